@@ -1,0 +1,4 @@
+// Command line: the switches, their values and the help text.
+#pragma once
+
+#include "fenrog.h"

@@ -1,0 +1,4 @@
+// Data file reader: the linkage, fenrog and fenro layouts.
+#pragma once
+
+#include "fenrog.h"

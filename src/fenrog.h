@@ -1,0 +1,192 @@
+// fenrog: association mapping by multi-marker allele patterns.
+// Shared declarations: the run settings, the data set, the output
+// channels, the message context and every function used across modules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+// ---------------------------------------------------------------------------
+// Allele codes (util)
+using allele_t = uint16_t;
+constexpr allele_t ALLELE_MISSING = 0;
+constexpr allele_t ALLELE_INVALID = 0xFFFE;
+constexpr allele_t ALLELE_WILDCARD = 0xFFFF;
+
+allele_t asc_to_allele(const char *text);
+const char *allele_to_asc(allele_t code);
+int allele_length(allele_t code);
+
+// ---------------------------------------------------------------------------
+// Settings (defined in param)
+extern double min_chi2;
+extern int32_t npermu;
+extern int32_t max_length;
+extern int32_t max_gaps;
+extern int32_t max_gap_length;
+extern int32_t min_freq;
+extern uint32_t rndseed;
+extern int32_t input_format;   // 0 linkage, 1 fenrog, 2 fenro
+extern int32_t matching_mode;  // 0 pessimistic, 1 conservative, 2 optimistic
+extern int32_t pattern_mode;   // 0 gaps, 1 wildcards
+extern int32_t positive_only;
+extern char field_separator;   // '\0' = formatted output
+extern const char *status_label;
+extern const char *first_marker_label;
+extern const char *last_marker_label;
+extern int32_t field_spacing;
+extern int32_t marker_output;  // 0 none, 1 horizontal, 2 vertical, 3 numbers, 4 compressed
+extern int32_t pattern_info;   // 0 chi2, 1 long, 2 short, 3 absolute
+extern int32_t nd_step;
+extern int32_t pattern_list_size;
+extern int32_t precision;
+extern int32_t title_line;
+extern int32_t header;
+extern int32_t status_field;
+extern int32_t first_marker;
+extern int32_t last_marker;
+extern const char *label_a;
+extern const char *label_c;
+extern int32_t lfile, rfile, nfile, mfile;  // 0 suppressed, 1 standard stream, 2 named file
+extern const char *lf_name, *rf_name, *nf_name, *mf_name;
+extern const char *df_name;
+extern int32_t min_matching;
+extern int32_t max_missing;
+extern double max_missing_prop;
+
+constexpr int MAX_PATH_DIRS = 32;
+extern const char *path[MAX_PATH_DIRS];
+extern int32_t path_length;
+
+// ---------------------------------------------------------------------------
+// Messages, error context, name pool, line buffer (util)
+constexpr int CONTEXT_INPUT_FILE = 0;
+constexpr int CONTEXT_COMMAND_LINE = 1;
+constexpr int CONTEXT_PARAMETER_FILE = 2;
+constexpr int CONTEXT_NONE = 3;
+
+extern int32_t context;
+extern const char *context_filename;
+extern int32_t line;
+
+constexpr int LBUF_SIZE = 8192;
+extern char lbuf[LBUF_SIZE];
+
+constexpr int NAMEPOOL_SIZE = 32768;
+
+void set_context(int kind, const char *filename);
+[[noreturn]] void error_msg(const char *message);
+[[noreturn]] void error_msg2(const char *format, const char *text);
+char *add_name(const char *text);
+
+// Writes a consistency-check message (a constant printf format of the
+// program) straight to standard error and ends the process with the
+// negated number of characters written.
+[[noreturn]] void internal_error(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
+// Accounted memory (util)
+extern uint64_t mem_allocated;
+extern uint64_t mem_max_consumption;
+extern uint32_t mem_abort_level;
+
+void *malloc_c(size_t size);
+void *calloc_c(size_t size);
+void free_c(void *block);
+// count * elem_size, or SIZE_MAX when the product overflows (which the
+// allocator then refuses with "Out of memory").
+size_t array_bytes(size_t count, size_t elem_size);
+
+// ---------------------------------------------------------------------------
+// Field scanning (util)
+char *extract_field(char **cursor);
+char *extract_long(char **cursor);
+char *extract_double(char **cursor);
+
+// ---------------------------------------------------------------------------
+// Parameter files (param) and command line (cline)
+constexpr int FNBUF_SIZE = 513;
+extern char fnbuf[FNBUF_SIZE];
+
+void read_parameters(const char *filename);
+void read_datafile_parameters(const char *filename);
+void parse_param_line(char *rest, const char *keyword);
+void parse_command_line(int argc, char **argv);
+[[noreturn]] void display_help();
+
+// ---------------------------------------------------------------------------
+// Genotype data (data)
+extern int32_t ngenos;
+extern int32_t nmarkers;
+extern int32_t naff;
+extern int32_t nctr;
+extern allele_t *allele1;  // ngenos x nmarkers, individual-major, smaller code
+extern allele_t *allele2;  // the larger code
+extern unsigned char *status;  // 1 affected, 0 control
+extern char **mk_name;
+extern int32_t *mk_name_length;
+extern int32_t max_mk_name_length;
+extern int32_t *mk_pos;
+extern int32_t *mk_field_width;
+
+void read_data(const char *filename);
+void dispose_data();
+
+// ---------------------------------------------------------------------------
+// Pattern mining (tree)
+void alloc_tree();
+void free_tree();
+void free_patterns();
+void build_tree(int32_t i);
+void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr);
+
+struct ListedPattern {
+  int32_t aff_with;
+  int32_t ctr_with;
+  int32_t aff_without;
+  int32_t ctr_without;
+  int32_t start;
+  int32_t length;
+  double chi2;
+  allele_t *alleles;
+};
+
+extern int32_t npatterns;
+extern int32_t nallpatterns;
+
+void alloc_pattern_list();
+void find_patterns(int32_t i, const unsigned char *status_vector);
+void finalize_pattern_list();
+const ListedPattern *get_pattern(int32_t k);
+void free_pattern_list();
+
+// ---------------------------------------------------------------------------
+// Permutation test (permu)
+extern int32_t *obs_score;
+extern double *obs_local_pval;
+
+void alloc_permu();
+void calculate_local_pvalues(int32_t i);
+int32_t get_permu_score(int32_t j);
+long double finalize_permu();
+long double rnd_unif();
+
+// ---------------------------------------------------------------------------
+// Run control and reports (main)
+extern FILE *fl, *fr, *fn, *fm;
+extern time_t t;
+constexpr int FMT_SIZE = 16;
+extern char fmt[FMT_SIZE];
+
+// Each builds a printf format with a computed width and returns it; the
+// format lives in fmt (or, for widths too large for fmt, in a wider
+// buffer) until the next call.
+const char *format_string(int w);
+const char *format_float(int p, int w);
+const char *format_int(int w);
+int max(int a, int b);
+void print_header(FILE *f, const char *title, int flag);
+void list_patterns();

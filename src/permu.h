@@ -1,0 +1,4 @@
+// Permutation test: the ring of score rows, local and overall P values.
+#pragma once
+
+#include "fenrog.h"

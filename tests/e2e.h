@@ -1,0 +1,52 @@
+// End-to-end harness: runs the built fenrog in a fresh working directory
+// with given arguments, environment and input files, and captures its
+// standard output, standard error, exit status and created files.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+struct Run {
+  std::vector<std::string> args;                              // after the program name
+  std::vector<std::pair<std::string, std::string>> files;     // name in the working directory, content
+  std::vector<std::pair<std::string, std::string>> env;       // variables to set
+  std::vector<std::string> copies;                            // files of tests/data to copy into the working directory
+};
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;                 // exit status as the shell sees it (0..255), -1 if killed
+  std::shared_ptr<TempDir> base;   // holds work/ and the captured streams
+  std::string workdir;
+  // Content of a file in the working directory; "<missing>" if absent.
+  std::string file(const std::string &name) const;
+  bool has_file(const std::string &name) const;
+};
+
+Result run(const Run &spec);
+
+std::string read_file(const std::string &path);
+std::string test_data(const std::string &name);  // path of a file in tests/data
+std::string example(const std::string &name);    // path of a file in examples
+
+// Replaces the text after "# Date: " on every header line by "<date>".
+std::string mask_date(const std::string &text);
+
+}  // namespace e2e
