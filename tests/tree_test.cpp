@@ -14,36 +14,24 @@ namespace {
 using tree_state::Pattern;
 constexpr allele_t W = ALLELE_WILDCARD;
 
-// Saves the settings that the tree reads and restores them afterwards.
+// The settings that the tree reads.
+auto tree_settings() {
+  return std::tie(min_chi2, max_length, max_gaps, max_gap_length, min_freq, matching_mode, pattern_mode,
+                  positive_only, pattern_list_size, min_matching, max_missing, max_missing_prop);
+}
+
+// Saves the tree's settings and restores them afterwards.
 class SavedSettings {
  public:
-  SavedSettings()
-      : min_chi2_(min_chi2), max_length_(max_length), max_gaps_(max_gaps), max_gap_length_(max_gap_length),
-        min_freq_(min_freq), matching_mode_(matching_mode), pattern_mode_(pattern_mode),
-        positive_only_(positive_only), pattern_list_size_(pattern_list_size), min_matching_(min_matching),
-        max_missing_(max_missing), max_missing_prop_(max_missing_prop) {}
-  ~SavedSettings() {
-    min_chi2 = min_chi2_;
-    max_length = max_length_;
-    max_gaps = max_gaps_;
-    max_gap_length = max_gap_length_;
-    min_freq = min_freq_;
-    matching_mode = matching_mode_;
-    pattern_mode = pattern_mode_;
-    positive_only = positive_only_;
-    pattern_list_size = pattern_list_size_;
-    min_matching = min_matching_;
-    max_missing = max_missing_;
-    max_missing_prop = max_missing_prop_;
-  }
+  SavedSettings() = default;
+  ~SavedSettings() { tree_settings() = saved_; }
   SavedSettings(const SavedSettings &) = delete;
   SavedSettings &operator=(const SavedSettings &) = delete;
 
  private:
-  double min_chi2_;
-  int32_t max_length_, max_gaps_, max_gap_length_, min_freq_, matching_mode_, pattern_mode_, positive_only_,
-      pattern_list_size_, min_matching_, max_missing_;
-  double max_missing_prop_;
+  using Values = std::tuple<double, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            int32_t, int32_t, double>;
+  Values saved_ = tree_settings();
 };
 
 // Sets the data set from rows "a 1/1 1/2 0/0" (status a or c, then one
