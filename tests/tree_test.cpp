@@ -271,6 +271,37 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
   }
 }
 
+std::vector<std::pair<allele_t, allele_t>> child_pairs(const Pattern *node) {
+  std::vector<std::pair<allele_t, allele_t>> pairs;
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) pairs.emplace_back(ch->allele_a, ch->allele_b);
+  return pairs;
+}
+
+int32_t listed_genotypes(const Pattern *node) {
+  int32_t n = 0;
+  for (const tree_state::GenoListNode *g = node->genos; g != nullptr; g = g->next) ++n;
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    if (ch->allele_a != W) n += listed_genotypes(ch);
+  return n;
+}
+
+// At marker 0 the group 1/2 serves the allele nodes 1 and 2: it is
+// finalized once, frequent, and its two genotypes are listed once.
+TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
+  DataSet data(kTwoMarkers);
+  max_length = 2;
+  tree_state::alloc_tree();
+  build_tree(0);
+  const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
+  ASSERT_EQ(child_pairs(tree_state::root), order);
+  const Pattern *het = tree_state::root->child;
+  EXPECT_EQ(het->state, tree_state::FINALIZED | tree_state::STATE_FREQUENT);
+  EXPECT_EQ(het->lateral, nullptr);
+  EXPECT_EQ(listed_genotypes(het), 2);
+  EXPECT_EQ(listed_genotypes(tree_state::root), 4);
+  tree_state::free_tree();
+}
+
 // Three markers with one gap of length 1; from marker 1 on no wildcard
 // fits, and marker 2 has one-position patterns only.
 TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
@@ -300,11 +331,6 @@ TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
   EXPECT_EQ(all_patterns(), single);
 }
 
-std::vector<std::pair<allele_t, allele_t>> child_pairs(const Pattern *node) {
-  std::vector<std::pair<allele_t, allele_t>> pairs;
-  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) pairs.emplace_back(ch->allele_a, ch->allele_b);
-  return pairs;
-}
 
 // Marker 1 holds the missing group, heterozygous groups in scrambled
 // order, and allele 4, which no genotype carries homozygously.
