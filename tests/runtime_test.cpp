@@ -113,6 +113,9 @@ TEST(AccountedMemory, CountsPeakAndZeroBlocks) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Blocks that a child still holds when it ends.
+void *held[2];
+
 struct QuotaCase {
   const char *name;
   void (*run)();
@@ -122,16 +125,16 @@ struct QuotaCase {
 
 const QuotaCase QUOTA_CASES[] = {
     {"quota 0 refuses an empty block", [] { mem_abort_level = 0; malloc_c(0); }, "Memory quota exceeded\n", 255},
-    {"reaching the quota exactly", [] { mem_abort_level = 100; malloc_c(60); calloc_c(40); },
+    {"reaching the quota exactly", [] { mem_abort_level = 100; held[0] = malloc_c(60); held[1] = calloc_c(40); },
      "Memory quota exceeded\n", 255},
-    {"one below the quota", [] { mem_abort_level = 100; malloc_c(60); malloc_c(39); }, "", 0},
+    {"one below the quota", [] { mem_abort_level = 100; held[0] = malloc_c(60); held[1] = malloc_c(39); }, "", 0},
     {"quota message carries the context",
      [] { mem_abort_level = 10; set_context(CONTEXT_INPUT_FILE, "d.txt"); line = 4; malloc_c(10); },
      "Input file d.txt, line 4:\nMemory quota exceeded\n", 255},
     {"sum past 4 GiB does not wrap",
      [] { mem_abort_level = 0xFFFFFFFFu; mem_allocated = 0xFFFFFFF0u; malloc_c(32); }, "Memory quota exceeded\n", 255},
     {"sum just below the largest quota",
-     [] { mem_abort_level = 0xFFFFFFFFu; mem_allocated = 0xFFFFFFF0u; malloc_c(14); }, "", 0},
+     [] { mem_abort_level = 0xFFFFFFFFu; mem_allocated = 0xFFFFFFF0u; held[0] = malloc_c(14); }, "", 0},
     {"request beyond the size word", [] { malloc_c(SIZE_MAX); }, "Out of memory\n", 255},
     {"request of 4 GiB", [] { calloc_c(size_t{0xFFFFFFFFu}); }, "Out of memory\n", 255},
     {"null release", [] { free_c(nullptr); }, "Free: null pointer\n", 237},
