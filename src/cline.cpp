@@ -28,6 +28,13 @@ const char *need(const char *value, const char *missing) {
 
 int32_t integer_value(const char *value, const char *missing) { return leading_int32(need(value, missing)); }
 
+// An integer setting with its smallest accepted value.
+void set_integer(int32_t *setting, const char *value, int32_t least, const char *missing, const char *invalid) {
+  const int32_t v = integer_value(value, missing);
+  if (v < least) error_msg(invalid);
+  *setting = v;
+}
+
 double real_value(const char *value) { return strtod(value, nullptr); }
 
 struct Choice {
@@ -111,12 +118,9 @@ void apply_switch(char letter, char *value) {
       for_each_entry(value, [](const char *dir) { add_path_directory(dir, "-D: Too many directories in path"); });
       set_context(CONTEXT_COMMAND_LINE, nullptr);
       break;
-    case 'l': {
-      const int32_t v = integer_value(value, "Maximum pattern length expected after -l");
-      if (v <= 0) error_msg("-l: Maximum pattern length must be > 0");
-      max_length = v;
+    case 'l':
+      set_integer(&max_length, value, 1, "Maximum pattern length expected after -l", "-l: Maximum pattern length must be > 0");
       break;
-    }
     case 'g': {
       static constexpr const char *missing = "Maximum number of gaps and maximum gap length expected after -g";
       const int32_t g = integer_value(value, missing);
@@ -140,12 +144,9 @@ void apply_switch(char letter, char *value) {
       min_chi2 = v;
       break;
     }
-    case 'f': {
-      const int32_t v = integer_value(value, "Minimum frequency expected after -f");
-      if (v <= 0) error_msg("-f: Min. frequency must be >= 1");
-      min_freq = v;
+    case 'f':
+      set_integer(&min_freq, value, 1, "Minimum frequency expected after -f", "-f: Min. frequency must be >= 1");
       break;
-    }
     case 'n': {
       static constexpr Choice choices[] = {{"+", 0}, {"-", 1}};
       positive_only = choose(value, choices, "\"+\" or \"-\" expected after -n", "-n: \"+\" or \"-\" expected");
@@ -157,12 +158,9 @@ void apply_switch(char letter, char *value) {
       if (matching_mode == 2) set_optimistic();
       break;
     }
-    case 'p': {
-      const int32_t v = integer_value(value, "Number of permutations expected after -p");
-      if (v <= 0) error_msg("-p: Number of permutations must be > 0");
-      npermu = v;
+    case 'p':
+      set_integer(&npermu, value, 1, "Number of permutations expected after -p", "-p: Number of permutations must be > 0");
       break;
-    }
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
       rndseed = same(value, "t") ? static_cast<uint32_t>(time(nullptr)) : static_cast<uint32_t>(leading_int32(value));
@@ -195,12 +193,9 @@ void apply_switch(char letter, char *value) {
       set_column(value, &last_marker, &last_marker_label, "Field number or quoted label expected after -j",
                  "-j: field number must be >= 0", "-j: Empty label");
       break;
-    case 'c': {
-      const int32_t v = integer_value(value, "Floating-point output precision expected after -c");
-      if (v <= 1) error_msg("-c: Floating-point precision must be > 1");
-      precision = v;
+    case 'c':
+      set_integer(&precision, value, 2, "Floating-point output precision expected after -c", "-c: Floating-point precision must be > 1");
       break;
-    }
     case 'e':
       header = choose(value, PLUS_MINUS, "\"+\" or \"-\" expected after -e", "-e: \"+\" or \"-\" expected");
       break;
@@ -216,30 +211,21 @@ void apply_switch(char letter, char *value) {
                              "-b: \"h\", \"v\", \"n\", \"c\", or \"-\" expected");
       break;
     }
-    case 'a': {
-      const int32_t v = integer_value(value, "Number of space characters expected after -a");
-      if (v < 0) error_msg("-a: Number of space characters must be >= 0");
-      field_spacing = v;
+    case 'a':
+      set_integer(&field_spacing, value, 0, "Number of space characters expected after -a", "-a: Number of space characters must be >= 0");
       break;
-    }
     case 'o': {
       static constexpr Choice choices[] = {{"x", 0}, {"l", 1}, {"s", 2}, {"a", 3}};
       pattern_info = choose(value, choices, "\"x\", \"l\", \"s\", or \"a\" expected after -o",
                             "-o: \"x\", \"l\", \"s\", or \"a\" expected");
       break;
     }
-    case 'z': {
-      const int32_t v = integer_value(value, "Pattern list size expected after -z");
-      if (v <= 0) error_msg("-z: Pattern list size must be > 0");
-      pattern_list_size = v;
+    case 'z':
+      set_integer(&pattern_list_size, value, 1, "Pattern list size expected after -z", "-z: Pattern list size must be > 0");
       break;
-    }
-    case 'd': {
-      const int32_t v = integer_value(value, "Stepsize in null distribution output expected after -d");
-      if (v <= 0) error_msg("-d: Stepsize must be > 0");
-      nd_step = v;
+    case 'd':
+      set_integer(&nd_step, value, 1, "Stepsize in null distribution output expected after -d", "-d: Stepsize must be > 0");
       break;
-    }
     case 'L':
       set_destination(need(value, "Name of pattern list file, \"+\", or \"-\" expected after -L"), "-", "+", &lfile, &lf_name);
       break;

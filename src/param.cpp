@@ -100,6 +100,13 @@ int32_t read_integer(char **rest, const char *missing) {
   return saturate_int32(strtol(field, nullptr, 10));
 }
 
+// An integer setting with its smallest accepted value.
+void set_integer(int32_t *setting, char **rest, int32_t least, const char *missing, const char *invalid) {
+  const int32_t v = read_integer(rest, missing);
+  if (v < least) error_msg(invalid);
+  *setting = v;
+}
+
 double read_real(char **rest, const char *missing) {
   const char *field = extract_double(rest);
   if (field == nullptr) error_msg(missing);
@@ -165,9 +172,8 @@ void read_column(char **rest, const ColumnSetting &s) {
 // The keywords, in the order of comparison
 
 void kw_maxlength(char **rest) {
-  const int32_t v = read_integer(rest, "Maximum pattern length expected after MAXLENGTH");
-  if (v <= 0) error_msg("MAXLENGTH: Maximum length must be > 0");
-  max_length = v;
+  set_integer(&max_length, rest, 1, "Maximum pattern length expected after MAXLENGTH",
+              "MAXLENGTH: Maximum length must be > 0");
 }
 
 void kw_threshold(char **rest) {
@@ -177,9 +183,8 @@ void kw_threshold(char **rest) {
 }
 
 void kw_minfreq(char **rest) {
-  const int32_t v = read_integer(rest, "Minimum frequency expected after MINFREQ");
-  if (v <= 0) error_msg("MINFREQ: Minimum frequency must be greater than zero");
-  min_freq = v;
+  set_integer(&min_freq, rest, 1, "Minimum frequency expected after MINFREQ",
+              "MINFREQ: Minimum frequency must be greater than zero");
 }
 
 void kw_negative(char **rest) {
@@ -221,9 +226,8 @@ void kw_wildcards(char **rest) {
 }
 
 void kw_permutations(char **rest) {
-  const int32_t v = read_integer(rest, "Number of permutations expected after PERMUTATIONS");
-  if (v <= 0) error_msg("PERMUTATIONS: number must be > 0");
-  npermu = v;
+  set_integer(&npermu, rest, 1, "Number of permutations expected after PERMUTATIONS",
+              "PERMUTATIONS: number must be > 0");
 }
 
 void kw_rndseed(char **rest) {
@@ -274,9 +278,8 @@ void kw_last_marker(char **rest) {
 }
 
 void kw_precision(char **rest) {
-  const int32_t v = read_integer(rest, "Floating-point output precision expected after PRECISION");
-  if (v < 2) error_msg("PRECISION: precision must be at least 2");
-  precision = v;
+  set_integer(&precision, rest, 2, "Floating-point output precision expected after PRECISION",
+              "PRECISION: precision must be at least 2");
 }
 
 void kw_res_file(char **rest) {
@@ -290,15 +293,13 @@ void kw_nd_file(char **rest) {
 }
 
 void kw_nd_step(char **rest) {
-  const int32_t v = read_integer(rest, "Step size expected after ND_STEP");
-  if (v <= 0) error_msg("ND_STEP: Step size must be > 0");
-  nd_step = v;
+  set_integer(&nd_step, rest, 1, "Step size expected after ND_STEP",
+              "ND_STEP: Step size must be > 0");
 }
 
 void kw_pl_size(char **rest) {
-  const int32_t v = read_integer(rest, "Pattern list size expected after PL_SIZE");
-  if (v <= 0) error_msg("PL_SIZE: Pattern list size must be > 0");
-  pattern_list_size = v;
+  set_integer(&pattern_list_size, rest, 1, "Pattern list size expected after PL_SIZE",
+              "PL_SIZE: Pattern list size must be > 0");
 }
 
 void kw_pl_file(char **rest) {
@@ -325,9 +326,8 @@ void kw_separator(char **rest) {
 }
 
 void kw_spacing(char **rest) {
-  const int32_t v = read_integer(rest, "Number of space characters expected after SPACING");
-  if (v < 0) error_msg("SPACING: number of space characters must be >= 0");
-  field_spacing = v;
+  set_integer(&field_spacing, rest, 0, "Number of space characters expected after SPACING",
+              "SPACING: number of space characters must be >= 0");
 }
 
 void kw_pattern_info(char **rest) {
