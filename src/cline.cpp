@@ -119,7 +119,8 @@ void apply_switch(char letter, char *value) {
       set_context(CONTEXT_COMMAND_LINE, nullptr);
       break;
     case 'l':
-      set_integer(&max_length, value, 1, "Maximum pattern length expected after -l", "-l: Maximum pattern length must be > 0");
+      set_integer(&max_length, value, 1, "Maximum pattern length expected after -l",
+                  "-l: Maximum pattern length must be > 0");
       break;
     case 'g': {
       static constexpr const char *missing = "Maximum number of gaps and maximum gap length expected after -g";
@@ -154,12 +155,14 @@ void apply_switch(char letter, char *value) {
     }
     case 'm': {
       static constexpr Choice choices[] = {{"c", 1}, {"p", 0}, {"o", 2}};
-      matching_mode = choose(value, choices, "\"c\", \"p\", or \"o\" expected after -m", "-m: \"c\", \"p\", or \"o\" expected");
+      matching_mode =
+          choose(value, choices, "\"c\", \"p\", or \"o\" expected after -m", "-m: \"c\", \"p\", or \"o\" expected");
       if (matching_mode == 2) set_optimistic();
       break;
     }
     case 'p':
-      set_integer(&npermu, value, 1, "Number of permutations expected after -p", "-p: Number of permutations must be > 0");
+      set_integer(&npermu, value, 1, "Number of permutations expected after -p",
+                  "-p: Number of permutations must be > 0");
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
@@ -167,7 +170,8 @@ void apply_switch(char letter, char *value) {
       break;
     case 'y': {
       static constexpr Choice choices[] = {{"l", 0}, {"f", 2}, {"g", 1}};
-      input_format = choose(value, choices, "\"l\", \"f\", or \"g\" expected after -y", "-y: \"l\", \"f\", or \"g\" expected");
+      input_format =
+          choose(value, choices, "\"l\", \"f\", or \"g\" expected after -y", "-y: \"l\", \"f\", or \"g\" expected");
       break;
     }
     case 't':
@@ -194,15 +198,17 @@ void apply_switch(char letter, char *value) {
                  "-j: field number must be >= 0", "-j: Empty label");
       break;
     case 'c':
-      set_integer(&precision, value, 2, "Floating-point output precision expected after -c", "-c: Floating-point precision must be > 1");
+      set_integer(&precision, value, 2, "Floating-point output precision expected after -c",
+                  "-c: Floating-point precision must be > 1");
       break;
     case 'e':
       header = choose(value, PLUS_MINUS, "\"+\" or \"-\" expected after -e", "-e: \"+\" or \"-\" expected");
       break;
     case 's': {
       static constexpr Choice choices[] = {{"t", '\t'}, {"s", ' '}, {"c", ','}, {"e", ';'}, {"f", '\0'}};
-      field_separator = static_cast<char>(choose(value, choices, "\"t\", \"s\", \"c\", \"e\", or \"f\"  expected after -s",
-                                                 "-s: \"t\", \"s\", \"c\", \"e\", or \"f\"  expected"));
+      field_separator =
+          static_cast<char>(choose(value, choices, "\"t\", \"s\", \"c\", \"e\", or \"f\"  expected after -s",
+                                   "-s: \"t\", \"s\", \"c\", \"e\", or \"f\"  expected"));
       break;
     }
     case 'b': {
@@ -212,7 +218,8 @@ void apply_switch(char letter, char *value) {
       break;
     }
     case 'a':
-      set_integer(&field_spacing, value, 0, "Number of space characters expected after -a", "-a: Number of space characters must be >= 0");
+      set_integer(&field_spacing, value, 0, "Number of space characters expected after -a",
+                  "-a: Number of space characters must be >= 0");
       break;
     case 'o': {
       static constexpr Choice choices[] = {{"x", 0}, {"l", 1}, {"s", 2}, {"a", 3}};
@@ -221,23 +228,28 @@ void apply_switch(char letter, char *value) {
       break;
     }
     case 'z':
-      set_integer(&pattern_list_size, value, 1, "Pattern list size expected after -z", "-z: Pattern list size must be > 0");
+      set_integer(&pattern_list_size, value, 1, "Pattern list size expected after -z",
+                  "-z: Pattern list size must be > 0");
       break;
     case 'd':
-      set_integer(&nd_step, value, 1, "Stepsize in null distribution output expected after -d", "-d: Stepsize must be > 0");
+      set_integer(&nd_step, value, 1, "Stepsize in null distribution output expected after -d",
+                  "-d: Stepsize must be > 0");
       break;
     case 'L':
-      set_destination(need(value, "Name of pattern list file, \"+\", or \"-\" expected after -L"), "-", "+", &lfile, &lf_name);
+      set_destination(need(value, "Name of pattern list file, \"+\", or \"-\" expected after -L"), "-", "+", &lfile,
+                      &lf_name);
       break;
     case 'R':
-      set_destination(need(value, "Name of result file, \"+\", or \"-\" expected after -R"), "-", "+", &rfile, &rf_name);
+      set_destination(need(value, "Name of result file, \"+\", or \"-\" expected after -R"), "-", "+", &rfile,
+                      &rf_name);
       break;
     case 'N':
-      set_destination(need(value, "Name of score distribution file, \"+\", or \"-\" expected after -N"), "-", "+", &nfile,
-                      &nf_name);
+      set_destination(need(value, "Name of score distribution file, \"+\", or \"-\" expected after -N"), "-", "+",
+                      &nfile, &nf_name);
       break;
     case 'M':
-      set_destination(need(value, "Name of message file, \"+\", or \"-\" expected after -M"), "-", "+", &mfile, &mf_name);
+      set_destination(need(value, "Name of message file, \"+\", or \"-\" expected after -M"), "-", "+", &mfile,
+                      &mf_name);
       break;
     case 'q':
       mem_abort_level = static_cast<uint32_t>(integer_value(value, "Memory quota expected after -q"));

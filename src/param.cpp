@@ -63,8 +63,7 @@ int32_t saturate_int32(long value) {
 
 int32_t leading_int32(const char *text) { return saturate_int32(strtol(text, nullptr, 10)); }
 
-void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode,
-                     const char **name) {
+void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode, const char **name) {
   if (strcmp(value, suppress) == 0) {
     *mode = 0;
   } else if (strcmp(value, standard) == 0) {
@@ -189,7 +188,8 @@ void kw_minfreq(char **rest) {
 
 void kw_negative(char **rest) {
   static constexpr Choice choices[] = {{"yes", 0}, {"no", 1}};
-  positive_only = choose(rest, choices, "\"yes\" or \"no\" expected after NEGATIVE", "NEGATIVE: \"yes\" or \"no\" expected");
+  positive_only =
+      choose(rest, choices, "\"yes\" or \"no\" expected after NEGATIVE", "NEGATIVE: \"yes\" or \"no\" expected");
 }
 
 void kw_missing(char **rest) {
@@ -248,7 +248,8 @@ void kw_format(char **rest) {
 }
 
 void kw_title_line(char **rest) {
-  title_line = choose(rest, YES_NO, "\"yes\" or \"no\" expected after TITLE_LINE", "TITLE_LINE: \"yes\" or \"no\" expected");
+  title_line =
+      choose(rest, YES_NO, "\"yes\" or \"no\" expected after TITLE_LINE", "TITLE_LINE: \"yes\" or \"no\" expected");
 }
 
 void kw_status_labels(char **rest) {
@@ -283,8 +284,8 @@ void kw_precision(char **rest) {
 }
 
 void kw_res_file(char **rest) {
-  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after RES_FILE"), "none", "stdout", &rfile,
-                  &rf_name);
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after RES_FILE"), "none", "stdout",
+                  &rfile, &rf_name);
 }
 
 void kw_nd_file(char **rest) {
@@ -293,8 +294,7 @@ void kw_nd_file(char **rest) {
 }
 
 void kw_nd_step(char **rest) {
-  set_integer(&nd_step, rest, 1, "Step size expected after ND_STEP",
-              "ND_STEP: Step size must be > 0");
+  set_integer(&nd_step, rest, 1, "Step size expected after ND_STEP", "ND_STEP: Step size must be > 0");
 }
 
 void kw_pl_size(char **rest) {
@@ -319,7 +319,8 @@ void kw_header(char **rest) {
 }
 
 void kw_separator(char **rest) {
-  static constexpr Choice choices[] = {{"tab", '\t'}, {"space", ' '}, {"comma", ','}, {"semicolon", ';'}, {"formatted", '\0'}};
+  static constexpr Choice choices[] = {
+      {"tab", '\t'}, {"space", ' '}, {"comma", ','}, {"semicolon", ';'}, {"formatted", '\0'}};
   field_separator = static_cast<char>(
       choose(rest, choices, "\"tab\", \"space\", \"comma\", \"semicolon\", or \"formatted\" expected after SEPARATOR",
              "SEPARATOR: \"tab\", \"space\", \"comma\", \"semicolon\", or \"formatted\" expected"));
@@ -337,8 +338,8 @@ void kw_pattern_info(char **rest) {
 }
 
 void kw_messages(char **rest) {
-  set_destination(read_word(rest, "Filename, \"stderr\", or \"none\" expected after MESSAGES"), "none", "stderr", &mfile,
-                  &mf_name);
+  set_destination(read_word(rest, "Filename, \"stderr\", or \"none\" expected after MESSAGES"), "none", "stderr",
+                  &mfile, &mf_name);
 }
 
 void kw_param_dir(char **rest) {
@@ -347,7 +348,8 @@ void kw_param_dir(char **rest) {
 }
 
 void kw_memory(char **rest) {
-  mem_abort_level = static_cast<uint32_t>(leading_int32(read_word(rest, "Memory quota (in bytes) expected after MEMORY")));
+  mem_abort_level =
+      static_cast<uint32_t>(leading_int32(read_word(rest, "Memory quota (in bytes) expected after MEMORY")));
 }
 
 struct Keyword {
@@ -356,16 +358,35 @@ struct Keyword {
 };
 
 constexpr Keyword KEYWORDS[] = {
-    {"MAXLENGTH", kw_maxlength},       {"THRESHOLD", kw_threshold},   {"MINFREQ", kw_minfreq},
-    {"NEGATIVE", kw_negative},         {"MISSING", kw_missing},       {"GAPS", kw_gaps},
-    {"WILDCARDS", kw_wildcards},       {"PERMUTATIONS", kw_permutations}, {"RNDSEED", kw_rndseed},
-    {"FORMAT", kw_format},             {"TITLE_LINE", kw_title_line}, {"STATUS_LABELS", kw_status_labels},
-    {"STATUS_FIELD", kw_status_field}, {"FIRST_MARKER", kw_first_marker}, {"LAST_MARKER", kw_last_marker},
-    {"PRECISION", kw_precision},       {"RES_FILE", kw_res_file},     {"ND_FILE", kw_nd_file},
-    {"ND_STEP", kw_nd_step},           {"PL_SIZE", kw_pl_size},       {"PL_FILE", kw_pl_file},
-    {"MK_LABELS", kw_mk_labels},       {"HEADER", kw_header},         {"SEPARATOR", kw_separator},
-    {"SPACING", kw_spacing},           {"PATTERN_INFO", kw_pattern_info}, {"MESSAGES", kw_messages},
-    {"PARAM_DIR", kw_param_dir},       {"MEMORY", kw_memory},
+    {"MAXLENGTH", kw_maxlength},
+    {"THRESHOLD", kw_threshold},
+    {"MINFREQ", kw_minfreq},
+    {"NEGATIVE", kw_negative},
+    {"MISSING", kw_missing},
+    {"GAPS", kw_gaps},
+    {"WILDCARDS", kw_wildcards},
+    {"PERMUTATIONS", kw_permutations},
+    {"RNDSEED", kw_rndseed},
+    {"FORMAT", kw_format},
+    {"TITLE_LINE", kw_title_line},
+    {"STATUS_LABELS", kw_status_labels},
+    {"STATUS_FIELD", kw_status_field},
+    {"FIRST_MARKER", kw_first_marker},
+    {"LAST_MARKER", kw_last_marker},
+    {"PRECISION", kw_precision},
+    {"RES_FILE", kw_res_file},
+    {"ND_FILE", kw_nd_file},
+    {"ND_STEP", kw_nd_step},
+    {"PL_SIZE", kw_pl_size},
+    {"PL_FILE", kw_pl_file},
+    {"MK_LABELS", kw_mk_labels},
+    {"HEADER", kw_header},
+    {"SEPARATOR", kw_separator},
+    {"SPACING", kw_spacing},
+    {"PATTERN_INFO", kw_pattern_info},
+    {"MESSAGES", kw_messages},
+    {"PARAM_DIR", kw_param_dir},
+    {"MEMORY", kw_memory},
 };
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,6 @@ int32_t saturate_int32(long value);
 int32_t leading_int32(const char *text);
 // Sets a destination: the word `suppress` gives mode 0, `standard`
 // mode 1, anything else names a file (mode 2).
-void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode,
-                     const char **name);
+void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode, const char **name);
 // Appends a directory to the search path; a full path stops with `too_many`.
 void add_path_directory(const char *dir, const char *too_many);

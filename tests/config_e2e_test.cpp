@@ -180,7 +180,8 @@ const char *const HELP =
 
 TEST(CommandLineE2E, Help) {
   // -h consumes the next argument and ignores everything after it.
-  for (const Strings &args : {Strings{"-h"}, Strings{"-h", "-l"}, Strings{"-x", "3", "-h", "x", "-l", "0"}, Strings{"-hx"}}) {
+  for (const Strings &args :
+       {Strings{"-h"}, Strings{"-h", "-l"}, Strings{"-x", "3", "-h", "x", "-l", "0"}, Strings{"-hx"}}) {
     const auto r = e2e::run({args, {}, {}, {}});
     EXPECT_EQ(r.err, HELP) << args[0];
     EXPECT_EQ(r.status, 255);
@@ -283,7 +284,8 @@ const std::vector<LineCase> &parameter_line_cases() {
 // file.
 TEST(ParameterFileE2E, Messages) {
   for (const auto &c : parameter_line_cases()) {
-    const auto p = e2e::run({{"-l", "2", "-P", "p.txt", "-x", "3"}, {{"p.txt", "# settings\n\n" + c.line + "\n"}}, {}, {}});
+    const auto p =
+        e2e::run({{"-l", "2", "-P", "p.txt", "-x", "3"}, {{"p.txt", "# settings\n\n" + c.line + "\n"}}, {}, {}});
     EXPECT_EQ(p.err, "Parameter file p.txt, line 3:\n" + c.message + "\n") << c.line;
     EXPECT_EQ(p.status, 255) << c.line;
 
@@ -316,19 +318,31 @@ TEST(ParameterFileE2E, SearchPath) {
   const std::string dir500 = "/" + std::string(499, 'd');
   const std::vector<Case> cases = {
       // found in the second directory; messages name the file as given
-      {{"-D", "/nonexistent," + dir + "/", "-P", "bad_length.txt"}, {}, "Parameter file bad_length.txt, line 2:\nMAXLENGTH: Maximum length must be > 0\n"},
+      {{"-D", "/nonexistent," + dir + "/", "-P", "bad_length.txt"},
+       {},
+       "Parameter file bad_length.txt, line 2:\nMAXLENGTH: Maximum length must be > 0\n"},
       // a directory from a start-up file serves -P
-      {{"-P", "bad_length.txt"}, {{"fenrog_profile.txt", "PARAM_DIR " + dir + "\n"}}, "Parameter file bad_length.txt, line 2:\nMAXLENGTH: Maximum length must be > 0\n"},
+      {{"-P", "bad_length.txt"},
+       {{"fenrog_profile.txt", "PARAM_DIR " + dir + "\n"}},
+       "Parameter file bad_length.txt, line 2:\nMAXLENGTH: Maximum length must be > 0\n"},
       // the working directory comes first
-      {{"-D", dir, "-P", "bad_length.txt"}, {{"bad_length.txt", "MAXLENGTH\n"}}, "Parameter file bad_length.txt, line 1:\nMaximum pattern length expected after MAXLENGTH\n"},
+      {{"-D", dir, "-P", "bad_length.txt"},
+       {{"bad_length.txt", "MAXLENGTH\n"}},
+       "Parameter file bad_length.txt, line 1:\nMaximum pattern length expected after MAXLENGTH\n"},
       // -D after -P does not serve it
       {{"-P", "bad_length.txt", "-D", dir}, {}, "Command line:\nCouldn't open parameter file bad_length.txt\n"},
       // names with a slash or backslash are not searched
       {{"-D", dir, "-P", "x/bad_length.txt"}, {}, "Command line:\nCouldn't open parameter file x/bad_length.txt\n"},
       {{"-D", dir, "-P", "x\\bad_length.txt"}, {}, "Command line:\nCouldn't open parameter file x\\bad_length.txt\n"},
-      {{"-D", long_dir.substr(0, 512), "-P", "p.txt"}, {}, "Command line:\nToo long filename prefix " + long_dir.substr(0, 512) + "\n"},
-      {{"-D", dir500, "-P", "0123456789abcdef.txt"}, {}, "Command line:\nToo long file name " + (dir500 + "/0123456789abcdef.txt").substr(0, 512) + "\n"},
-      {{"-D", dir500.substr(0, 491), "-P", "0123456789abcdef.txt"}, {}, "Command line:\nCouldn't open parameter file 0123456789abcdef.txt\n"},
+      {{"-D", long_dir.substr(0, 512), "-P", "p.txt"},
+       {},
+       "Command line:\nToo long filename prefix " + long_dir.substr(0, 512) + "\n"},
+      {{"-D", dir500, "-P", "0123456789abcdef.txt"},
+       {},
+       "Command line:\nToo long file name " + (dir500 + "/0123456789abcdef.txt").substr(0, 512) + "\n"},
+      {{"-D", dir500.substr(0, 491), "-P", "0123456789abcdef.txt"},
+       {},
+       "Command line:\nCouldn't open parameter file 0123456789abcdef.txt\n"},
   };
   for (const auto &c : cases) {
     const auto r = e2e::run({c.args, c.files, {}, {}});
@@ -356,7 +370,9 @@ TEST(ParameterFileE2E, StartupFiles) {
   const std::vector<Case> cases = {
       // before any context is set there is no location to report
       {"missing profile", {{"FENROG_PROFILE", "nope.txt"}}, "Couldn't open parameter file nope.txt\n"},
-      {"profile error", {{"FENROG_PROFILE", "env.txt"}}, "Parameter file env.txt, line 3:\nMAXLENGTH: Maximum length must be > 0\n"},
+      {"profile error",
+       {{"FENROG_PROFILE", "env.txt"}},
+       "Parameter file env.txt, line 3:\nMAXLENGTH: Maximum length must be > 0\n"},
       {"empty profile variable", {{"FENROG_PROFILE", ""}}, "Command line:\nType \"fenrog -h\" for help\n"},
   };
   for (const auto &c : cases) {
@@ -371,13 +387,18 @@ TEST(ParameterFileE2E, StartupFiles) {
 
 TEST(DataFileParametersE2E, WhichLinesCount) {
   // Ignored: "!" alone, a "!" not in the first field, a commented "!".
-  const std::string ignored = "!\n  !   # nothing\nx !MAXLENGTH 0\n#!MAXLENGTH 0\nid status m1\n1 a 1/1 #!MAXLENGTH 0\n";
+  const std::string ignored =
+      "!\n  !   # nothing\nx !MAXLENGTH 0\n#!MAXLENGTH 0\nid status m1\n1 a 1/1 #!MAXLENGTH 0\n";
   const auto a = e2e::run({{"d.txt"}, {{"d.txt", ignored}}, {}, {}});
   EXPECT_EQ(a.err, "Chi-squared threshold not given\n");
   EXPECT_EQ(a.status, 255);
 
   // Both forms apply; the whole file is read, a later line included.
-  const auto b = e2e::run({{"d.txt"}, {{"d.txt", "!THRESHOLD 3\nid status m1\n1 a 1/1\n! MAXLENGTH 2\n!RES_FILE none\n!PL_FILE none\n"}}, {}, {}});
+  const auto b =
+      e2e::run({{"d.txt"},
+                {{"d.txt", "!THRESHOLD 3\nid status m1\n1 a 1/1\n! MAXLENGTH 2\n!RES_FILE none\n!PL_FILE none\n"}},
+                {},
+                {}});
   EXPECT_EQ(b.err, "All outputs suppressed\n");
   EXPECT_EQ(b.status, 255);
 
@@ -406,22 +427,43 @@ TEST(SettingsOrderE2E, LastWriteWins) {
     std::vector<std::pair<std::string, std::string>> env;
     std::string created;
   };
-  const Files profiles = {{"env.txt", "RES_FILE env_r.txt\nPL_FILE env_l.txt\n"}, {"fenrog_profile.txt", "RES_FILE wd_r.txt\n"}, {"d.txt", DATA}};
+  const Files profiles = {{"env.txt", "RES_FILE env_r.txt\nPL_FILE env_l.txt\n"},
+                          {"fenrog_profile.txt", "RES_FILE wd_r.txt\n"},
+                          {"d.txt", DATA}};
   const Files data_param = {{"d.txt", std::string("!RES_FILE data_r.txt\n") + DATA}};
   const std::vector<Case> cases = {
-      {"working-directory profile after the environment's", {"d.txt"}, profiles, {{"FENROG_PROFILE", "env.txt"}},
+      {"working-directory profile after the environment's",
+       {"d.txt"},
+       profiles,
+       {{"FENROG_PROFILE", "env.txt"}},
        "env_l.txt wd_r.txt"},
-      {"command line after both profiles", {"-R", "cl_r.txt", "d.txt"}, profiles, {{"FENROG_PROFILE", "env.txt"}},
+      {"command line after both profiles",
+       {"-R", "cl_r.txt", "d.txt"},
+       profiles,
+       {{"FENROG_PROFILE", "env.txt"}},
        "cl_r.txt env_l.txt"},
       {"data file after an earlier switch", {"-R", "before.txt", "d.txt"}, data_param, {}, "data_r.txt"},
       {"later switch after the data file", {"d.txt", "-R", "after.txt"}, data_param, {}, "after.txt"},
-      {"-P files in order, empty entries skipped", {"-P", ",a.txt,,b.txt,", "d.txt"},
-       {{"a.txt", "RES_FILE a_r.txt\n"}, {"b.txt", "RES_FILE b_r.txt\n"}, {"d.txt", DATA}}, {}, "b_r.txt"},
-      {"-P twice", {"-P", "b.txt", "-P", "a.txt", "d.txt"},
-       {{"a.txt", "RES_FILE a_r.txt\n"}, {"b.txt", "RES_FILE b_r.txt\n"}, {"d.txt", DATA}}, {}, "a_r.txt"},
-      {"reserved words and file names", {"-L", "--", "-M", "stdout", "-N", "+x", "d.txt"}, {{"d.txt", DATA}}, {},
+      {"-P files in order, empty entries skipped",
+       {"-P", ",a.txt,,b.txt,", "d.txt"},
+       {{"a.txt", "RES_FILE a_r.txt\n"}, {"b.txt", "RES_FILE b_r.txt\n"}, {"d.txt", DATA}},
+       {},
+       "b_r.txt"},
+      {"-P twice",
+       {"-P", "b.txt", "-P", "a.txt", "d.txt"},
+       {{"a.txt", "RES_FILE a_r.txt\n"}, {"b.txt", "RES_FILE b_r.txt\n"}, {"d.txt", DATA}},
+       {},
+       "a_r.txt"},
+      {"reserved words and file names",
+       {"-L", "--", "-M", "stdout", "-N", "+x", "d.txt"},
+       {{"d.txt", DATA}},
+       {},
        "+x -- stdout"},
-      {"a destination name stays when the mode changes", {"-R", "r.txt", "-R", "-", "-R", "+", "d.txt"}, {{"d.txt", DATA}}, {}, ""},
+      {"a destination name stays when the mode changes",
+       {"-R", "r.txt", "-R", "-", "-R", "+", "d.txt"},
+       {{"d.txt", DATA}},
+       {},
+       ""},
   };
   for (const auto &c : cases) {
     Files files = c.files;
@@ -486,10 +528,17 @@ TEST(RunDriverE2E, DataFileAndOutputFiles) {
   const std::vector<Case> cases = {
       {{"-k", "0", "-L", "l.txt"}, "No data file specified\n", ""},
       {{"d.txt", "-L", "no/l.txt", "-R", "no/r.txt"}, "Couldn't open pattern list file no/l.txt for writing\n", ""},
-      {{"d.txt", "-L", "l.txt", "-R", "no/r.txt", "-N", "no/n.txt"}, "Couldn't open result file no/r.txt for writing\n", "l.txt"},
-      {{"d.txt", "-N", "no/n.txt", "-M", "no/m.txt"}, "Couldn't open null distribution file no/n.txt for writing\n", ""},
-      {{"d.txt", "-R", "r.txt", "-M", "no/m.txt", "-k", "0"}, "Couldn't open message file no/m.txt for writing\n", "r.txt"},
-      {{"d.txt", "-L", "l.txt", "-R", "r.txt", "-N", "n.txt", "-M", "m.txt"}, "Chi-squared threshold not given\n",
+      {{"d.txt", "-L", "l.txt", "-R", "no/r.txt", "-N", "no/n.txt"},
+       "Couldn't open result file no/r.txt for writing\n",
+       "l.txt"},
+      {{"d.txt", "-N", "no/n.txt", "-M", "no/m.txt"},
+       "Couldn't open null distribution file no/n.txt for writing\n",
+       ""},
+      {{"d.txt", "-R", "r.txt", "-M", "no/m.txt", "-k", "0"},
+       "Couldn't open message file no/m.txt for writing\n",
+       "r.txt"},
+      {{"d.txt", "-L", "l.txt", "-R", "r.txt", "-N", "n.txt", "-M", "m.txt"},
+       "Chi-squared threshold not given\n",
        "l.txt m.txt n.txt r.txt"},
   };
   for (const auto &c : cases) {

@@ -20,26 +20,67 @@ struct ContextCase {
 };
 
 const ContextCase CONTEXT_CASES[] = {
-    {"input file", [] { set_context(CONTEXT_INPUT_FILE, "cases.txt"); line = 7; error_msg("status expected"); },
+    {"input file",
+     [] {
+       set_context(CONTEXT_INPUT_FILE, "cases.txt");
+       line = 7;
+       error_msg("status expected");
+     },
      "Input file cases.txt, line 7:\nstatus expected\n"},
-    {"parameter file", [] { set_context(CONTEXT_PARAMETER_FILE, "p.txt"); line = 3; error_msg("m"); },
+    {"parameter file",
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       line = 3;
+       error_msg("m");
+     },
      "Parameter file p.txt, line 3:\nm\n"},
     {"command line ignores a recorded name",
-     [] { set_context(CONTEXT_PARAMETER_FILE, "p.txt"); set_context(CONTEXT_COMMAND_LINE, "q.txt"); error_msg("m"); },
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       set_context(CONTEXT_COMMAND_LINE, "q.txt");
+       error_msg("m");
+     },
      "Command line:\nm\n"},
     {"unnamed switch keeps the earlier name",
-     [] { set_context(CONTEXT_PARAMETER_FILE, "p.txt"); set_context(CONTEXT_COMMAND_LINE, nullptr);
-          set_context(CONTEXT_INPUT_FILE, nullptr); line = 2; error_msg("m"); },
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       set_context(CONTEXT_COMMAND_LINE, nullptr);
+       set_context(CONTEXT_INPUT_FILE, nullptr);
+       line = 2;
+       error_msg("m");
+     },
      "Input file p.txt, line 2:\nm\n"},
-    {"no location", [] { set_context(CONTEXT_NONE, "p.txt"); error_msg("m"); }, "m\n"},
-    {"other kinds", [] { set_context(7, "p.txt"); error_msg("m"); }, "m\n"},
+    {"no location",
+     [] {
+       set_context(CONTEXT_NONE, "p.txt");
+       error_msg("m");
+     },
+     "m\n"},
+    {"other kinds",
+     [] {
+       set_context(7, "p.txt");
+       error_msg("m");
+     },
+     "m\n"},
     {"before any context", [] { error_msg2("Couldn't open parameter file %s", "x.txt"); },
      "Couldn't open parameter file x.txt\n"},
-    {"substituted text is not a format", [] { set_context(CONTEXT_NONE, nullptr); error_msg2("Unknown variable %s", "%d%n%s"); },
+    {"substituted text is not a format",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg2("Unknown variable %s", "%d%n%s");
+     },
      "Unknown variable %d%n%s\n"},
-    {"null text leaves the format", [] { set_context(CONTEXT_NONE, nullptr); error_msg2("Invalid allele", nullptr); },
+    {"null text leaves the format",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg2("Invalid allele", nullptr);
+     },
      "Invalid allele\n"},
-    {"null text with a placeholder", [] { set_context(CONTEXT_NONE, nullptr); error_msg2("a %s b", nullptr); },
+    {"null text with a placeholder",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg2("a %s b", nullptr);
+     },
      "a %s b\n"},
 };
 
@@ -124,17 +165,48 @@ struct QuotaCase {
 };
 
 const QuotaCase QUOTA_CASES[] = {
-    {"quota 0 refuses an empty block", [] { mem_abort_level = 0; malloc_c(0); }, "Memory quota exceeded\n", 255},
-    {"reaching the quota exactly", [] { mem_abort_level = 100; held[0] = malloc_c(60); held[1] = calloc_c(40); },
+    {"quota 0 refuses an empty block",
+     [] {
+       mem_abort_level = 0;
+       malloc_c(0);
+     },
      "Memory quota exceeded\n", 255},
-    {"one below the quota", [] { mem_abort_level = 100; held[0] = malloc_c(60); held[1] = malloc_c(39); }, "", 0},
+    {"reaching the quota exactly",
+     [] {
+       mem_abort_level = 100;
+       held[0] = malloc_c(60);
+       held[1] = calloc_c(40);
+     },
+     "Memory quota exceeded\n", 255},
+    {"one below the quota",
+     [] {
+       mem_abort_level = 100;
+       held[0] = malloc_c(60);
+       held[1] = malloc_c(39);
+     },
+     "", 0},
     {"quota message carries the context",
-     [] { mem_abort_level = 10; set_context(CONTEXT_INPUT_FILE, "d.txt"); line = 4; malloc_c(10); },
+     [] {
+       mem_abort_level = 10;
+       set_context(CONTEXT_INPUT_FILE, "d.txt");
+       line = 4;
+       malloc_c(10);
+     },
      "Input file d.txt, line 4:\nMemory quota exceeded\n", 255},
     {"sum past 4 GiB does not wrap",
-     [] { mem_abort_level = 0xFFFFFFFFu; mem_allocated = 0xFFFFFFF0u; malloc_c(32); }, "Memory quota exceeded\n", 255},
+     [] {
+       mem_abort_level = 0xFFFFFFFFu;
+       mem_allocated = 0xFFFFFFF0u;
+       malloc_c(32);
+     },
+     "Memory quota exceeded\n", 255},
     {"sum just below the largest quota",
-     [] { mem_abort_level = 0xFFFFFFFFu; mem_allocated = 0xFFFFFFF0u; held[0] = malloc_c(14); }, "", 0},
+     [] {
+       mem_abort_level = 0xFFFFFFFFu;
+       mem_allocated = 0xFFFFFFF0u;
+       held[0] = malloc_c(14);
+     },
+     "", 0},
     {"request beyond the size word", [] { malloc_c(SIZE_MAX); }, "Out of memory\n", 255},
     {"request of 4 GiB", [] { calloc_c(size_t{0xFFFFFFFFu}); }, "Out of memory\n", 255},
     {"null release", [] { free_c(nullptr); }, "Free: null pointer\n", 237},
@@ -195,10 +267,20 @@ TEST(FieldScanning, Numbers) {
     bool is_double;
   };
   const Case cases[] = {
-      {"12", true, true},      {"+12", true, true},   {"-3", true, true},       {"12a", false, false},
-      {"1.5", false, true},    {"0x10", false, true}, {"-", false, false},      {"0.05", false, true},
-      {"1e-3", false, true},   {"5", true, true},     {"5%", false, false},     {"0.5.1", false, false},
-      {"99999999999999999999", true, true},           {"inf", false, true},
+      {"12", true, true},
+      {"+12", true, true},
+      {"-3", true, true},
+      {"12a", false, false},
+      {"1.5", false, true},
+      {"0x10", false, true},
+      {"-", false, false},
+      {"0.05", false, true},
+      {"1e-3", false, true},
+      {"5", true, true},
+      {"5%", false, false},
+      {"0.5.1", false, false},
+      {"99999999999999999999", true, true},
+      {"inf", false, true},
   };
   for (const auto &c : cases) {
     for (int kind = 0; kind < 2; ++kind) {

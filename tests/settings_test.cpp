@@ -91,20 +91,62 @@ struct SwitchCase {
 
 TEST(Settings, CommandLine) {
   const std::vector<SwitchCase> cases = {
-      {{"-k", ":Status", "-k", "3"}, [](auto &m) { m.check("status_field", status_field, 2); m.check_text("status_label", status_label, nullptr); }},
-      {{"-k", "3", "-k", ":Status"}, [](auto &m) { m.check("status_field", status_field, -1); m.check_text("status_label", status_label, "Status"); }},
+      {{"-k", ":Status", "-k", "3"},
+       [](auto &m) {
+         m.check("status_field", status_field, 2);
+         m.check_text("status_label", status_label, nullptr);
+       }},
+      {{"-k", "3", "-k", ":Status"},
+       [](auto &m) {
+         m.check("status_field", status_field, -1);
+         m.check_text("status_label", status_label, "Status");
+       }},
       {{"-k:a b:c"}, [](auto &m) { m.check_text("status_label", status_label, "a b:c"); }},
-      {{"-k", "0"}, [](auto &m) { m.check("status_field", status_field, -1); m.check_text("status_label", status_label, nullptr); }},
-      {{"-i", "5", "-i", "0"}, [](auto &m) { m.check("first_marker", first_marker, -1); m.check_text("label", first_marker_label, nullptr); }},
-      {{"-i", ":M1", "-j", ":M9"}, [](auto &m) { m.check_text("first", first_marker_label, "M1"); m.check_text("last", last_marker_label, "M9"); }},
+      {{"-k", "0"},
+       [](auto &m) {
+         m.check("status_field", status_field, -1);
+         m.check_text("status_label", status_label, nullptr);
+       }},
+      {{"-i", "5", "-i", "0"},
+       [](auto &m) {
+         m.check("first_marker", first_marker, -1);
+         m.check_text("label", first_marker_label, nullptr);
+       }},
+      {{"-i", ":M1", "-j", ":M9"},
+       [](auto &m) {
+         m.check_text("first", first_marker_label, "M1");
+         m.check_text("last", last_marker_label, "M9");
+       }},
       {{"-j", "12"}, [](auto &m) { m.check("last_marker", last_marker, 11); }},
-      {{"-g", "2", "3", "-w", "1"}, [](auto &m) { m.check("pattern_mode", pattern_mode, 1); m.check("max_gaps", max_gaps, 1); m.check("max_gap_length", max_gap_length, 3); }},
-      {{"-w", "0", "-g1", "0"}, [](auto &m) { m.check("pattern_mode", pattern_mode, 0); m.check("max_gaps", max_gaps, 1); m.check("max_gap_length", max_gap_length, 0); }},
-      {{"-w", "0"}, [](auto &m) { m.check("pattern_mode", pattern_mode, 1); m.check("max_gaps", max_gaps, 0); }},
-      {{"-m", "o", "2", "1", "0.25", "-m", "c"}, [](auto &m) {
-         m.check("matching_mode", matching_mode, 1); m.check("min_matching", min_matching, 2);
-         m.check("max_missing", max_missing, 1); m.check("max_missing_prop", max_missing_prop, 0.25); }},
-      {{"-mo", "3", "0", "1"}, [](auto &m) { m.check("matching_mode", matching_mode, 2); m.check("max_missing_prop", max_missing_prop, 1.0); }},
+      {{"-g", "2", "3", "-w", "1"},
+       [](auto &m) {
+         m.check("pattern_mode", pattern_mode, 1);
+         m.check("max_gaps", max_gaps, 1);
+         m.check("max_gap_length", max_gap_length, 3);
+       }},
+      {{"-w", "0", "-g1", "0"},
+       [](auto &m) {
+         m.check("pattern_mode", pattern_mode, 0);
+         m.check("max_gaps", max_gaps, 1);
+         m.check("max_gap_length", max_gap_length, 0);
+       }},
+      {{"-w", "0"},
+       [](auto &m) {
+         m.check("pattern_mode", pattern_mode, 1);
+         m.check("max_gaps", max_gaps, 0);
+       }},
+      {{"-m", "o", "2", "1", "0.25", "-m", "c"},
+       [](auto &m) {
+         m.check("matching_mode", matching_mode, 1);
+         m.check("min_matching", min_matching, 2);
+         m.check("max_missing", max_missing, 1);
+         m.check("max_missing_prop", max_missing_prop, 0.25);
+       }},
+      {{"-mo", "3", "0", "1"},
+       [](auto &m) {
+         m.check("matching_mode", matching_mode, 2);
+         m.check("max_missing_prop", max_missing_prop, 1.0);
+       }},
       {{"-m", "p"}, [](auto &m) { m.check("matching_mode", matching_mode, 0); }},
       {{"-l5"}, [](auto &m) { m.check("max_length", max_length, 5); }},
       {{"-l", "5"}, [](auto &m) { m.check("max_length", max_length, 5); }},
@@ -112,14 +154,30 @@ TEST(Settings, CommandLine) {
       {{"-l", "99999999999"}, [](auto &m) { m.check("max_length", max_length, INT32_MAX); }},
       {{"-L", "-"}, [](auto &m) { m.check("lfile", lfile, 0); }},
       {{"-L", "+"}, [](auto &m) { m.check("lfile", lfile, 1); }},
-      {{"-L", "--"}, [](auto &m) { m.check("lfile", lfile, 2); m.check_text("lf_name", lf_name, "--"); }},
-      {{"-R", "r.txt", "-R", "-"}, [](auto &m) { m.check("rfile", rfile, 0); m.check_text("rf_name", rf_name, "r.txt"); }},
-      {{"-N", "+", "-M", "+"}, [](auto &m) { m.check("nfile", nfile, 1); m.check("mfile", mfile, 1); }},
+      {{"-L", "--"},
+       [](auto &m) {
+         m.check("lfile", lfile, 2);
+         m.check_text("lf_name", lf_name, "--");
+       }},
+      {{"-R", "r.txt", "-R", "-"},
+       [](auto &m) {
+         m.check("rfile", rfile, 0);
+         m.check_text("rf_name", rf_name, "r.txt");
+       }},
+      {{"-N", "+", "-M", "+"},
+       [](auto &m) {
+         m.check("nfile", nfile, 1);
+         m.check("mfile", mfile, 1);
+       }},
       {{"-M", "-"}, [](auto &m) { m.check("mfile", mfile, 0); }},
       {{"-r", "time"}, [](auto &m) { m.check("rndseed", rndseed, 0u); }},
       {{"-r", "12abc"}, [](auto &m) { m.check("rndseed", rndseed, 12u); }},
       {{"-r", "-1"}, [](auto &m) { m.check("rndseed", rndseed, 0xFFFFFFFFu); }},
-      {{"-r", "t"}, [](auto &m) { m.check("seeded from the clock", std::llabs(static_cast<long long>(rndseed) - static_cast<uint32_t>(time(nullptr))) <= 2, true); }},
+      {{"-r", "t"},
+       [](auto &m) {
+         m.check("seeded from the clock",
+                 std::llabs(static_cast<long long>(rndseed) - static_cast<uint32_t>(time(nullptr))) <= 2, true);
+       }},
       {{"-x", "0"}, [](auto &m) { m.check("min_chi2", min_chi2, 0.0); }},
       {{"-x", "abc"}, [](auto &m) { m.check("min_chi2", min_chi2, 0.0); }},
       {{"-x", "3.84e0z"}, [](auto &m) { m.check("min_chi2", min_chi2, 3.84); }},
@@ -135,18 +193,36 @@ TEST(Settings, CommandLine) {
       {{"-s", "c", "-s", "f"}, [](auto &m) { m.check("field_separator", static_cast<int>(field_separator), 0); }},
       {{"-n", "+"}, [](auto &m) { m.check("positive_only", positive_only, 0); }},
       {{"-n", "+", "-n", "-"}, [](auto &m) { m.check("positive_only", positive_only, 1); }},
-      {{"-t", "-", "-e", "-"}, [](auto &m) { m.check("title_line", title_line, 0); m.check("header", header, 0); }},
+      {{"-t", "-", "-e", "-"},
+       [](auto &m) {
+         m.check("title_line", title_line, 0);
+         m.check("header", header, 0);
+       }},
       {{"-y", "f"}, [](auto &m) { m.check("input_format", input_format, 2); }},
       {{"-y", "l"}, [](auto &m) { m.check("input_format", input_format, 0); }},
       {{"-o", "a"}, [](auto &m) { m.check("pattern_info", pattern_info, 3); }},
       {{"-o", "s"}, [](auto &m) { m.check("pattern_info", pattern_info, 2); }},
-      {{"-u", "A", "U"}, [](auto &m) { m.check_text("label_a", label_a, "A"); m.check_text("label_c", label_c, "U"); }},
-      {{"-f", "3", "-p", "100", "-c", "2", "-a", "0", "-z", "5", "-d", "10"}, [](auto &m) {
-         m.check("min_freq", min_freq, 3); m.check("npermu", npermu, 100); m.check("precision", precision, 2);
-         m.check("field_spacing", field_spacing, 0); m.check("pattern_list_size", pattern_list_size, 5); m.check("nd_step", nd_step, 10); }},
-      {{"-D", "/srv/a,,/srv/b/,", "-D", "c"}, [](auto &m) {
-         m.check("path_length", path_length, 3); m.check_text("path[0]", path[0], "/srv/a");
-         m.check_text("path[1]", path[1], "/srv/b/"); m.check_text("path[2]", path[2], "c"); }},
+      {{"-u", "A", "U"},
+       [](auto &m) {
+         m.check_text("label_a", label_a, "A");
+         m.check_text("label_c", label_c, "U");
+       }},
+      {{"-f", "3", "-p", "100", "-c", "2", "-a", "0", "-z", "5", "-d", "10"},
+       [](auto &m) {
+         m.check("min_freq", min_freq, 3);
+         m.check("npermu", npermu, 100);
+         m.check("precision", precision, 2);
+         m.check("field_spacing", field_spacing, 0);
+         m.check("pattern_list_size", pattern_list_size, 5);
+         m.check("nd_step", nd_step, 10);
+       }},
+      {{"-D", "/srv/a,,/srv/b/,", "-D", "c"},
+       [](auto &m) {
+         m.check("path_length", path_length, 3);
+         m.check_text("path[0]", path[0], "/srv/a");
+         m.check_text("path[1]", path[1], "/srv/b/");
+         m.check_text("path[2]", path[2], "c");
+       }},
   };
   for (const auto &c : cases) expect_settings(c.args, c.check);
 }
@@ -230,7 +306,8 @@ TEST(Settings, ParameterFileKeywords) {
     m.check("input_format", input_format, 0);
     m.check("mem_abort_level", mem_abort_level, 0u);
     m.check("min_freq", min_freq, INT32_MAX);
-    m.check("rndseed from the clock", std::llabs(static_cast<long long>(rndseed) - static_cast<uint32_t>(time(nullptr))) <= 2, true);
+    m.check("rndseed from the clock",
+            std::llabs(static_cast<long long>(rndseed) - static_cast<uint32_t>(time(nullptr))) <= 2, true);
   });
   // Comments and blank lines only: nothing changes.
   expect_settings({"-P", data("comments_only.txt")}, [](auto &m) {
