@@ -110,8 +110,12 @@ void apply_switch(char letter, char *value) {
   switch (letter) {
     case 'P':
       if (value == nullptr) error_msg("List of parameter files expected after -P");
-      for_each_entry(value, [](const char *name) { read_parameters(name); });
-      set_context(CONTEXT_COMMAND_LINE, nullptr);
+      // Back to the command line after each file, so that a later entry
+      // that cannot be opened is reported there.
+      for_each_entry(value, [](const char *name) {
+        read_parameters(name);
+        set_context(CONTEXT_COMMAND_LINE, nullptr);
+      });
       break;
     case 'D':
       if (value == nullptr) error_msg("List of directories expected after -D");
