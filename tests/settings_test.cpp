@@ -317,3 +317,20 @@ TEST(Settings, ParameterFileKeywords) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty directory entry cannot be added by -D or PARAM_DIR; the search
+// refuses one as an internal error, without context line.
+TEST(Settings, EmptySearchDirectoryIsAnInternalError) {
+  const auto r = child::run([] {
+    path[0] = "";
+    path_length = 1;
+    set_context(CONTEXT_COMMAND_LINE, nullptr);
+    read_parameters("no-such-parameter-file.txt");
+  });
+  EXPECT_EQ(r.err, "Internal error: lp == 0\n");
+  EXPECT_EQ(r.status, 256 - 24);
+}
+
+}  // namespace
