@@ -414,13 +414,18 @@ FILE *open_parameter_file(const char *filename) {
 
 // Reads every line of f (longer lines in pieces of LBUF_SIZE - 1
 // characters, each counted as a line), strips its comment and hands the
-// keyword of each parameter line to parse_param_line. In the data file
+// keyword of each parameter line to parse_param_line. A comment runs to
+// the end of its line, through the pieces that follow. In the data file
 // only lines whose first field begins with "!" are parameter lines.
 void read_parameter_lines(FILE *f, bool embedded) {
   line = 0;
+  bool in_comment = false;  // the previous piece ended inside a comment
   while (fgets(lbuf, LBUF_SIZE, f) != nullptr) {
     ++line;
-    if (char *comment = strchr(lbuf, '#')) *comment = '\0';
+    const bool line_ends = strchr(lbuf, '\n') != nullptr;
+    char *comment = in_comment ? lbuf : strchr(lbuf, '#');
+    if (comment != nullptr) *comment = '\0';
+    in_comment = comment != nullptr && !line_ends;
     char *rest = lbuf;
     const char *keyword = extract_field(&rest);
     if (keyword == nullptr) continue;

@@ -355,12 +355,27 @@ TEST(ParameterFileE2E, SearchPath) {
 }
 
 TEST(ParameterFileE2E, LongLinesAreReadInPieces) {
-  // The first piece is a comment of 8191 characters; the rest of the same
-  // line is read and counted as line 2.
-  const std::string text = "#" + std::string(8190, 'x') + "MAXLENGTH 0\n";
-  const auto r = e2e::run({{"-P", "p.txt"}, {{"p.txt", text}}, {}, {}});
-  EXPECT_EQ(r.err, "Parameter file p.txt, line 2:\nMAXLENGTH: Maximum length must be > 0\n");
-  EXPECT_EQ(r.status, 255);
+  // A line of more than 8191 characters is read in pieces, each counted
+  // as a line; a comment still runs to the end of the whole line.
+  const std::string pad(8191 - 12, ' ');
+  const std::string comment = "#" + std::string(8190, 'x');
+  struct Case {
+    std::string text;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"MAXLENGTH 3" + pad + " MAXLENGTH 0\n", "Parameter file p.txt, line 2:\nMAXLENGTH: Maximum length must be > 0\n"},
+      {comment + "MAXLENGTH 0\nMAXLENGTH\n",
+       "Parameter file p.txt, line 3:\nMaximum pattern length expected after MAXLENGTH\n"},
+      {comment + comment + "x\nMAXLENGTH\n",
+       "Parameter file p.txt, line 4:\nMaximum pattern length expected after MAXLENGTH\n"},
+      {std::string(8191, 'x') + "\n", "Parameter file p.txt, line 1:\nUnknown variable " + std::string(8191, 'x') + "\n"},
+  };
+  for (const auto &c : cases) {
+    const auto r = e2e::run({{"-P", "p.txt"}, {{"p.txt", c.text}}, {}, {}});
+    EXPECT_EQ(r.err, c.err) << c.text.substr(0, 20);
+    EXPECT_EQ(r.status, 255);
+  }
 }
 
 TEST(ParameterFileE2E, StartupFiles) {
