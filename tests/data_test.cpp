@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "e2e.h"
@@ -384,6 +385,14 @@ TEST(Reader, MarkerNamesBeyondTheNamePool) {
         add_name(std::string(static_cast<size_t>(NAMEPOOL_SIZE - 1 - namepool_fill - 200 - 1), 'f').c_str());
       });
   EXPECT_EQ(o.err, "nfields 7, nmarkers 5, first 2, last 6\n" + failure(1, "Namepool full"));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Reader, MemoryQuotaWhileTakingTheArrays) {
+  const e2e::TempDir dir;
+  write_data(dir, kTitle + "i1 a 1/1 1/1 1/1\n\n");
+  const Outcome o = run_reader({}, dir.path(), "data.txt", [] {}, [] { mem_abort_level = 8; });
+  EXPECT_EQ(o.err, "nfields 5, nmarkers 3, first 2, last 4\n" + failure(3, "Memory quota exceeded"));
   EXPECT_EQ(o.status, 255);
 }
 
