@@ -144,6 +144,10 @@ const ReaderCase kCases[] = {
      "nfields 5, nmarkers 3, first 2, last 4\n", 0,
      "ngenos 2 naff 1 nctr 1 nmarkers 3\nfields 1 2 4 labels status m1 m3\nnames m1(2) m2(2) m3(2) max 2\n"
      "1 1/2 0/0 A/Bc\n0 1/1 3/4 7/7\n"},
+    {"longest_line_crlf_and_tabs", {},
+     "id\tstatus m1\r\n" + std::string(8184, 'i') + " a 1/1\n\t i2  c \t 2/2\r\n",
+     "nfields 3, nmarkers 1, first 2, last 2\n", 0,
+     "ngenos 2 naff 1 nctr 1 nmarkers 1\nfields 1 2 2 labels status m1 m1\nnames m1(2) max 2\n1 1/1\n0 2/2\n"},
     {"title_after_comments_and_labels_chosen_by_name",
      [] {
        Positions p;
