@@ -197,7 +197,7 @@ int chi2_integer_digits(double chi2) {
 // and of CHI^2 (marker fields live in mk_field_width and mk_pos).
 struct ListLayout {
   int info_width[NINFO] = {};
-  int chi2_width = 5;
+  int chi2_width = 0;
   int row_length = 0;  // length of a row, and of the "=" rule
 };
 
@@ -246,6 +246,7 @@ const char *allele_text(const ListedPattern &p, int32_t j) {
 
 ListLayout compute_layout() {
   ListLayout layout;
+  layout.chi2_width = max(5, precision + 1 + digits(0));  // the width an empty list gives
   long largest[NINFO] = {};
   for (int32_t j = 0; j < nmarkers; ++j) {
     if (marker_output == 1)
