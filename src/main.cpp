@@ -181,17 +181,10 @@ bool is_vertical() { return marker_output == 2 || marker_output == 4; }
 // Blanks between columns: field_spacing, or 1 when it is 0.
 int spacing() { return field_spacing != 0 ? field_spacing : 1; }
 
-// Digits before the decimal point of a chi-squared value as printed (so
-// that a value that rounds up to a further digit still fits its column).
-int chi2_integer_digits(double chi2) {
-  char text[32];
-  const int n = snprintf(text, sizeof text, "%.0f", trunc(chi2));
-  if (n < 0 || n >= static_cast<int>(sizeof text)) return n;
-  char rounded[32];
-  const int m = snprintf(rounded, sizeof rounded, "%.*f", precision, chi2);
-  if (m < 0 || m >= static_cast<int>(sizeof rounded)) return n;
-  return max(n, static_cast<int>(strcspn(rounded, ".")));
-}
+// Length of a chi-squared value as printed: the digits of its integer
+// part, the point and the decimals. Taken from the printed text, so that a
+// value that rounds up to a further digit still fits its column.
+int printed_chi2_length(double chi2) { return snprintf(nullptr, 0, format_float(precision, 1), chi2); }
 
 // The layout of the formatted list: widths of the information columns
 // and of CHI^2 (marker fields live in mk_field_width and mk_pos).
@@ -204,7 +197,6 @@ struct ListLayout {
 // A line of the formatted list, written with its current column known.
 class Line {
  public:
-  void text(const char *s) { column_ += fprintf(fl, "%s", s); }
   void field(const char *s, int width) { column_ += fprintf(fl, format_string(width), s); }
   void pad_to(int32_t target) {
     for (; column_ < target; ++column_) fputc(' ', fl);
@@ -246,7 +238,7 @@ const char *allele_text(const ListedPattern &p, int32_t j) {
 
 ListLayout compute_layout() {
   ListLayout layout;
-  layout.chi2_width = max(5, precision + 1 + digits(0));  // the width an empty list gives
+  layout.chi2_width = max(5, precision + 1 + digits(0));  // the width of a value of 0
   long largest[NINFO] = {};
   for (int32_t j = 0; j < nmarkers; ++j) {
     if (marker_output == 1)
@@ -260,7 +252,7 @@ ListLayout compute_layout() {
     const ListedPattern &p = *get_pattern(k);
     for (const Info c : info_columns())
       if (!is_ratio(c)) largest[static_cast<int>(c)] = std::max(largest[static_cast<int>(c)], info_count(c, p));
-    layout.chi2_width = max(layout.chi2_width, precision + 1 + chi2_integer_digits(p.chi2));
+    layout.chi2_width = max(layout.chi2_width, printed_chi2_length(p.chi2));
     for (int32_t q = 0; q < p.length; ++q) {
       int32_t &w = mk_field_width[p.start + q];
       w = max(w, allele_length(p.alleles[q]));
