@@ -3,3 +3,16 @@
 #pragma once
 
 #include "fenrog.h"
+
+// Value conversions and setting writers shared with the command line.
+
+// A long clamped to the 32-bit range.
+int32_t saturate_int32(long value);
+// The leading decimal number of a text (blanks, sign, digits; anything
+// after them is ignored, no digits read as 0), saturated to 32 bits.
+int32_t leading_int32(const char *text);
+// Sets a destination: the word `suppress` gives mode 0, `standard`
+// mode 1, anything else names a file (mode 2).
+void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode, const char **name);
+// Appends a directory to the search path; a full path stops with `too_many`.
+void add_path_directory(const char *dir, const char *too_many);

@@ -1,0 +1,301 @@
+// Messages and error context, the name pool, accounted memory and field
+// scanning.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "child.h"
+#include "util.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Error context
+
+struct ContextCase {
+  const char *name;
+  void (*raise)();
+  const char *err;
+};
+
+const ContextCase CONTEXT_CASES[] = {
+    {"input file",
+     [] {
+       set_context(CONTEXT_INPUT_FILE, "cases.txt");
+       line = 7;
+       error_msg("status expected");
+     },
+     "Input file cases.txt, line 7:\nstatus expected\n"},
+    {"parameter file",
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       line = 3;
+       error_msg("m");
+     },
+     "Parameter file p.txt, line 3:\nm\n"},
+    {"command line ignores a recorded name",
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       set_context(CONTEXT_COMMAND_LINE, "q.txt");
+       error_msg("m");
+     },
+     "Command line:\nm\n"},
+    {"unnamed switch keeps the earlier name",
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       set_context(CONTEXT_COMMAND_LINE, nullptr);
+       set_context(CONTEXT_INPUT_FILE, nullptr);
+       line = 2;
+       error_msg("m");
+     },
+     "Input file p.txt, line 2:\nm\n"},
+    {"no location",
+     [] {
+       set_context(CONTEXT_NONE, "p.txt");
+       error_msg("m");
+     },
+     "m\n"},
+    {"other kinds",
+     [] {
+       set_context(7, "p.txt");
+       error_msg("m");
+     },
+     "m\n"},
+    {"before any context", [] { error_msg2("Couldn't open parameter file %s", "x.txt"); },
+     "Couldn't open parameter file x.txt\n"},
+    {"substituted text is not a format",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg2("Unknown variable %s", "%d%n%s");
+     },
+     "Unknown variable %d%n%s\n"},
+    {"null text leaves the format",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg2("Invalid allele", nullptr);
+     },
+     "Invalid allele\n"},
+    {"null text with a placeholder",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg2("a %s b", nullptr);
+     },
+     "a %s b\n"},
+};
+
+TEST(ErrorContext, ContextLineMessageAndStatus) {
+  for (const auto &c : CONTEXT_CASES) {
+    const auto r = child::run(c.raise);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, 255) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Name pool
+
+TEST(NamePool, HoldsExactly32767Bytes) {
+  const auto r = child::run([] {
+    const std::string big(32763, 'n');
+    char *a = add_name("a");          // 2 bytes
+    char *b = add_name(big.c_str());  // 32764 bytes: 32766 in use
+    char *c = add_name("");           // 1 byte: 32767 in use
+    child::Mismatches m;
+    m.check_text("a", a, "a");
+    m.check("b", std::string(b), big);
+    m.check_text("c", c, "");
+    m.check("fill", namepool_fill, 32767);
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(NamePool, OneMoreByteIsFull) {
+  const auto r = child::run([] {
+    add_name(std::string(32766, 'n').c_str());
+    context = CONTEXT_COMMAND_LINE;
+    add_name("");
+  });
+  EXPECT_EQ(r.err, "Command line:\nNamepool full\n");
+  EXPECT_EQ(r.status, 255);
+}
+
+// ---------------------------------------------------------------------------
+// Accounted memory
+
+TEST(AccountedMemory, CountsPeakAndZeroBlocks) {
+  const auto r = child::run([] {
+    child::Mismatches m;
+    void *empty = malloc_c(0);
+    m.check("after empty", mem_allocated, uint64_t{0});
+    free_c(empty);
+    auto *a = static_cast<unsigned char *>(calloc_c(100));
+    bool zero = true;
+    for (int i = 0; i < 100; ++i) zero = zero && a[i] == 0;
+    m.check("zero-filled", zero, true);
+    m.check("aligned", reinterpret_cast<uintptr_t>(a) % alignof(std::max_align_t), uintptr_t{0});
+    void *b = malloc_c(50);
+    void *c = malloc_c(7);
+    m.check("held", mem_allocated, uint64_t{157});
+    free_c(a);
+    m.check("after release", mem_allocated, uint64_t{57});
+    void *d = malloc_c(10);
+    m.check("peak kept", mem_max_consumption, uint64_t{157});
+    free_c(c);
+    free_c(d);
+    free_c(b);
+    m.check("all released", mem_allocated, uint64_t{0});
+    m.check("peak", mem_max_consumption, uint64_t{157});
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Blocks that a child still holds when it ends.
+void *held[2];
+
+struct QuotaCase {
+  const char *name;
+  void (*run)();
+  const char *err;
+  int status;
+};
+
+const QuotaCase QUOTA_CASES[] = {
+    {"quota 0 refuses an empty block",
+     [] {
+       mem_abort_level = 0;
+       malloc_c(0);
+     },
+     "Memory quota exceeded\n", 255},
+    {"reaching the quota exactly",
+     [] {
+       mem_abort_level = 100;
+       held[0] = malloc_c(60);
+       held[1] = calloc_c(40);
+     },
+     "Memory quota exceeded\n", 255},
+    {"one below the quota",
+     [] {
+       mem_abort_level = 100;
+       held[0] = malloc_c(60);
+       held[1] = malloc_c(39);
+     },
+     "", 0},
+    {"quota message carries the context",
+     [] {
+       mem_abort_level = 10;
+       set_context(CONTEXT_INPUT_FILE, "d.txt");
+       line = 4;
+       malloc_c(10);
+     },
+     "Input file d.txt, line 4:\nMemory quota exceeded\n", 255},
+    {"sum past 4 GiB does not wrap",
+     [] {
+       mem_abort_level = 0xFFFFFFFFu;
+       mem_allocated = 0xFFFFFFF0u;
+       malloc_c(32);
+     },
+     "Memory quota exceeded\n", 255},
+    {"sum just below the largest quota",
+     [] {
+       mem_abort_level = 0xFFFFFFFFu;
+       mem_allocated = 0xFFFFFFF0u;
+       held[0] = malloc_c(14);
+     },
+     "", 0},
+    {"request beyond the size word", [] { malloc_c(SIZE_MAX); }, "Out of memory\n", 255},
+    {"request of 4 GiB", [] { calloc_c(size_t{0xFFFFFFFFu}); }, "Out of memory\n", 255},
+    {"null release", [] { free_c(nullptr); }, "Free: null pointer\n", 237},
+};
+
+TEST(AccountedMemory, QuotaAndFailures) {
+  for (const auto &c : QUOTA_CASES) {
+    const auto r = child::run(c.run);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+}
+
+TEST(AccountedMemory, ArrayBytesRefusesOverflow) {
+  EXPECT_EQ(array_bytes(3, 8), 24u);
+  EXPECT_EQ(array_bytes(SIZE_MAX / 2, 3), SIZE_MAX);
+}
+
+// ---------------------------------------------------------------------------
+// Field scanning
+
+std::vector<std::string> fields_of(const char *text) {
+  std::string buf = text;
+  char *cursor = buf.data();
+  std::vector<std::string> out;
+  while (const char *f = extract_field(&cursor)) out.emplace_back(f);
+  return out;
+}
+
+TEST(FieldScanning, SplitsAtAnyWhiteSpace) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(fields_of("a  b\t\tc \r\n"), (V{"a", "b", "c"}));
+  EXPECT_EQ(fields_of("\v\f one"), (V{"one"}));
+  EXPECT_EQ(fields_of(" \t\r\n"), V{});
+  EXPECT_EQ(fields_of(""), V{});
+  EXPECT_EQ(fields_of("\xa0x\xff y"), (V{"\xa0x\xff", "y"}));
+}
+
+TEST(FieldScanning, CursorAfterLastField) {
+  char one[] = "only";
+  char *cursor = one;
+  EXPECT_STREQ(extract_field(&cursor), "only");
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_EQ(extract_field(&cursor), nullptr);
+  EXPECT_EQ(extract_long(&cursor), nullptr);
+  EXPECT_EQ(extract_double(&cursor), nullptr);
+
+  char trailing[] = "a \n";
+  cursor = trailing;
+  EXPECT_STREQ(extract_field(&cursor), "a");
+  EXPECT_EQ(cursor, nullptr);
+}
+
+TEST(FieldScanning, Numbers) {
+  struct Case {
+    const char *field;
+    bool is_long;
+    bool is_double;
+  };
+  const Case cases[] = {
+      {"12", true, true},
+      {"+12", true, true},
+      {"-3", true, true},
+      {"12a", false, false},
+      {"1.5", false, true},
+      {"0x10", false, true},
+      {"-", false, false},
+      {"0.05", false, true},
+      {"1e-3", false, true},
+      {"5", true, true},
+      {"5%", false, false},
+      {"0.5.1", false, false},
+      {"99999999999999999999", true, true},
+      {"inf", false, true},
+  };
+  for (const auto &c : cases) {
+    for (int kind = 0; kind < 2; ++kind) {
+      std::string line = std::string(c.field) + " next";
+      char *cursor = line.data();
+      const char *got = kind == 0 ? extract_long(&cursor) : extract_double(&cursor);
+      const bool expected = kind == 0 ? c.is_long : c.is_double;
+      if (expected) {
+        EXPECT_STREQ(got, c.field) << c.field << " kind " << kind;
+      } else {
+        EXPECT_EQ(got, nullptr) << c.field << " kind " << kind;
+      }
+      EXPECT_STREQ(extract_field(&cursor), "next") << c.field;
+    }
+  }
+}
+
+}  // namespace
