@@ -199,6 +199,9 @@ allele_t asc_to_allele(const char *text) {
   const char c1 = text[0];
   if (is_ascii_letter(c1)) {
     const char c2 = text[1];
+    // A lettered allele has at most two characters: longer texts would
+    // otherwise be merged with every other text of the same first two.
+    if (c2 != '\0' && text[2] != '\0') return ALLELE_INVALID;
     if (c2 == '\0' || is_ascii_letter(c2) || is_ascii_digit(c2) || c2 == '+' || c2 == '-')
       return static_cast<allele_t>(LETTERED_BASE + 256 * static_cast<unsigned char>(c1) +
                                    static_cast<unsigned char>(c2));

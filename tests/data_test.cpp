@@ -1,0 +1,180 @@
+// Data file reader, run in a child process so that every case starts from
+// the default settings and an empty data set.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "data_cases.h"
+#include "e2e.h"
+#include "fenrog.h"
+#include "util.h"
+
+namespace {
+
+using namespace data_cases;
+
+void apply(const Positions &p) {
+  input_format = p.format;
+  title_line = p.title;
+  status_field = p.status_label != nullptr ? -1 : p.status;
+  status_label = p.status_label;
+  first_marker = p.first;
+  first_marker_label = p.first_label;
+  last_marker = p.last;
+  last_marker_label = p.last_label;
+  label_a = p.affected;
+  label_c = p.control;
+}
+
+const char *or_dash(const char *text) { return text != nullptr ? text : "-"; }
+
+// The data set as text: counts, resolved positions, names and genotypes.
+void dump_data() {
+  printf("ngenos %d naff %d nctr %d nmarkers %d\n", ngenos, naff, nctr, nmarkers);
+  printf("fields %d %d %d labels %s %s %s\n", status_field, first_marker, last_marker, or_dash(status_label),
+         or_dash(first_marker_label), or_dash(last_marker_label));
+  if (title_line != 0) {
+    printf("names");
+    for (int32_t m = 0; m < nmarkers; ++m) printf(" %s(%d)", mk_name[m], mk_name_length[m]);
+    printf(" max %d\n", max_mk_name_length);
+  }
+  for (int32_t g = 0; g < ngenos; ++g) {
+    printf("%d", status[g]);
+    for (int32_t m = 0; m < nmarkers; ++m) {
+      const size_t k = static_cast<size_t>(g) * nmarkers + m;
+      printf(" %s", allele_to_asc(allele1[k]));
+      printf("/%s", allele_to_asc(allele2[k]));
+    }
+    printf("\n");
+  }
+}
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs `read_data` on `file` in a child whose working directory is `dir`;
+// after a successful read `report` writes to standard output and the data
+// set is released (a leak shows as "leak" at the end of the output).
+Outcome run_reader(
+    const Positions &p, const std::string &dir, const std::string &file, const std::function<void()> &report,
+    const std::function<void()> &prepare = [] {}) {
+  const std::string out_path = dir + "/reader.out";
+  const std::string err_path = dir + "/reader.err";
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || freopen(out_path.c_str(), "w", stdout) == nullptr ||
+        freopen(err_path.c_str(), "w", stderr) == nullptr)
+      _exit(100);
+    apply(p);
+    prepare();
+    read_data(file.c_str());
+    report();
+    dispose_data();
+    if (mem_allocated != 0) printf("leak %lu\n", static_cast<unsigned long>(mem_allocated));
+    fflush(stdout);
+    fflush(stderr);
+    _exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome o;
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  o.out = e2e::read_file(out_path);
+  o.err = e2e::read_file(err_path);
+  return o;
+}
+
+void write_data(const e2e::TempDir &dir, const std::string &content) {
+  FILE *f = fopen((dir.path() + "/data.txt").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fwrite(content.data(), 1, content.size(), f);
+  fclose(f);
+}
+
+class ReaderTable : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTable, ReadsOrRejects) {
+  const ReaderCase &c = GetParam();
+  const e2e::TempDir dir;
+  write_data(dir, c.content);
+  const Outcome o = run_reader(c.positions, dir.path(), "data.txt", dump_data);
+  EXPECT_EQ(o.err, c.err);
+  EXPECT_EQ(o.status, c.status);
+  EXPECT_EQ(o.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ReaderCase> &info) { return std::string(info.param.name); });
+
+TEST(Reader, MissingFileIsReportedWithoutContext) {
+  const e2e::TempDir dir;
+  const Outcome o = run_reader({}, dir.path(), "absent.txt", dump_data);
+  EXPECT_EQ(o.err, "Couldn't open data file absent.txt\n");
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Reader, MarkerNamesBeyondTheNamePool) {
+  const std::string name(30, 'm');
+  std::string content = "id status";
+  for (int m = 0; m < 5; ++m) content += " " + name + std::to_string(m);
+  content += "\ni1 a 1/1 1/1 1/1 1/1 1/1\n";
+  const e2e::TempDir dir;
+  write_data(dir, content);
+  // 200 bytes left: the file name and the three labels take 78, the five
+  // names 155.
+  const Outcome o = run_reader(
+      {}, dir.path(), "data.txt", [] {},
+      [] {
+        const std::string filler(99, 'f');
+        while (namepool_fill + 200 + 100 <= NAMEPOOL_SIZE - 1) add_name(filler.c_str());
+        add_name(std::string(static_cast<size_t>(NAMEPOOL_SIZE - 1 - namepool_fill - 200 - 1), 'f').c_str());
+      });
+  EXPECT_EQ(o.err, "nfields 7, nmarkers 5, first 2, last 6\n" + failure(1, "Namepool full"));
+  EXPECT_EQ(o.status, 255);
+}
+
+TEST(Reader, MemoryQuotaWhileTakingTheArrays) {
+  const e2e::TempDir dir;
+  write_data(dir, kTitle + "i1 a 1/1 1/1 1/1\n\n");
+  const Outcome o = run_reader({}, dir.path(), "data.txt", [] {}, [] { mem_abort_level = 8; });
+  EXPECT_EQ(o.err, "nfields 5, nmarkers 3, first 2, last 4\n" + failure(3, "Memory quota exceeded"));
+  EXPECT_EQ(o.status, 255);
+}
+
+// Counts and a few genotypes of both variants of the example data set.
+void check_example(const char *file, const char *first_row, const char *last_row) {
+  const e2e::TempDir dir;
+  const Outcome o = run_reader({}, dir.path(), e2e::example(file), [] {
+    printf("%d %d %d %d %s %s %d\n", ngenos, naff, nctr, nmarkers, mk_name[0], mk_name[nmarkers - 1],
+           max_mk_name_length);
+    for (const int32_t g : {0, ngenos - 1}) {
+      printf("%d", status[g]);
+      for (const int32_t m : {0, 1, 93, nmarkers - 1}) {
+        const size_t k = static_cast<size_t>(g) * nmarkers + m;
+        printf(" %s", allele_to_asc(allele1[k]));
+        printf("/%s", allele_to_asc(allele2[k]));
+      }
+      printf("\n");
+    }
+  });
+  EXPECT_EQ(o.err, "nfields 302, nmarkers 300, first 2, last 301\n");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, std::string("1000 500 500 300 rs7088193 rs3844129 10\n") + first_row + "\n" + last_row + "\n");
+}
+
+TEST(Reader, ExampleLetters) { check_example("exercise_s300_letters.txt", "0 T/T C/G 0/0 A/C", "1 T/T C/G A/T C/C"); }
+
+TEST(Reader, ExampleNumbers) { check_example("exercise_s300_numbers.txt", "0 2/2 1/2 0/0 1/2", "1 2/2 1/2 1/2 2/2"); }
+
+}  // namespace
