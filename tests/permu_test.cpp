@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "permu.h"
+
+namespace {
+
+// Permutation state for one marker of data with four permutations.
+class PermuState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    npermu = 4;
+    max_length = 1;
+    nmarkers = 2;
+    ngenos = 2;
+    alloc_permu_state();
+  }
+  void TearDown() override {
+    free_permu_state();
+    npermu = saved_npermu_;
+    max_length = saved_max_length_;
+    nmarkers = saved_nmarkers_;
+    ngenos = saved_ngenos_;
+    EXPECT_EQ(mem_allocated, saved_mem_);
+  }
+  void set_row(int32_t marker, std::initializer_list<int32_t> scores) {
+    int32_t *row = score_row(marker);
+    for (const int32_t s : scores) *row++ = s;
+  }
+
+ private:
+  int32_t saved_npermu_ = npermu, saved_max_length_ = max_length, saved_nmarkers_ = nmarkers, saved_ngenos_ = ngenos;
+  uint64_t saved_mem_ = mem_allocated;
+};
+
+TEST_F(PermuState, TieGroupsGiveLocalPValuesAndSortedScores) {
+  set_row(0, {7, 7, 3, 3, 7});  // permutations 0..3, observed last
+  compute_local_pvalues(0);
+  EXPECT_EQ(obs_local_pval[0], 0.5);
+  const double expected_minima[] = {0.5, 0.5, 1.0, 1.0, 0.5};
+  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_pval[c], expected_minima[c]) << "column " << c;
+  const int32_t expected_scores[] = {7, 7, 7, 3, 3};
+  for (int j = 0; j <= npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
+}
+
+TEST_F(PermuState, RunningMinimaOverMarkers) {
+  set_row(0, {0, 0, 0, 0, 0});  // no pattern at all: every column gets 1
+  compute_local_pvalues(0);
+  EXPECT_EQ(obs_local_pval[0], 1.0);
+  set_row(1, {1, 2, 0, 0, 5});  // observed strictly highest: 0
+  compute_local_pvalues(1);
+  EXPECT_EQ(obs_local_pval[1], 0.0);
+  const double expected_minima[] = {0.5, 0.25, 1.0, 1.0, 0.0};
+  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_pval[c], expected_minima[c]) << "column " << c;
+  EXPECT_EQ(overall_pvalue(), 0.0L);
+}
+
+TEST_F(PermuState, OverallPValueCountsTiesWithTheObservedMinimum) {
+  const double minima[] = {0.25, 0.5, 0.0, 1.0, 0.25};
+  for (int c = 0; c <= npermu; ++c) min_local_pval[c] = minima[c];
+  EXPECT_EQ(overall_pvalue(), 0.5L);
+}
+
+TEST(Permu, OverallPValueWithoutPermutationsIsOne) {
+  const int32_t saved = npermu;
+  npermu = 0;
+  EXPECT_EQ(overall_pvalue(), 1.0L);
+  npermu = saved;
+}
+
+TEST(Permu, UniformNumberTakesTheThirdRandValueAsMostSignificant) {
+  srand(12345);
+  const long double r1 = rand(), r2 = rand(), r3 = rand();
+  srand(12345);
+  const long double u = rnd_unif();
+  EXPECT_EQ(u, ldexpl(r3, -31) + ldexpl(r2, -62) + ldexpl(r1, -93));
+  EXPECT_GE(u, 0.0L);
+  EXPECT_LT(u, 1.0L);
+}
+
+}  // namespace
