@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e.h"
 #include "tree.h"
 
 namespace {
@@ -20,19 +21,21 @@ auto tree_settings() {
                   positive_only, pattern_list_size, min_matching, max_missing, max_missing_prop);
 }
 
-// Saves the tree's settings and restores them afterwards.
-class SavedSettings {
+// Saves variables and restores them afterwards.
+template <typename... T>
+class Saved {
  public:
-  SavedSettings() = default;
-  ~SavedSettings() { tree_settings() = saved_; }
-  SavedSettings(const SavedSettings &) = delete;
-  SavedSettings &operator=(const SavedSettings &) = delete;
+  explicit Saved(std::tuple<T &...> vars) : vars_(vars), values_(vars) {}
+  ~Saved() { vars_ = values_; }
+  Saved(const Saved &) = delete;
+  Saved &operator=(const Saved &) = delete;
 
  private:
-  using Values = std::tuple<double, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            int32_t, int32_t, double>;
-  Values saved_ = tree_settings();
+  std::tuple<T &...> vars_;
+  std::tuple<T...> values_;
 };
+template <typename... T>
+Saved(std::tuple<T &...>) -> Saved<T...>;
 
 // Sets the data set from rows "a 1/1 1/2 0/0" (status a or c, then one
 // genotype per marker) and releases it again.
@@ -119,7 +122,7 @@ std::vector<Listed> all_patterns() {
 
 class TreeTest : public ::testing::Test {
  protected:
-  SavedSettings saved;
+  decltype(Saved(tree_settings())) saved{tree_settings()};
   void SetUp() override {
     max_length = 3;
     max_gaps = 0;
@@ -510,6 +513,41 @@ TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
   EXPECT_EQ(pattern_list_size, 0);
   EXPECT_EQ(npatterns, 0);
   free_pattern_list();
+}
+
+// ---------------------------------------------------------------------------
+// A whole data set
+
+// Every marker of the exercise data: 1000 individuals, 300 markers.
+TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
+  // The reader resolves the columns and sets the message context.
+  const Saved columns(std::tie(status_field, first_marker, last_marker, status_label, first_marker_label,
+                               last_marker_label, context, context_filename, line));
+  const uint64_t before = mem_allocated;
+  read_data(e2e::example("exercise_s300_letters.txt").c_str());
+  ASSERT_EQ(nmarkers, 300);
+  max_length = 6;
+  max_gaps = 1;
+  max_gap_length = 1;
+  matching_mode = 1;
+  min_chi2 = 10;
+  const uint64_t with_data = mem_allocated;
+  tree_state::alloc_tree();
+  std::vector<int32_t> counters(static_cast<size_t>(max_length));
+  std::vector<int32_t *> score_ptr;
+  for (int32_t &c : counters) score_ptr.push_back(&c);
+  int32_t scored = 0;
+  for (int32_t i = 0; i < nmarkers; ++i) {
+    build_tree(i);
+    calculate_scores(status, score_ptr.data());
+    if (counters[0] > 0) ++scored;
+    free_patterns();
+  }
+  tree_state::free_tree();
+  EXPECT_GT(scored, 0);
+  EXPECT_EQ(mem_allocated, with_data);
+  dispose_data();
+  EXPECT_EQ(mem_allocated, before);
 }
 
 // ---------------------------------------------------------------------------
