@@ -305,6 +305,31 @@ TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   tree_state::free_tree();
 }
 
+std::string address(const void *p) {
+  char text[32];
+  snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
+  DataSet data({"a 1/1 1/1", "c 1/2 1/1"});
+  max_length = 1;
+  min_freq = 1;
+  tree_state::alloc_tree();
+  build_tree(0);
+  const Pattern *r = tree_state::root;
+  const Pattern *het = r->child;
+  const Pattern *hom = het->sibling;
+  const Pattern *empty = hom->sibling;  // allele 2, carried by no homozygous genotype
+  ::testing::internal::CaptureStdout();
+  tree_state::debug_print_tree();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "I:*;+;N;GL:LT:(" + address(r) + ");\n" + " L:1/2;+;I;GL:1;LT:(" + address(het) + ");\n" +
+                         " L:1/1;+;I;GL:0;LT:(" + address(hom) + ");" + address(het) + ";\n" +
+                         " L:2/2;+;I;GL:LT:(" + address(empty) + ");" + address(het) + ";\n");
+  tree_state::free_tree();
+}
+
 // Three markers with one gap of length 1; from marker 1 on no wildcard
 // fits, and marker 2 has one-position patterns only.
 TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
