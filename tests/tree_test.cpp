@@ -424,6 +424,7 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
       {0, 4.0000001, 1, 10, 0},
       {0, 1.0, 1, 12, 1},   // (1) 4/3 as well
       {0, 1.0, 0, 13, 1},   // and (2), 4/3 with a negative association
+      {0, 0.0, 1, 13, 2},   // (1 2) with X = 0 and chi2 0 reaches a threshold of 0
       {1, 3.0, 1, 11, 0},   // (1) chi2 3 at marker 1
       {1, 0.0, 1, 11, 0},   // (2) at marker 1 is negative
       {1, 0.0, 0, 12, 0},
