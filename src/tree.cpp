@@ -147,6 +147,10 @@ Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b,
   return group;
 }
 
+// The allele tables hold every allele of one marker; running out of room
+// means the groups being counted are not disjoint.
+[[noreturn]] void allele_table_full() { internal_error("Internal inconsistency: allele table overflow\n"); }
+
 // Adds one scratch entry per allele of each genotype group child of node.
 int32_t fill_scratch(const Pattern *node) {
   int32_t n = 0;
@@ -155,7 +159,7 @@ int32_t fill_scratch(const Pattern *node) {
     const int32_t s = group_size(ch);
     const int32_t matched = ch->matching == 1 ? s : 0;
     const int entries = ch->allele_b != ch->allele_a ? 2 : 1;
-    if (n + entries > allele_capacity) internal_error("Internal inconsistency: allele table overflow\n");
+    if (n + entries > allele_capacity) allele_table_full();
     tmp_al[n++] = AlleleCount{ch->allele_a, matched, s};
     if (entries == 2) tmp_al[n++] = AlleleCount{ch->allele_b, matched, s};
   }
@@ -179,7 +183,7 @@ int32_t fold_scratch(int32_t n) {
 }
 
 void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) {
-  if (out->n >= allele_capacity || out->n == UINT16_MAX) internal_error("Internal inconsistency: allele table overflow\n");
+  if (out->n >= allele_capacity || out->n == UINT16_MAX) allele_table_full();
   out->allele[out->n] = allele;
   out->matched[out->n] = matched;
   out->total[out->n] = total;
