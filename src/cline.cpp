@@ -170,7 +170,7 @@ void apply_switch(char letter, char *value) {
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
-      rndseed = same(value, "t") ? static_cast<uint32_t>(time(nullptr)) : static_cast<uint32_t>(leading_int32(value));
+      rndseed = same(value, "t") ? static_cast<uint32_t>(time(nullptr)) : seed_value(strtol(value, nullptr, 10));
       break;
     case 'y': {
       static constexpr Choice choices[] = {{"l", 0}, {"f", 2}, {"g", 1}};

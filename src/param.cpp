@@ -63,6 +63,12 @@ int32_t saturate_int32(long value) {
 
 int32_t leading_int32(const char *text) { return saturate_int32(strtol(text, nullptr, 10)); }
 
+uint32_t seed_value(long value) {
+  if (value > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
+  if (value < INT32_MIN) return static_cast<uint32_t>(INT32_MIN);
+  return static_cast<uint32_t>(value);  // a negative seed keeps its 32-bit pattern
+}
+
 void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode, const char **name) {
   if (strcmp(value, suppress) == 0) {
     *mode = 0;
@@ -113,12 +119,10 @@ double read_real(char **rest, const char *missing) {
 }
 
 // The whole text is a decimal integer (the test of extract_long).
-bool whole_integer(const char *text, int32_t *value) {
+bool whole_integer(const char *text, long *value) {
   char *end;
-  const long v = strtol(text, &end, 10);
-  if (end == text || *end != '\0') return false;
-  *value = saturate_int32(v);
-  return true;
+  *value = strtol(text, &end, 10);
+  return end != text && *end == '\0';
 }
 
 struct Choice {
@@ -160,8 +164,9 @@ void read_column(char **rest, const ColumnSetting &s) {
     *s.field = -1;
     return;
   }
-  int32_t number;
-  if (!whole_integer(text, &number)) error_msg(s.not_number);
+  long given;
+  if (!whole_integer(text, &given)) error_msg(s.not_number);
+  const int32_t number = saturate_int32(given);
   if (number < s.least) error_msg(s.out_of_range);
   *s.field = number - 1;
   *s.label = nullptr;
@@ -236,9 +241,9 @@ void kw_rndseed(char **rest) {
     rndseed = static_cast<uint32_t>(time(nullptr));
     return;
   }
-  int32_t v;
+  long v;
   if (!whole_integer(word, &v)) error_msg("RNDSEED: Seed value or \"time\" expected");
-  rndseed = static_cast<uint32_t>(v);
+  rndseed = seed_value(v);
 }
 
 void kw_format(char **rest) {

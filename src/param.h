@@ -11,6 +11,9 @@ int32_t saturate_int32(long value);
 // The leading decimal number of a text (blanks, sign, digits; anything
 // after them is ignored, no digits read as 0), saturated to 32 bits.
 int32_t leading_int32(const char *text);
+// A seed clamped to the range from the smallest signed to the largest
+// unsigned 32-bit value; negative seeds give their 32-bit pattern.
+uint32_t seed_value(long value);
 // Sets a destination: the word `suppress` gives mode 0, `standard`
 // mode 1, anything else names a file (mode 2).
 void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode, const char **name);

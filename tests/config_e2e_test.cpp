@@ -569,3 +569,32 @@ TEST(RunDriverE2E, DataFileAndOutputFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memory quota from -q and MEMORY stops the first accounted
+// allocation, which the data reader makes.
+TEST(MemoryQuotaE2E, FromSwitchAndKeyword) {
+  const std::string refused =
+      "nfields 4, nmarkers 2, first 2, last 3\nInput file d.txt, line 3:\nMemory quota exceeded\n";
+  struct Case {
+    Strings args;
+    std::string params;
+  };
+  const std::vector<Case> cases = {
+      {{"-q", "0"}, ""},
+      {{"-q", "abc"}, ""},
+      {{"-q", "-99999999999"}, "MEMORY 1\n"},  // 0x80000000 would pass; the file's value is later
+      {{}, "MEMORY 1e6\n"},
+      {{}, "MEMORY abc\n"},
+  };
+  for (const auto &c : cases) {
+    Strings args = c.args;
+    for (const char *a : {"-P", "p.txt", "d.txt", "-x", "3", "-l", "2", "-M", "-"}) args.emplace_back(a);
+    const auto r = e2e::run({args, {{"d.txt", DATA}, {"p.txt", c.params}}, {}, {}});
+    EXPECT_EQ(r.err, refused) << c.params << (c.args.empty() ? "" : c.args[1]);
+    EXPECT_EQ(r.status, 255);
+  }
+}
+
+}  // namespace

@@ -173,6 +173,10 @@ TEST(Settings, CommandLine) {
       {{"-r", "time"}, [](auto &m) { m.check("rndseed", rndseed, 0u); }},
       {{"-r", "12abc"}, [](auto &m) { m.check("rndseed", rndseed, 12u); }},
       {{"-r", "-1"}, [](auto &m) { m.check("rndseed", rndseed, 0xFFFFFFFFu); }},
+      {{"-r", "4294967295"}, [](auto &m) { m.check("rndseed", rndseed, 0xFFFFFFFFu); }},
+      {{"-r", "3000000000"}, [](auto &m) { m.check("rndseed", rndseed, 3000000000u); }},
+      {{"-r", "99999999999"}, [](auto &m) { m.check("rndseed", rndseed, 0xFFFFFFFFu); }},
+      {{"-r", "-99999999999"}, [](auto &m) { m.check("rndseed", rndseed, 0x80000000u); }},
       {{"-r", "t"},
        [](auto &m) {
          m.check("seeded from the clock",
@@ -257,7 +261,7 @@ TEST(Settings, ParameterFileKeywords) {
     m.check("max_gaps", max_gaps, 0);
     m.check("max_gap_length", max_gap_length, 3);
     m.check("npermu", npermu, 1000);
-    m.check("rndseed", rndseed, 42u);
+    m.check("rndseed", rndseed, 3000000042u);
     m.check("input_format", input_format, 2);
     m.check("title_line", title_line, 0);
     m.check_text("label_a", label_a, "AFF");
