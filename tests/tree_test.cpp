@@ -330,6 +330,23 @@ TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
   tree_state::free_tree();
 }
 
+// Under the optimistic mode g1, missing at marker 0, matches (1 1) surely
+// but (1) only uncertainly: the candidate (1) leads to a frequent (1 1).
+TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
+  DataSet data({"a 1/1 1/1", "a 0/0 1/1", "c 2/2 2/2", "c 2/2 2/2"});
+  max_length = 2;
+  const std::vector<Listed> conservative = {
+      {0, {2}, 0, 1, 2, 0}, {0, {2, 2}, 0, 2, 2, 0}, {1, {1}, 2, 0, 0, 2}, {1, {2}, 0, 2, 2, 0}};
+  EXPECT_EQ(all_patterns(), conservative);
+  matching_mode = 2;
+  min_matching = 1;
+  max_missing = 1;
+  max_missing_prop = 1.0;
+  std::vector<Listed> optimistic = conservative;
+  optimistic.insert(optimistic.begin(), {0, {1, 1}, 2, 0, 0, 2});
+  EXPECT_EQ(all_patterns(), optimistic);
+}
+
 // Three markers with one gap of length 1; from marker 1 on no wildcard
 // fits, and marker 2 has one-position patterns only.
 TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
