@@ -147,6 +147,10 @@ Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b,
   return group;
 }
 
+// The allele tables hold every allele of one marker; running out of room
+// means the groups being counted are not disjoint.
+[[noreturn]] void allele_table_full() { internal_error("Internal inconsistency: allele table overflow\n"); }
+
 // Adds one scratch entry per allele of each genotype group child of node.
 int32_t fill_scratch(const Pattern *node) {
   int32_t n = 0;
@@ -155,7 +159,7 @@ int32_t fill_scratch(const Pattern *node) {
     const int32_t s = group_size(ch);
     const int32_t matched = ch->matching == 1 ? s : 0;
     const int entries = ch->allele_b != ch->allele_a ? 2 : 1;
-    if (n + entries > allele_capacity) internal_error("Internal inconsistency: allele table overflow\n");
+    if (n + entries > allele_capacity) allele_table_full();
     tmp_al[n++] = AlleleCount{ch->allele_a, matched, s};
     if (entries == 2) tmp_al[n++] = AlleleCount{ch->allele_b, matched, s};
   }
@@ -179,7 +183,7 @@ int32_t fold_scratch(int32_t n) {
 }
 
 void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) {
-  if (out->n >= allele_capacity || out->n == UINT16_MAX) internal_error("Internal inconsistency: allele table overflow\n");
+  if (out->n >= allele_capacity || out->n == UINT16_MAX) allele_table_full();
   out->allele[out->n] = allele;
   out->matched[out->n] = matched;
   out->total[out->n] = total;
@@ -252,6 +256,22 @@ void decide_frequencies(Pattern *node, const AlleleList *list) {
 // ---------------------------------------------------------------------------
 // Scoring helpers
 
+// A*D - B*C of a table, in extended precision.
+long double association(const Table &t) {
+  return static_cast<long double>(t.a) * t.d - static_cast<long double>(t.b) * t.c;
+}
+
+// Pearson's chi-squared statistic of a table whose A*D - B*C is x.
+long double chi2_of_table(const Table &t, long double x) {
+  const long double a = t.a;
+  const long double b = t.b;
+  const long double c = t.c;
+  const long double d = t.d;
+  const long double n = a + b + c + d;
+  const long double p = (a + c) * (b + d) * (a + b) * (c + d);
+  return p > 0 ? n * (x * x) / p : 0.0L;
+}
+
 // Adds the counts of node's lateral targets to node's own.
 void add_lateral_sums(Pattern *node) {
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
@@ -268,8 +288,13 @@ void add_lateral_sums(Pattern *node) {
   }
 }
 
-bool counts_as_strong(long double chi2, long double x) {
+// Whether a pattern's table is a strong association; chi2 receives the
+// statistic unless the association is a rejected negative one, for which
+// the division is saved.
+bool strong_association(const Table &table, long double &chi2) {
+  const long double x = association(table);
   if (positive_only != 0 && x < 0) return false;
+  chi2 = chi2_of_table(table, x);
   return chi2 >= static_cast<long double>(min_chi2);
 }
 
@@ -657,14 +682,14 @@ void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
 }
 
 void rec_propagate_counts(Pattern *node) {
+  // Counted without a branch on the status: permuted labels are random.
   int32_t aff = 0;
-  int32_t ctr = 0;
+  int32_t listed = 0;
   for (const GenoListNode *g = node->genos; g != nullptr; g = g->next) {
-    if (status[g->geno] != 0)
-      ++aff;
-    else
-      ++ctr;
+    aff += status[g->geno] != 0 ? 1 : 0;
+    ++listed;
   }
+  int32_t ctr = listed - aff;
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
     rec_propagate_counts(ch);
     if (is_wildcard(ch)) continue;
@@ -683,9 +708,8 @@ void rec_calc_scores(Pattern *node, int32_t depth, int flag) {
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
   add_lateral_sums(node);
   if (flag == 0) return;
-  long double x;
-  const long double chi2 = chi2_statistic(pattern_table(node), x);
-  if (counts_as_strong(chi2, x)) delta_score[depth] += 1;
+  long double chi2;
+  if (strong_association(pattern_table(node), chi2)) delta_score[depth] += 1;
 }
 
 Table pattern_table(const Pattern *node) {
@@ -696,14 +720,8 @@ Table pattern_table(const Pattern *node) {
 }
 
 long double chi2_statistic(const Table &table, long double &x) {
-  const long double a = table.a;
-  const long double b = table.b;
-  const long double c = table.c;
-  const long double d = table.d;
-  const long double n = a + b + c + d;
-  x = a * d - b * c;
-  const long double p = (a + c) * (b + d) * (a + b) * (c + d);
-  return p > 0 ? n * (x * x) / p : 0.0L;
+  x = association(table);
+  return chi2_of_table(table, x);
 }
 
 // ---------------------------------------------------------------------------
@@ -737,9 +755,8 @@ void rec_find_patterns(Pattern *node, int32_t depth, int flag) {
   if (flag == 0) return;
   ++nallpatterns;
   const Table table = pattern_table(node);
-  long double x;
-  const long double chi2 = chi2_statistic(table, x);
-  if (!counts_as_strong(chi2, x)) return;
+  long double chi2;
+  if (!strong_association(table, chi2)) return;
   const ListedPattern record{table.a, table.c, table.b, table.d, leftmost_marker, depth + 1,
                              static_cast<double>(chi2), nullptr};
   list_pattern(record, current_pattern, chi2);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e.h"
 #include "tree.h"
 
 namespace {
@@ -20,19 +21,21 @@ auto tree_settings() {
                   positive_only, pattern_list_size, min_matching, max_missing, max_missing_prop);
 }
 
-// Saves the tree's settings and restores them afterwards.
-class SavedSettings {
+// Saves variables and restores them afterwards.
+template <typename... T>
+class Saved {
  public:
-  SavedSettings() = default;
-  ~SavedSettings() { tree_settings() = saved_; }
-  SavedSettings(const SavedSettings &) = delete;
-  SavedSettings &operator=(const SavedSettings &) = delete;
+  explicit Saved(std::tuple<T &...> vars) : vars_(vars), values_(vars) {}
+  ~Saved() { vars_ = values_; }
+  Saved(const Saved &) = delete;
+  Saved &operator=(const Saved &) = delete;
 
  private:
-  using Values = std::tuple<double, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                            int32_t, int32_t, double>;
-  Values saved_ = tree_settings();
+  std::tuple<T &...> vars_;
+  std::tuple<T...> values_;
 };
+template <typename... T>
+Saved(std::tuple<T &...>) -> Saved<T...>;
 
 // Sets the data set from rows "a 1/1 1/2 0/0" (status a or c, then one
 // genotype per marker) and releases it again.
@@ -119,7 +122,7 @@ std::vector<Listed> all_patterns() {
 
 class TreeTest : public ::testing::Test {
  protected:
-  SavedSettings saved;
+  decltype(Saved(tree_settings())) saved{tree_settings()};
   void SetUp() override {
     max_length = 3;
     max_gaps = 0;
@@ -302,6 +305,48 @@ TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   tree_state::free_tree();
 }
 
+std::string address(const void *p) {
+  char text[32];
+  snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
+  DataSet data({"a 1/1 1/1", "c 1/2 1/1"});
+  max_length = 1;
+  min_freq = 1;
+  tree_state::alloc_tree();
+  build_tree(0);
+  const Pattern *r = tree_state::root;
+  const Pattern *het = r->child;
+  const Pattern *hom = het->sibling;
+  const Pattern *empty = hom->sibling;  // allele 2, carried by no homozygous genotype
+  ::testing::internal::CaptureStdout();
+  tree_state::debug_print_tree();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "I:*;+;N;GL:LT:(" + address(r) + ");\n" + " L:1/2;+;I;GL:1;LT:(" + address(het) + ");\n" +
+                         " L:1/1;+;I;GL:0;LT:(" + address(hom) + ");" + address(het) + ";\n" +
+                         " L:2/2;+;I;GL:LT:(" + address(empty) + ");" + address(het) + ";\n");
+  tree_state::free_tree();
+}
+
+// Under the optimistic mode g1, missing at marker 0, matches (1 1) surely
+// but (1) only uncertainly: the candidate (1) leads to a frequent (1 1).
+TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
+  DataSet data({"a 1/1 1/1", "a 0/0 1/1", "c 2/2 2/2", "c 2/2 2/2"});
+  max_length = 2;
+  const std::vector<Listed> conservative = {
+      {0, {2}, 0, 1, 2, 0}, {0, {2, 2}, 0, 2, 2, 0}, {1, {1}, 2, 0, 0, 2}, {1, {2}, 0, 2, 2, 0}};
+  EXPECT_EQ(all_patterns(), conservative);
+  matching_mode = 2;
+  min_matching = 1;
+  max_missing = 1;
+  max_missing_prop = 1.0;
+  std::vector<Listed> optimistic = conservative;
+  optimistic.insert(optimistic.begin(), {0, {1, 1}, 2, 0, 0, 2});
+  EXPECT_EQ(all_patterns(), optimistic);
+}
+
 // Three markers with one gap of length 1; from marker 1 on no wildcard
 // fits, and marker 2 has one-position patterns only.
 TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
@@ -396,6 +441,7 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
       {0, 4.0000001, 1, 10, 0},
       {0, 1.0, 1, 12, 1},   // (1) 4/3 as well
       {0, 1.0, 0, 13, 1},   // and (2), 4/3 with a negative association
+      {0, 0.0, 1, 13, 2},   // (1 2) with X = 0 and chi2 0 reaches a threshold of 0
       {1, 3.0, 1, 11, 0},   // (1) chi2 3 at marker 1
       {1, 0.0, 1, 11, 0},   // (2) at marker 1 is negative
       {1, 0.0, 0, 12, 0},
@@ -510,6 +556,41 @@ TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
   EXPECT_EQ(pattern_list_size, 0);
   EXPECT_EQ(npatterns, 0);
   free_pattern_list();
+}
+
+// ---------------------------------------------------------------------------
+// A whole data set
+
+// Every marker of the exercise data: 1000 individuals, 300 markers.
+TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
+  // The reader resolves the columns and sets the message context.
+  const Saved columns(std::tie(status_field, first_marker, last_marker, status_label, first_marker_label,
+                               last_marker_label, context, context_filename, line));
+  const uint64_t before = mem_allocated;
+  read_data(e2e::example("exercise_s300_letters.txt").c_str());
+  ASSERT_EQ(nmarkers, 300);
+  max_length = 6;
+  max_gaps = 1;
+  max_gap_length = 1;
+  matching_mode = 1;
+  min_chi2 = 10;
+  const uint64_t with_data = mem_allocated;
+  tree_state::alloc_tree();
+  std::vector<int32_t> counters(static_cast<size_t>(max_length));
+  std::vector<int32_t *> score_ptr;
+  for (int32_t &c : counters) score_ptr.push_back(&c);
+  int32_t scored = 0;
+  for (int32_t i = 0; i < nmarkers; ++i) {
+    build_tree(i);
+    calculate_scores(status, score_ptr.data());
+    if (counters[0] > 0) ++scored;
+    free_patterns();
+  }
+  tree_state::free_tree();
+  EXPECT_GT(scored, 0);
+  EXPECT_EQ(mem_allocated, with_data);
+  dispose_data();
+  EXPECT_EQ(mem_allocated, before);
 }
 
 // ---------------------------------------------------------------------------
