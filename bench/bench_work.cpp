@@ -1,0 +1,344 @@
+// Runs one fenrog analysis and reports the work behind its time: per marker
+// and in total, the tree nodes, lateral links and genotype-list entries
+// taken from the pools, the nodes kept after pruning, the frequent
+// patterns, and the time spent building trees, drawing permuted status
+// vectors and scoring.
+//
+// usage: bench_work [-o per_marker_file] fenrog-arguments...
+//
+// The analysis is the program's own run (run_fenrog with the given
+// arguments), so its reports are exactly those of fenrog. The link step
+// wraps the entry points through which the run driver and the permutation
+// test reach the pattern tree (build_tree, calculate_scores, find_patterns,
+// calculate_local_pvalues): each wrapper notes the time and reads the
+// pools and the tree, then hands over to the program's own function. The
+// permutation draw is timed as the gaps between successive scoring passes
+// of a marker. Nothing in the tree is changed.
+//
+// Give the reports named files (-R, -N, -L, -M) so that standard output
+// holds only the summary printed at the end.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "main.h"
+#include "tree.h"
+
+// The program's functions under their linker names, and the wrappers that
+// take their place (see CMakeLists.txt for the --wrap list).
+void real_build_tree(int32_t i) __asm__("__real__Z10build_treei");
+void real_calculate_scores(const unsigned char *status_vector, int32_t **score_ptr)
+    __asm__("__real__Z16calculate_scoresPKhPPi");
+void real_find_patterns(int32_t i, const unsigned char *status_vector) __asm__("__real__Z13find_patternsiPKh");
+void real_calculate_local_pvalues(int32_t i) __asm__("__real__Z23calculate_local_pvaluesi");
+
+void timed_build_tree(int32_t i) __asm__("__wrap__Z10build_treei");
+void timed_calculate_scores(const unsigned char *status_vector, int32_t **score_ptr)
+    __asm__("__wrap__Z16calculate_scoresPKhPPi");
+void timed_find_patterns(int32_t i, const unsigned char *status_vector) __asm__("__wrap__Z13find_patternsiPKh");
+void timed_calculate_local_pvalues(int32_t i) __asm__("__wrap__Z23calculate_local_pvaluesi");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tree_state::Pattern;
+using tree_state::PoolBlock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Work and time of one marker.
+struct MarkerWork {
+  bool built = false;             // the permutation test built the tree
+  bool searched = false;          // the pattern search went through the marker
+  int64_t nodes = 0;              // taken from the node pool by the tree of the permutation test
+  int64_t laterals = 0;           // taken from the lateral-link pool
+  int64_t genos = 0;              // taken from the genotype-list pool
+  int64_t kept = 0;               // nodes reachable from the root after pruning
+  int64_t listed = 0;             // genotype-list entries of the kept nodes
+  int64_t frequent = 0;           // frequent patterns of the tree
+  int64_t list_frequent = 0;      // frequent patterns counted by the pattern search
+  int64_t passes = 0;             // scoring passes
+  Clock::duration build{};        // growing the tree
+  Clock::duration draw{};         // between scoring passes: drawing the permuted status
+  Clock::duration score{};        // scoring passes, the observed one included
+  Clock::duration other{};        // the rest of the marker: local P values, progress
+  Clock::duration search{};       // the pattern search: rebuilding and evaluating the tree
+};
+
+std::vector<MarkerWork> work;
+int32_t current = -1;               // marker of the permutation test being processed
+Clock::time_point last_score_end;   // end of the marker's previous scoring pass
+bool scored_before = false;         // whether the marker has had a scoring pass yet
+Clock::duration walk_time{};        // this program's own tree walks, kept out of the figures
+
+MarkerWork &marker(int32_t i) {
+  if (work.size() < static_cast<size_t>(nmarkers)) work.resize(static_cast<size_t>(nmarkers));
+  return work[static_cast<size_t>(i)];
+}
+
+// Slots handed out since the pool was last reset: full blocks before the
+// current one, and the used part of the current block.
+template <typename T>
+int64_t slots_taken(const PoolBlock<T> *first, const PoolBlock<T> *current_block) {
+  if (first == nullptr) return 0;
+  int64_t full = 0;
+  for (const PoolBlock<T> *b = first; b != current_block; b = b->next) ++full;
+  return full * tree_state::POOL_BLOCK_SIZE + (tree_state::POOL_BLOCK_SIZE - current_block->nfree);
+}
+
+bool is_wildcard(const Pattern *node) { return node->allele_a == ALLELE_WILDCARD; }
+
+// Counts the kept nodes below node and their genotype-list entries, and
+// the frequent patterns: frequent allele nodes on a pattern path (a path
+// of allele and wildcard nodes from the root).
+void walk_tree(const Pattern *node, bool on_path, MarkerWork &m) {
+  ++m.kept;
+  for (const tree_state::GenoListNode *g = node->genos; g != nullptr; g = g->next) ++m.listed;
+  if (on_path && !is_wildcard(node) && (node->state & tree_state::STATE_MASK) == tree_state::STATE_FREQUENT)
+    ++m.frequent;
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+    const bool homozygous = ch->allele_a == ch->allele_b && ch->allele_a != ALLELE_MISSING;
+    walk_tree(ch, on_path && (homozygous || is_wildcard(ch)), m);
+  }
+}
+
+// Reads the pools and walks the tree just built (the root, which stands
+// for no position, is counted as a kept node but never as a pattern).
+void count_tree(MarkerWork &m) {
+  using namespace tree_state;
+  m.built = true;
+  m.nodes = slots_taken(first_pattern_pool, current_pattern_pool);
+  m.laterals = slots_taken(first_lateral_pool, current_lateral_pool);
+  m.genos = slots_taken(first_geno_pool, current_geno_pool);
+  m.kept = 0;
+  m.listed = 0;
+  m.frequent = 0;
+  walk_tree(root, true, m);
+}
+
+struct PoolBlocks {
+  int32_t nodes = 0, laterals = 0, genos = 0;
+};
+PoolBlocks blocks;  // blocks held by the pools, as last seen
+
+void note_blocks() {
+  using namespace tree_state;
+  blocks.nodes = std::max(blocks.nodes, count_blocks(first_pattern_pool));
+  blocks.laterals = std::max(blocks.laterals, count_blocks(first_lateral_pool));
+  blocks.genos = std::max(blocks.genos, count_blocks(first_geno_pool));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Wrappers
+
+void timed_calculate_local_pvalues(int32_t i) {
+  current = i;
+  scored_before = false;
+  const Clock::duration walked = walk_time;
+  const Clock::time_point start = Clock::now();
+  real_calculate_local_pvalues(i);
+  const Clock::duration total = Clock::now() - start - (walk_time - walked);
+  MarkerWork &m = marker(i);
+  m.other = total - m.build - m.draw - m.score;
+  current = -1;
+}
+
+void timed_build_tree(int32_t i) {
+  const Clock::time_point start = Clock::now();
+  real_build_tree(i);
+  const Clock::time_point end = Clock::now();
+  MarkerWork &m = marker(i);
+  m.build += end - start;
+  count_tree(m);
+  note_blocks();
+  walk_time += Clock::now() - end;
+}
+
+void timed_calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
+  const Clock::time_point start = Clock::now();
+  if (current >= 0 && scored_before) marker(current).draw += start - last_score_end;
+  real_calculate_scores(status_vector, score_ptr);
+  last_score_end = Clock::now();
+  scored_before = true;
+  if (current >= 0) {
+    MarkerWork &m = marker(current);
+    m.score += last_score_end - start;
+    ++m.passes;
+  }
+}
+
+void timed_find_patterns(int32_t i, const unsigned char *status_vector) {
+  const int32_t before = nallpatterns;
+  const Clock::time_point start = Clock::now();
+  real_find_patterns(i, status_vector);
+  MarkerWork &m = marker(i);
+  m.search += Clock::now() - start;
+  m.searched = true;
+  m.list_frequent = nallpatterns - before;
+  note_blocks();
+}
+
+// ---------------------------------------------------------------------------
+// Report
+
+namespace {
+
+struct Totals {
+  MarkerWork sum;
+  int64_t max_nodes = 0, max_laterals = 0, max_genos = 0, max_kept = 0, max_frequent = 0;
+  int32_t heaviest = 0;  // marker of the largest tree
+  int32_t built = 0;     // markers whose tree the permutation test built
+  int32_t searched = 0;  // markers searched for the pattern list
+};
+
+Totals add_up() {
+  Totals t;
+  for (size_t k = 0; k < work.size(); ++k) {
+    const MarkerWork &m = work[k];
+    MarkerWork &s = t.sum;
+    if (m.built) ++t.built;
+    if (m.searched) ++t.searched;
+    s.list_frequent += m.list_frequent;
+    s.nodes += m.nodes;
+    s.laterals += m.laterals;
+    s.genos += m.genos;
+    s.kept += m.kept;
+    s.listed += m.listed;
+    s.frequent += m.frequent;
+    s.passes += m.passes;
+    s.build += m.build;
+    s.draw += m.draw;
+    s.score += m.score;
+    s.other += m.other;
+    s.search += m.search;
+    if (m.nodes > t.max_nodes) {
+      t.max_nodes = m.nodes;
+      t.heaviest = static_cast<int32_t>(k);
+    }
+    t.max_laterals = std::max(t.max_laterals, m.laterals);
+    t.max_genos = std::max(t.max_genos, m.genos);
+    t.max_kept = std::max(t.max_kept, m.kept);
+    t.max_frequent = std::max(t.max_frequent, m.frequent);
+  }
+  return t;
+}
+
+void write_per_marker(const char *name) {
+  FILE *f = fopen(name, "w");
+  if (f == nullptr) {
+    fprintf(stderr, "bench_work: cannot write %s\n", name);
+    exit(2);
+  }
+  fputs("marker\tnodes\tlateral_links\tgeno_entries\tkept_nodes\tfrequent_patterns\tlisted_frequent"
+        "\tscoring_passes\tbuild_s\tdraw_s\tscore_s\tother_s\tsearch_s\n", f);
+  for (size_t k = 0; k < work.size(); ++k) {
+    const MarkerWork &m = work[k];
+    fprintf(f, "%zu\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64
+            "\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\n",
+            k + 1, m.nodes, m.laterals, m.genos, m.kept, m.frequent, m.list_frequent, m.passes, seconds(m.build),
+            seconds(m.draw), seconds(m.score), seconds(m.other), seconds(m.search));
+  }
+  fclose(f);
+}
+
+void print_count(const char *what, int64_t total, int32_t markers, int64_t largest) {
+  const double mean = markers > 0 ? static_cast<double>(total) / markers : 0.0;
+  printf("  %-28s %14" PRId64 " %14.1f %12" PRId64 "\n", what, total, mean, largest);
+}
+
+void print_time(const char *what, Clock::duration d, double whole) {
+  const double s = seconds(d);
+  printf("  %-44s %9.2f %6.1f%%\n", what, s, whole > 0 ? 100.0 * s / whole : 0.0);
+}
+
+// Checks of the figures against the program's own totals; returns the
+// number of failed checks.
+int print_checks(const Totals &t) {
+  int failed = 0;
+  auto check = [&failed](bool ok, const char *what) {
+    printf("  %-4s %s\n", ok ? "ok" : "FAIL", what);
+    if (!ok) ++failed;
+  };
+  puts("checks:");
+  if (t.built > 0) {
+    check(t.sum.listed == t.sum.genos, "genotype-list entries of the kept nodes = slots taken from the list pool");
+    check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(npermu) + 1),
+          "scoring passes = markers x (permutations + 1)");
+  }
+  if (t.searched > 0) {
+    printf("       frequent patterns: trees of the permutation test %" PRId64 ", pattern search %" PRId64
+           ", nallpatterns %ld\n",
+           t.sum.frequent, t.sum.list_frequent, static_cast<long>(nallpatterns));
+    check(t.sum.list_frequent == nallpatterns, "frequent patterns of the searched trees = nallpatterns");
+    if (t.built > 0) {
+      bool each = true;
+      for (const MarkerWork &m : work) each = each && m.frequent == m.list_frequent;
+      check(each, "frequent patterns per marker: permutation-test trees = pattern-search trees");
+    }
+  }
+  return failed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *per_marker = nullptr;
+  int first = 1;
+  if (argc > 2 && strcmp(argv[1], "-o") == 0) {
+    per_marker = argv[2];
+    first = 3;
+  }
+  if (argc <= first) {
+    fprintf(stderr, "usage: bench_work [-o per_marker_file] fenrog-arguments...\n");
+    return 2;
+  }
+  std::vector<char *> args;
+  args.push_back(const_cast<char *>("fenrog"));
+  for (int k = first; k < argc; ++k) args.push_back(argv[k]);
+  args.push_back(nullptr);
+
+  const Clock::time_point start = Clock::now();
+  const int status = run_fenrog(static_cast<int>(args.size()) - 1, args.data());
+  const Clock::duration whole_time = Clock::now() - start - walk_time;
+  const double whole = seconds(whole_time);
+  fflush(nullptr);
+  if (status != 0) return status;
+
+  const Totals t = add_up();
+  if (per_marker != nullptr) write_per_marker(per_marker);
+
+  printf("data: %ld genotypes (%ld affected, %ld controls), %ld markers; min_freq %ld, max_length %ld, "
+         "permutations %ld\n",
+         static_cast<long>(ngenos), static_cast<long>(naff), static_cast<long>(nctr), static_cast<long>(nmarkers),
+         static_cast<long>(min_freq), static_cast<long>(max_length), static_cast<long>(npermu));
+  if (t.built > 0) {
+    printf("trees of the permutation test (%ld markers):\n", static_cast<long>(t.built));
+    printf("  %-28s %14s %14s %12s\n", "", "total", "per marker", "largest");
+    print_count("tree nodes from the pool", t.sum.nodes, t.built, t.max_nodes);
+    print_count("lateral links", t.sum.laterals, t.built, t.max_laterals);
+    print_count("genotype-list entries", t.sum.genos, t.built, t.max_genos);
+    print_count("nodes kept after pruning", t.sum.kept, t.built, t.max_kept);
+    print_count("frequent patterns", t.sum.frequent, t.built, t.max_frequent);
+    printf("  largest tree at marker %ld; pool blocks held: %d node, %d lateral, %d genotype-list\n",
+           static_cast<long>(t.heaviest) + 1, blocks.nodes, blocks.laterals, blocks.genos);
+  }
+  printf("time (s) of the whole run, %.2f s:\n", whole);
+  print_time("building trees", t.sum.build, whole);
+  print_time("drawing permuted status vectors", t.sum.draw, whole);
+  print_time("scoring (observed and permuted)", t.sum.score, whole);
+  print_time("local P values and the rest of each marker", t.sum.other, whole);
+  if (t.searched > 0) print_time("pattern list: rebuilding and searching trees", t.sum.search, whole);
+  const Clock::duration phases = t.sum.build + t.sum.draw + t.sum.score + t.sum.other + t.sum.search;
+  print_time("reading data, writing reports", whole_time - phases, whole);
+  if (t.sum.passes > 0)
+    printf("  per scoring pass: %.2f us; per permutation draw: %.2f us\n", 1e6 * seconds(t.sum.score) / t.sum.passes,
+           npermu > 0 ? 1e6 * seconds(t.sum.draw) / (static_cast<double>(t.built) * npermu) : 0.0);
+  printf("accounted memory peak: %lu bytes\n", static_cast<unsigned long>(mem_max_consumption));
+  return print_checks(t) == 0 ? 0 : 1;
+}
