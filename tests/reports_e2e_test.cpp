@@ -368,6 +368,17 @@ at marker 4/4
 Max. dynamic memory consumption: <bytes>
 )"},}},
 
+    {"only the pattern list: no scoring phase",
+     {"-l", "1", "-x", "2", "-R", "-", "-e", "-", "assoc.txt"},
+     "assoc.txt",
+     kList,
+     "Reading data\n"
+     "nfields 6, nmarkers 4, first 2, last 5\n"
+     "Listing patterns\n"
+     "at marker 1/4\rat marker 2/4\rat marker 3/4\rat marker 4/4\r\n"
+     "Max. dynamic memory consumption: <bytes>\n",
+     0,
+     {}},
     {"progress every thousand permutations",
      {"-l", "1", "-x", "0", "-p", "2500", "-r", "3", "-R", "res.txt", "-L", "-", "-e", "-", "na.txt"},
      "na.txt",
