@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -118,6 +119,13 @@ std::vector<Listed> all_patterns() {
   free_pattern_list();
   std::sort(found.begin(), found.end());
   return found;
+}
+
+// The listed pattern that starts at marker 0 with the given alleles.
+std::optional<Listed> from_marker_0(const std::vector<Listed> &found, const std::vector<allele_t> &alleles) {
+  for (const Listed &l : found)
+    if (l.start == 0 && l.alleles == alleles) return l;
+  return std::nullopt;
 }
 
 class TreeTest : public ::testing::Test {
@@ -449,12 +457,7 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   tree_state::free_tree();
 
   // Pattern (1 4): the 3/4 affected surely, the missing control unsurely.
-  const std::vector<Listed> found = all_patterns();
-  const auto it = std::find_if(found.begin(), found.end(), [](const Listed &l) {
-    return l.start == 0 && l.alleles == std::vector<allele_t>{1, 4};
-  });
-  ASSERT_NE(it, found.end());
-  EXPECT_EQ(*it, (Listed{0, {1, 4}, 1, 3, 0, 3}));
+  EXPECT_EQ(from_marker_0(all_patterns(), {1, 4}), (Listed{0, {1, 4}, 1, 3, 0, 3}));
 }
 
 // Two adjacent wildcards: the second wildcard node is the first child of
@@ -479,12 +482,7 @@ TEST_F(TreeTest, AdjacentWildcards) {
   EXPECT_EQ(w2->lateral->target, w1->lateral->target->child);
   tree_state::free_tree();
 
-  const std::vector<Listed> found = all_patterns();
-  const auto it = std::find_if(found.begin(), found.end(), [](const Listed &l) {
-    return l.start == 0 && l.alleles == std::vector<allele_t>{1, W, W, 2};
-  });
-  ASSERT_NE(it, found.end());
-  EXPECT_EQ(*it, (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
+  EXPECT_EQ(from_marker_0(all_patterns(), {1, W, W, 2}), (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
 }
 
 // Shape 1 * 1 * 1 is grown before 1 * * 1 1: growing below the second
@@ -496,17 +494,10 @@ TEST_F(TreeTest, GapsFurtherOnBeforeLongerGaps) {
   max_gaps = 2;
   min_freq = 1;
   const std::vector<Listed> found = all_patterns();
-  auto find = [&found](const std::vector<allele_t> &alleles) {
-    return std::find_if(found.begin(), found.end(),
-                        [&alleles](const Listed &l) { return l.start == 0 && l.alleles == alleles; });
-  };
-  for (const std::vector<allele_t> &alleles : {std::vector<allele_t>{1, W, 1, W, 1}, {1, W, 2, W, 2}}) {
-    const auto it = find(alleles);
-    ASSERT_NE(it, found.end());
-    EXPECT_EQ(*it, (Listed{0, alleles, 1, 1, 1, 1}));
-  }
-  EXPECT_EQ(find({1, W, 1, W, 2}), found.end());
-  EXPECT_EQ(find({1, W, 2, W, 1}), found.end());
+  for (const std::vector<allele_t> &alleles : {std::vector<allele_t>{1, W, 1, W, 1}, {1, W, 2, W, 2}})
+    EXPECT_EQ(from_marker_0(found, alleles), (Listed{0, alleles, 1, 1, 1, 1}));
+  EXPECT_EQ(from_marker_0(found, {1, W, 1, W, 2}), std::nullopt);
+  EXPECT_EQ(from_marker_0(found, {1, W, 2, W, 1}), std::nullopt);
 }
 
 TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
