@@ -93,7 +93,7 @@ struct Enumeration {
   const Data &data;
   const Config &cfg;
   int32_t start;
-  const unsigned char *status;
+  std::vector<std::vector<allele_t>> present;  // alleles present per position
   std::vector<char> mask;
   std::vector<allele_t> pat;
   std::vector<Pattern> out;
@@ -118,18 +118,9 @@ struct Enumeration {
     p.alleles = pat;
     for (int32_t g = 0; g < data.ngenos; ++g) {
       const Match mt = match(data, start, pat, pat.size() - 1, g);
-      if (!mt.possible) continue;
-      const bool affected = status[g] != 0;
-      if (sure(cfg, mt.missing, concrete))
-        ++(affected ? p.A : p.C);
-      else
-        ++(affected ? p.ua : p.uc);
+      if (mt.possible) (sure(cfg, mt.missing, concrete) ? p.sure : p.unsure).push_back(g);
     }
-    if (p.A + p.C < cfg.min_freq) return;  // grown, but not frequent
-    const int32_t naff = data.naff();
-    p.table = make_table(p.A, p.C, p.ua, p.uc, naff, data.ngenos - naff, cfg.matching_mode);
-    p.strong = !(cfg.positive_only != 0 && p.table.x < 0) && p.table.chi2 >= cfg.min_chi2;
-    out.push_back(std::move(p));
+    if (static_cast<int32_t>(p.sure.size()) >= cfg.min_freq) out.push_back(std::move(p));
   }
 
   void extend(size_t q) {
@@ -142,7 +133,7 @@ struct Enumeration {
       extend(q + 1);
       return;
     }
-    for (const allele_t e : alleles_at(data, start + static_cast<int32_t>(q))) {
+    for (const allele_t e : present[q]) {
       pat[q] = e;
       if (prefix_grows(q)) extend(q + 1);
     }
@@ -164,15 +155,35 @@ std::vector<std::vector<char>> shapes(const Config &cfg, int32_t start, int32_t 
   return result;
 }
 
-std::vector<Pattern> frequent_patterns(const Data &data, const Config &cfg, int32_t start,
-                                       const unsigned char *status_vector) {
-  Enumeration en{data, cfg, start, status_vector, {}, {}, {}};
+std::vector<Pattern> frequent_patterns(const Data &data, const Config &cfg, int32_t start) {
+  Enumeration en{data, cfg, start, {}, {}, {}, {}};
+  for (int32_t m = start; m < data.nmarkers && m - start < cfg.max_length; ++m)
+    en.present.push_back(alleles_at(data, m));
   for (const auto &mask : shapes(cfg, start, data.nmarkers)) {
     en.mask = mask;
     en.pat.assign(mask.size(), 0);
     en.extend(0);
   }
   return std::move(en.out);
+}
+
+void score_patterns(std::vector<Pattern> &pats, const Data &data, const Config &cfg,
+                    const unsigned char *status_vector) {
+  const int32_t naff = data.naff();
+  for (Pattern &p : pats) {
+    p.A = p.C = p.ua = p.uc = 0;
+    for (const int32_t g : p.sure) ++(status_vector[g] != 0 ? p.A : p.C);
+    for (const int32_t g : p.unsure) ++(status_vector[g] != 0 ? p.ua : p.uc);
+    p.table = make_table(p.A, p.C, p.ua, p.uc, naff, data.ngenos - naff, cfg.matching_mode);
+    p.strong = !(cfg.positive_only != 0 && p.table.x < 0) && p.table.chi2 >= cfg.min_chi2;
+  }
+}
+
+std::vector<Pattern> frequent_patterns(const Data &data, const Config &cfg, int32_t start,
+                                       const unsigned char *status_vector) {
+  std::vector<Pattern> pats = frequent_patterns(data, cfg, start);
+  score_patterns(pats, data, cfg, status_vector);
+  return pats;
 }
 
 std::vector<int32_t> contributions(const std::vector<Pattern> &pats, int32_t max_length) {

@@ -59,6 +59,9 @@ Table make_table(int32_t A, int32_t C, int32_t ua, int32_t uc, int32_t naff, int
 struct Pattern {
   int32_t start = 0;
   std::vector<allele_t> alleles;  // ALLELE_WILDCARD at wildcard positions
+  std::vector<int32_t> sure;      // genotypes that surely match
+  std::vector<int32_t> unsure;    // genotypes that possibly but not surely match
+  // Counted for one status vector by score_patterns:
   int32_t A = 0, C = 0, ua = 0, uc = 0;
   Table table;
   bool strong = false;  // strongly associated
@@ -68,9 +71,16 @@ struct Pattern {
 // marker start, shortest first.
 std::vector<std::vector<char>> shapes(const Config &cfg, int32_t start, int32_t nmarkers);
 
-// Every frequent pattern starting at marker start, counted for the given
-// status vector (one byte per genotype, non-zero = affected; it must have
-// as many affected entries as data.status).
+// Every frequent pattern starting at marker start, not yet counted.
+std::vector<Pattern> frequent_patterns(const Data &data, const Config &cfg, int32_t start);
+
+// Counts and evaluates the patterns for a status vector (one byte per
+// genotype, non-zero = affected; it must have as many affected entries as
+// data.status).
+void score_patterns(std::vector<Pattern> &pats, const Data &data, const Config &cfg,
+                    const unsigned char *status_vector);
+
+// Both of the above.
 std::vector<Pattern> frequent_patterns(const Data &data, const Config &cfg, int32_t start,
                                        const unsigned char *status_vector);
 
