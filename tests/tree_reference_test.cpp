@@ -295,6 +295,69 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_
   return ok;
 }
 
+// Installs the data set and the settings, runs both comparisons and checks
+// that the tree gave back all its memory.
+bool agrees(Rng &r, const ref::Data &d, const ref::Config &c, int32_t list_size) {
+  const uint64_t before = mem_allocated;
+  bool ok = true;
+  {
+    const Installed installed(d, c);
+    ok = scores_agree(r, d, c) && pattern_list_agrees(d, c, list_size);
+  }
+  EXPECT_EQ(mem_allocated, before);
+  if (!ok) ADD_FAILURE() << "pattern list size " << list_size << ", " << describe(d, c);
+  return ok;
+}
+
+ref::Data fixture(int32_t nmarkers, const std::vector<const char *> &rows) {
+  // One row per genotype: the status ('a' or 'c'), then a pair per marker,
+  // each written as two digits (00 missing).
+  ref::Data d;
+  d.nmarkers = nmarkers;
+  for (const char *row : rows) {
+    d.status.push_back(row[0] == 'a' ? 1 : 0);
+    for (int32_t m = 0; m < nmarkers; ++m) {
+      const auto x = static_cast<allele_t>(row[2 + 3 * m] - '0'), y = static_cast<allele_t>(row[3 + 3 * m] - '0');
+      d.a1.push_back(std::min(x, y));
+      d.a2.push_back(std::max(x, y));
+    }
+    ++d.ngenos;
+  }
+  return d;
+}
+
+TEST(TreeReference, DISABLED_EdgeCaseFixtures) {
+  const std::vector<ref::Data> fixtures = {
+      // Missing and heterozygous groups next to the homozygous ones.
+      fixture(2, {"a 11 12", "a 12 22", "c 22 00", "c 00 11"}),
+      // Every genotype missing at the first marker.
+      fixture(3, {"a 00 11 12", "a 00 12 22", "c 00 22 11", "c 00 11 11"}),
+      // Allele 1 only in heterozygous genotypes.
+      fixture(3, {"a 12 13 11", "a 13 12 11", "a 14 11 23", "c 23 11 13", "c 24 22 11", "c 12 00 11"}),
+      // Patterns that need a wildcard to stay frequent.
+      fixture(4, {"a 11 22 11 12", "a 11 33 11 12", "c 11 44 11 22", "c 22 22 22 11", "a 11 00 11 12"}),
+  };
+  Rng r(99);
+  for (const ref::Data &d : fixtures)
+    for (int32_t mode = 0; mode < 3; ++mode)
+      for (int32_t pmode = 0; pmode < 2; ++pmode)
+        for (const int32_t freq : {1, 2, 3}) {
+          ref::Config c;
+          c.matching_mode = mode;
+          c.pattern_mode = pmode;
+          c.max_length = 4;
+          c.max_gaps = 2;
+          c.max_gap_length = 1;
+          c.min_freq = freq;
+          c.min_chi2 = 0;
+          c.positive_only = freq % 2;
+          c.min_matching = 1;
+          c.max_missing = 1;
+          c.max_missing_prop = 0.5;
+          if (!agrees(r, d, c, 3)) return;
+        }
+}
+
 constexpr int32_t kDataSets = 60;
 
 TEST(TreeReference, DISABLED_ScoresAndPatternListAgreeOnRandomData) {
@@ -306,17 +369,10 @@ TEST(TreeReference, DISABLED_ScoresAndPatternListAgreeOnRandomData) {
       for (int32_t pmode = 0; pmode < 2; ++pmode) {
         const ref::Config c = random_config(r, mode, pmode);
         const int32_t list_size = r.pick({1, 2, 5, 200});
-        const uint64_t before = mem_allocated;
-        bool ok = true;
-        {
-          const Installed installed(d, c);
-          ok = scores_agree(r, d, c) && pattern_list_agrees(d, c, list_size);
-        }
-        EXPECT_EQ(mem_allocated, before);
         ++configs;
-        if (!ok) {
+        if (!agrees(r, d, c, list_size)) {
           ++failures;
-          ADD_FAILURE() << "data set " << n << ", pattern list size " << list_size << ":\n" << describe(d, c);
+          ADD_FAILURE() << "in data set " << n;
         }
       }
   }
