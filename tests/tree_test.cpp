@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tree.h"
+
+namespace {
+
+using tree_state::Pattern;
+constexpr allele_t W = ALLELE_WILDCARD;
+
+// Saves the settings that the tree reads and restores them afterwards.
+class SavedSettings {
+ public:
+  SavedSettings()
+      : min_chi2_(min_chi2), max_length_(max_length), max_gaps_(max_gaps), max_gap_length_(max_gap_length),
+        min_freq_(min_freq), matching_mode_(matching_mode), pattern_mode_(pattern_mode),
+        positive_only_(positive_only), pattern_list_size_(pattern_list_size), min_matching_(min_matching),
+        max_missing_(max_missing), max_missing_prop_(max_missing_prop) {}
+  ~SavedSettings() {
+    min_chi2 = min_chi2_;
+    max_length = max_length_;
+    max_gaps = max_gaps_;
+    max_gap_length = max_gap_length_;
+    min_freq = min_freq_;
+    matching_mode = matching_mode_;
+    pattern_mode = pattern_mode_;
+    positive_only = positive_only_;
+    pattern_list_size = pattern_list_size_;
+    min_matching = min_matching_;
+    max_missing = max_missing_;
+    max_missing_prop = max_missing_prop_;
+  }
+  SavedSettings(const SavedSettings &) = delete;
+  SavedSettings &operator=(const SavedSettings &) = delete;
+
+ private:
+  double min_chi2_;
+  int32_t max_length_, max_gaps_, max_gap_length_, min_freq_, matching_mode_, pattern_mode_, positive_only_,
+      pattern_list_size_, min_matching_, max_missing_;
+  double max_missing_prop_;
+};
+
+// Sets the data set from rows "a 1/1 1/2 0/0" (status a or c, then one
+// genotype per marker) and releases it again.
+class DataSet {
+ public:
+  explicit DataSet(const std::vector<std::string> &rows) {
+    ngenos = static_cast<int32_t>(rows.size());
+    nmarkers = 0;
+    std::vector<std::vector<std::pair<allele_t, allele_t>>> genotypes;
+    std::vector<unsigned char> labels;
+    for (const std::string &row : rows) {
+      std::istringstream in(row);
+      std::string label, pair;
+      in >> label;
+      labels.push_back(label == "a" ? 1 : 0);
+      genotypes.emplace_back();
+      while (in >> pair) {
+        const auto slash = pair.find('/');
+        const auto x = static_cast<allele_t>(std::stoi(pair.substr(0, slash)));
+        const auto y = static_cast<allele_t>(std::stoi(pair.substr(slash + 1)));
+        genotypes.back().emplace_back(std::min(x, y), std::max(x, y));
+      }
+      nmarkers = static_cast<int32_t>(genotypes.back().size());
+    }
+    const size_t cells = static_cast<size_t>(ngenos) * static_cast<size_t>(nmarkers);
+    allele1 = static_cast<allele_t *>(malloc_c(cells * sizeof(allele_t)));
+    allele2 = static_cast<allele_t *>(malloc_c(cells * sizeof(allele_t)));
+    status = static_cast<unsigned char *>(malloc_c(static_cast<size_t>(ngenos)));
+    naff = nctr = 0;
+    for (int32_t g = 0; g < ngenos; ++g) {
+      status[g] = labels[g];
+      (labels[g] != 0 ? naff : nctr) += 1;
+      for (int32_t m = 0; m < nmarkers; ++m) {
+        allele1[g * nmarkers + m] = genotypes[g][m].first;
+        allele2[g * nmarkers + m] = genotypes[g][m].second;
+      }
+    }
+  }
+  ~DataSet() {
+    free_c(allele1);
+    free_c(allele2);
+    free_c(status);
+    allele1 = allele2 = nullptr;
+    status = nullptr;
+    ngenos = nmarkers = naff = nctr = 0;
+  }
+  DataSet(const DataSet &) = delete;
+  DataSet &operator=(const DataSet &) = delete;
+};
+
+struct Listed {
+  int32_t start;
+  std::vector<allele_t> alleles;
+  int32_t a, b, c, d;
+  bool operator==(const Listed &) const = default;
+  bool operator<(const Listed &o) const { return std::tie(start, alleles) < std::tie(o.start, o.alleles); }
+};
+
+std::ostream &operator<<(std::ostream &out, const Listed &p) {
+  out << "{" << p.start << ":";
+  for (const allele_t e : p.alleles) out << " " << (e == W ? std::string("*") : std::to_string(e));
+  return out << " | " << p.a << " " << p.b << " " << p.c << " " << p.d << "}";
+}
+
+// Every frequent pattern of every marker with its table, by start and alleles.
+std::vector<Listed> all_patterns() {
+  min_chi2 = 0;
+  positive_only = 0;
+  pattern_list_size = 1000;
+  alloc_pattern_list();
+  for (int32_t i = 0; i < nmarkers; ++i) find_patterns(i, status);
+  finalize_pattern_list();
+  std::vector<Listed> found;
+  for (int32_t k = 0; k < pattern_list_size; ++k) {
+    const ListedPattern *p = get_pattern(k);
+    found.push_back({p->start, std::vector<allele_t>(p->alleles, p->alleles + p->length), p->aff_with,
+                     p->aff_without, p->ctr_with, p->ctr_without});
+  }
+  EXPECT_EQ(npatterns, nallpatterns);
+  free_pattern_list();
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  SavedSettings saved;
+  void SetUp() override {
+    max_length = 3;
+    max_gaps = 0;
+    max_gap_length = 0;
+    pattern_mode = 0;
+    matching_mode = 1;
+    min_freq = 2;
+    positive_only = 1;
+    min_chi2 = 0;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Pools and allele lists
+
+TEST_F(TreeTest, PoolsTakeBlocksOfTwentyThousandAndReuseThem) {
+  DataSet data({"a 1/1"});
+  const uint64_t before = mem_allocated;
+  tree_state::alloc_tree();
+  using tree_state::count_blocks;
+  using tree_state::first_pattern_pool;
+  EXPECT_EQ(count_blocks(first_pattern_pool), 0);
+
+  Pattern *first = tree_state::alloc_pattern();
+  EXPECT_EQ(first, &first_pattern_pool->slot[tree_state::POOL_BLOCK_SIZE - 1]);
+  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE; ++k) tree_state::alloc_pattern();
+  EXPECT_EQ(count_blocks(first_pattern_pool), 1);
+  tree_state::alloc_pattern();
+  EXPECT_EQ(count_blocks(first_pattern_pool), 2);
+
+  // Dirty a slot; the next tree hands it out again, cleared.
+  first->allele_a = 7;
+  first->state = tree_state::STATE_FREQUENT;
+  const uint64_t two_blocks = mem_allocated;
+  tree_state::free_patterns();
+  EXPECT_EQ(mem_allocated, two_blocks);
+  Pattern *again = tree_state::alloc_pattern();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->allele_a, 0);
+  EXPECT_EQ(again->state, 0);
+  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE * 3 / 2; ++k) tree_state::alloc_pattern();
+  EXPECT_EQ(count_blocks(first_pattern_pool), 2);
+  EXPECT_EQ(mem_allocated, two_blocks);
+
+  // The other pools behave alike.
+  for (int k = 0; k <= tree_state::POOL_BLOCK_SIZE; ++k) {
+    EXPECT_EQ(tree_state::alloc_lateraltreenode()->target, nullptr);
+    EXPECT_EQ(tree_state::alloc_genolistnode()->next, nullptr);
+  }
+  EXPECT_EQ(count_blocks(tree_state::first_lateral_pool), 2);
+  EXPECT_EQ(count_blocks(tree_state::first_geno_pool), 2);
+
+  tree_state::free_tree();
+  EXPECT_EQ(tree_state::first_pattern_pool, nullptr);
+  EXPECT_EQ(mem_allocated, before);
+}
+
+TEST_F(TreeTest, AlleleListsAlternate) {
+  DataSet data({"a 1/2"});
+  tree_state::alloc_tree();
+  tree_state::AlleleList *a = tree_state::alloc_allelelist();
+  a->n = 5;
+  tree_state::AlleleList *b = tree_state::alloc_allelelist();
+  tree_state::AlleleList *c = tree_state::alloc_allelelist();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(c->n, 0);
+  tree_state::free_tree();
+}
+
+// ---------------------------------------------------------------------------
+// The statistic
+
+TEST_F(TreeTest, TableFollowsTheMissingDataMode) {
+  DataSet data({"a 1/1"});
+  naff = 10;
+  nctr = 10;
+  Pattern node{};
+  node.n_aff = 6;
+  node.n_ctr = 2;
+  node.n_aff_unsure = 2;
+  node.n_ctr_unsure = 1;
+  struct Case {
+    int32_t mode;
+    tree_state::Table table;
+    long double chi2;
+  } cases[] = {{1, {6, 2, 2, 7}, 4.7353L}, {2, {6, 2, 2, 7}, 4.7353L}, {0, {6, 4, 2, 8}, 10.0L / 3}};
+  for (const Case &c : cases) {
+    matching_mode = c.mode;
+    const tree_state::Table t = tree_state::pattern_table(&node);
+    EXPECT_EQ(std::tie(t.a, t.b, t.c, t.d), std::tie(c.table.a, c.table.b, c.table.c, c.table.d)) << c.mode;
+    long double x;
+    EXPECT_NEAR(static_cast<double>(tree_state::chi2_statistic(t, x)), static_cast<double>(c.chi2), 1e-4);
+    EXPECT_GT(x, 0);
+  }
+  naff = nctr = 0;
+}
+
+TEST(Chi2, PearsonWithoutCorrection) {
+  long double x;
+  EXPECT_NEAR(static_cast<double>(tree_state::chi2_statistic({2, 8, 6, 2}, x)), 5.445, 1e-12);
+  EXPECT_LT(x, 0);
+  EXPECT_EQ(tree_state::chi2_statistic({6, 4, 2, 8}, x), 20.0L * 1600 / (8.0L * 12 * 10 * 10));
+  // An empty margin gives 0.
+  EXPECT_EQ(tree_state::chi2_statistic({3, 2, 0, 0}, x), 0.0L);
+  EXPECT_EQ(tree_state::chi2_statistic({0, 0, 0, 0}, x), 0.0L);
+}
+
+// ---------------------------------------------------------------------------
+// Growth
+
+// Patterns of two markers, checked by hand:
+// start 0: (1) A=g0,g1 C=g3; (2) A=g0 C=g2,g3; (1 1) A=g0,g1; (1 2) A=g1 C=g3;
+//   (2 1) and (2 2) only with g2's missing genotype as a sure match.
+// start 1: (1) A=g0,g1, g2 unsure; (2) A=g1 C=g3, g2 unsure.
+const std::vector<std::string> kTwoMarkers = {"a 1/2 1/1", "a 1/1 1/2", "c 2/2 0/0", "c 1/2 2/2"};
+
+TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
+  DataSet data(kTwoMarkers);
+  max_length = 2;
+  const std::vector<Listed> conservative = {
+      {0, {1}, 2, 0, 1, 1}, {0, {1, 1}, 2, 0, 0, 2}, {0, {1, 2}, 1, 1, 1, 1}, {0, {2}, 1, 1, 2, 0},
+      {1, {1}, 2, 0, 0, 1}, {1, {2}, 1, 1, 1, 0}};
+  matching_mode = 1;
+  EXPECT_EQ(all_patterns(), conservative);
+
+  std::vector<Listed> pessimistic = conservative;
+  pessimistic[4] = {1, {1}, 2, 0, 0, 2};
+  pessimistic[5] = {1, {2}, 1, 1, 1, 1};
+  matching_mode = 0;
+  EXPECT_EQ(all_patterns(), pessimistic);
+
+  // Optimistic: a genotype missing at one of two concrete positions
+  // (k = 1, m = 1) matches surely only when all three limits allow it.
+  matching_mode = 2;
+  std::vector<Listed> optimistic = conservative;
+  optimistic.insert(optimistic.begin() + 4, {{0, {2, 1}, 1, 1, 1, 1}, {0, {2, 2}, 0, 2, 2, 0}});
+  struct Limits {
+    int32_t min_matching, max_missing;
+    double prop;
+    bool sure;
+  } limits[] = {{1, 1, 1.0, true}, {0, 2, 1.0, true}, {2, 1, 1.0, false}, {1, 0, 1.0, false}, {1, 1, 0.99, false}};
+  for (const Limits &l : limits) {
+    min_matching = l.min_matching;
+    max_missing = l.max_missing;
+    max_missing_prop = l.prop;
+    EXPECT_EQ(all_patterns(), l.sure ? optimistic : conservative)
+        << l.min_matching << " " << l.max_missing << " " << l.prop;
+  }
+}
+
+// Three markers with one gap of length 1; from marker 1 on no wildcard
+// fits, and marker 2 has one-position patterns only.
+TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
+  DataSet data({"a 1/1 1/1 1/1", "a 1/1 2/2 1/2", "c 1/2 2/2 2/2", "c 2/2 1/2 0/0"});
+  max_length = 3;
+  max_gaps = 1;
+  max_gap_length = 1;
+  const std::vector<Listed> expected = {
+      {0, {1}, 2, 0, 1, 1},       {0, {1, 2}, 1, 1, 1, 1}, {0, {1, 2, 2}, 1, 1, 1, 1},
+      {0, {1, W, 1}, 2, 0, 0, 2}, {0, {1, W, 2}, 1, 1, 1, 1}, {0, {2}, 0, 2, 2, 0},
+      {0, {2, 2}, 0, 2, 2, 0},    {1, {1}, 1, 1, 1, 1},    {1, {2}, 1, 1, 2, 0},
+      {1, {2, 2}, 1, 1, 1, 0},    {2, {1}, 2, 0, 0, 1},    {2, {2}, 1, 1, 1, 0}};
+  EXPECT_EQ(all_patterns(), expected);
+  // The wildcards of mode 1 give the same shapes here.
+  pattern_mode = 1;
+  EXPECT_EQ(all_patterns(), expected);
+  // Without gaps the wildcard patterns go.
+  max_gaps = 0;
+  std::vector<Listed> plain = expected;
+  plain.erase(plain.begin() + 3, plain.begin() + 5);
+  EXPECT_EQ(all_patterns(), plain);
+  // With max_length 1 only one-position patterns remain.
+  max_length = 1;
+  max_gaps = 1;
+  const std::vector<Listed> single = {{0, {1}, 2, 0, 1, 1}, {0, {2}, 0, 2, 2, 0}, {1, {1}, 1, 1, 1, 1},
+                                      {1, {2}, 1, 1, 2, 0}, {2, {1}, 2, 0, 0, 1}, {2, {2}, 1, 1, 1, 0}};
+  EXPECT_EQ(all_patterns(), single);
+}
+
+std::vector<std::pair<allele_t, allele_t>> child_pairs(const Pattern *node) {
+  std::vector<std::pair<allele_t, allele_t>> pairs;
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) pairs.emplace_back(ch->allele_a, ch->allele_b);
+  return pairs;
+}
+
+// Marker 1 holds the missing group, heterozygous groups in scrambled
+// order, and allele 4, which no genotype carries homozygously.
+TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
+  DataSet data({"a 1/1 3/3 1/1", "c 1/1 2/3 1/1", "a 1/1 1/3 1/1", "c 1/1 0/0 1/1", "a 1/1 1/2 1/1",
+                "c 1/1 2/2 1/1", "a 1/1 3/4 1/1", "c 1/1 1/1 1/1"});
+  min_freq = 1;
+  max_gaps = 1;
+  max_gap_length = 1;
+  tree_state::alloc_tree();
+  build_tree(0);
+  ASSERT_EQ(child_pairs(tree_state::root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
+  const Pattern *p = tree_state::root->child;
+  const std::vector<std::pair<allele_t, allele_t>> order = {{W, 0}, {0, 0}, {1, 2}, {1, 3}, {2, 3},
+                                                            {3, 4}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+  EXPECT_EQ(child_pairs(p), order);
+  const Pattern *four = p->child;
+  while (four->sibling != nullptr) four = four->sibling;
+  EXPECT_EQ(four->first, 0);
+  EXPECT_EQ(four->last, -1);
+  EXPECT_EQ(four->genos, nullptr);
+  EXPECT_EQ(four->state & tree_state::STATE_MASK, tree_state::STATE_FREQUENT);
+  tree_state::free_tree();
+
+  // Pattern (1 4): the 3/4 affected surely, the missing control unsurely.
+  const std::vector<Listed> found = all_patterns();
+  const auto it = std::find_if(found.begin(), found.end(), [](const Listed &l) {
+    return l.start == 0 && l.alleles == std::vector<allele_t>{1, 4};
+  });
+  ASSERT_NE(it, found.end());
+  EXPECT_EQ(*it, (Listed{0, {1, 4}, 1, 3, 0, 3}));
+}
+
+TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
+  DataSet data({"a 0/0 1/1 0/0 2/2", "c 0/0 1/1 0/0 2/2", "a 0/0 1/2 0/0 1/2"});
+  max_length = 4;
+  max_gaps = 1;
+  max_gap_length = 1;
+  tree_state::alloc_tree();
+  build_tree(0);
+  EXPECT_EQ(tree_state::root->child, nullptr);
+  tree_state::free_tree();
+  // Nothing ends at marker 2, but the gap bridges it.
+  const std::vector<Listed> expected = {{1, {1}, 2, 0, 1, 0}, {1, {1, W, 2}, 2, 0, 1, 0}, {3, {2}, 2, 0, 1, 0}};
+  EXPECT_EQ(all_patterns(), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Scores
+
+TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
+  DataSet data(kTwoMarkers);
+  max_length = 2;
+  tree_state::alloc_tree();
+  struct Case {
+    int32_t marker;
+    double threshold;
+    int32_t positive;
+    int32_t first, last;  // counters after starting from 10 and 10
+  } cases[] = {
+      {0, 3.0, 1, 11, 1},   // (1 1), chi2 4
+      {0, 4.0, 1, 11, 1},   // equal to the threshold counts
+      {0, 4.0000001, 1, 10, 0},
+      {0, 1.0, 1, 12, 1},   // (1) 4/3 as well
+      {0, 1.0, 0, 13, 1},   // and (2), 4/3 with a negative association
+      {1, 3.0, 1, 11, 0},   // (1) chi2 3 at marker 1
+      {1, 0.0, 1, 11, 0},   // (2) at marker 1 is negative
+      {1, 0.0, 0, 12, 0},
+  };
+  for (const Case &c : cases) {
+    min_chi2 = c.threshold;
+    positive_only = c.positive;
+    build_tree(c.marker);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      int32_t counters[2] = {10, 10};
+      int32_t *score_ptr[2] = {&counters[0], &counters[1]};
+      calculate_scores(status, score_ptr);
+      EXPECT_EQ(counters[0], c.first) << c.marker << " " << c.threshold << " " << c.positive;
+      EXPECT_EQ(counters[1], c.last) << c.marker << " " << c.threshold << " " << c.positive;
+    }
+  }
+  tree_state::free_tree();
+}
+
+TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
+  DataSet data(kTwoMarkers);
+  max_length = 2;
+  min_chi2 = 3.0;
+  positive_only = 0;
+  tree_state::alloc_tree();
+  build_tree(0);
+  // With status a c a c only (1 2) is strong (A=0 C=2, chi2 4); with the
+  // observed status only (1 1).
+  const unsigned char permuted[4] = {1, 0, 1, 0};
+  int32_t counters[2] = {0, 0};
+  int32_t *score_ptr[2] = {&counters[0], &counters[1]};
+  calculate_scores(permuted, score_ptr);
+  EXPECT_EQ(counters[0], 1);
+  EXPECT_EQ(counters[1], 1);
+  calculate_scores(status, score_ptr);
+  EXPECT_EQ(counters[0], 2);
+  EXPECT_EQ(counters[1], 1);
+  tree_state::free_tree();
+}
+
+TEST_F(TreeTest, SingleCounterIsStored) {
+  DataSet data(kTwoMarkers);
+  max_length = 1;
+  min_chi2 = 1.0;
+  tree_state::alloc_tree();
+  build_tree(0);
+  int32_t counter = 10;
+  int32_t *score_ptr[1] = {&counter};
+  calculate_scores(status, score_ptr);
+  EXPECT_EQ(counter, 1);
+  min_chi2 = 100;
+  calculate_scores(status, score_ptr);
+  EXPECT_EQ(counter, 0);
+  tree_state::free_tree();
+}
+
+// ---------------------------------------------------------------------------
+// Pattern list
+
+TEST_F(TreeTest, HeapReplacesTheFirstOfEqualValues) {
+  DataSet data({"a 1/1", "c 1/1"});
+  max_length = 1;
+  pattern_list_size = 2;
+  alloc_pattern_list();
+  const allele_t alleles[1] = {1};
+  const double values[3] = {3, 3, 5};
+  for (int k = 0; k < 3; ++k) {
+    const ListedPattern record{1, 1, 0, 0, k, 1, values[k], nullptr};
+    tree_state::list_pattern(record, alleles, values[k]);
+  }
+  EXPECT_EQ(npatterns, 3);
+  finalize_pattern_list();
+  ASSERT_EQ(pattern_list_size, 2);
+  EXPECT_EQ(get_pattern(0)->start, 2);
+  EXPECT_EQ(get_pattern(0)->chi2, 5.0);
+  EXPECT_EQ(get_pattern(1)->start, 1);
+  free_pattern_list();
+}
+
+TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
+  DataSet data({"a 1/1", "c 1/1"});
+  max_length = 2;
+  pattern_list_size = 4;
+  alloc_pattern_list();
+  const double values[] = {2, 7, 1, 9, 4, 8, 3, 6, 5};
+  for (int k = 0; k < 9; ++k) {
+    const allele_t alleles[2] = {static_cast<allele_t>(k + 1), W};
+    const ListedPattern record{0, 0, 0, 0, k, 2, values[k], nullptr};
+    tree_state::list_pattern(record, alleles, values[k]);
+  }
+  finalize_pattern_list();
+  ASSERT_EQ(pattern_list_size, 4);
+  const double best[] = {9, 8, 7, 6};
+  for (int k = 0; k < 4; ++k) {
+    const ListedPattern *p = get_pattern(k);
+    EXPECT_EQ(p->chi2, best[k]);
+    EXPECT_EQ(p->alleles[0], p->start + 1);
+    EXPECT_EQ(p->alleles[1], W);
+  }
+  free_pattern_list();
+
+  pattern_list_size = 5;
+  alloc_pattern_list();
+  const allele_t alleles[2] = {1, 2};
+  tree_state::list_pattern({0, 0, 0, 0, 0, 2, 1.5, nullptr}, alleles, 1.5L);
+  finalize_pattern_list();
+  EXPECT_EQ(pattern_list_size, 1);
+  free_pattern_list();
+  pattern_list_size = 5;
+  alloc_pattern_list();
+  finalize_pattern_list();
+  EXPECT_EQ(pattern_list_size, 0);
+  EXPECT_EQ(npatterns, 0);
+  free_pattern_list();
+}
+
+// ---------------------------------------------------------------------------
+// Consistency checks
+
+TEST(TreeDeath, InternalErrorExitsWithNegatedLength) {
+  const char *message = "Internal inconsistency: source->allele == 0\n";
+  const int status = (256 - static_cast<int>(strlen(message))) & 0xff;
+  EXPECT_EXIT(
+      {
+        Pattern parent{};
+        Pattern src{};
+        tree_state::rec_link_patterns_laterally(&parent, &src, 1);
+      },
+      ::testing::ExitedWithCode(status), "source->allele == 0");
+}
+
+}  // namespace
