@@ -326,7 +326,7 @@ ref::Data fixture(int32_t nmarkers, const std::vector<const char *> &rows) {
   return d;
 }
 
-TEST(TreeReference, DISABLED_EdgeCaseFixtures) {
+TEST(TreeReference, EdgeCaseFixtures) {
   const std::vector<ref::Data> fixtures = {
       // Missing and heterozygous groups next to the homozygous ones.
       fixture(2, {"a 11 12", "a 12 22", "c 22 00", "c 00 11"}),
@@ -360,7 +360,7 @@ TEST(TreeReference, DISABLED_EdgeCaseFixtures) {
 
 constexpr int32_t kDataSets = 60;
 
-TEST(TreeReference, DISABLED_ScoresAndPatternListAgreeOnRandomData) {
+TEST(TreeReference, ScoresAndPatternListAgreeOnRandomData) {
   int32_t configs = 0, failures = 0;
   for (int32_t n = 0; n < kDataSets && failures < 3; ++n) {
     Rng r(1234u + static_cast<uint32_t>(n));
