@@ -105,9 +105,9 @@ ref::Config random_config(Rng &r, int32_t matching_mode, int32_t pattern_mode) {
   c.min_freq = r.pick({1, 2, 2, 3, 4, 6});
   c.min_chi2 = r.pick({0.0, 0.5, 1.0, 2.0, 3.841, 6.635});
   c.positive_only = r.pick({0, 1});
-  c.min_matching = r.pick({1, 1, 2, 3});
+  c.min_matching = r.pick({1, 1, 1, 2, 3});
   c.max_missing = r.pick({0, 1, 1, 2, 3});
-  c.max_missing_prop = r.pick({0.0, 0.25, 0.5, 1.0, 1.0});
+  c.max_missing_prop = r.pick({0.0, 0.34, 0.5, 1.0, 1.0, 1.0});
   return c;
 }
 
@@ -358,7 +358,7 @@ TEST(TreeReference, EdgeCaseFixtures) {
         }
 }
 
-constexpr int32_t kDataSets = 60;
+constexpr int32_t kDataSets = 80;
 
 TEST(TreeReference, ScoresAndPatternListAgreeOnRandomData) {
   int32_t configs = 0, failures = 0;
