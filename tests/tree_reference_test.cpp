@@ -32,7 +32,7 @@ allele_t lettered(char c1, char c2) {
 }
 
 // The allele codes of one marker: numbered (small or large) or lettered,
-// mixed at some markers so that unsigned order matters.
+// mixed at some markers so that unsigned order matters; n is at most 6.
 std::vector<allele_t> marker_alleles(Rng &r, int32_t n) {
   static const char letters[] = "AbCdeFgz";
   std::vector<allele_t> codes;
@@ -41,7 +41,7 @@ std::vector<allele_t> marker_alleles(Rng &r, int32_t n) {
     allele_t c = 0;
     switch (style == 3 ? r.below(3) : style) {
       case 0: c = static_cast<allele_t>(r.between(1, 6)); break;
-      case 1: c = static_cast<allele_t>(r.pick({7, 99, 1000, 30000, 32767})); break;
+      case 1: c = static_cast<allele_t>(r.pick({7, 99, 255, 256, 1000, 12345, 30000, 32767})); break;
       default: c = lettered(letters[r.below(8)], r.pick({'\0', '1', '+', 'x'})); break;
     }
     if (std::find(codes.begin(), codes.end(), c) == codes.end()) codes.push_back(c);
