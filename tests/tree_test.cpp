@@ -409,6 +409,36 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   EXPECT_EQ(*it, (Listed{0, {1, 4}, 1, 3, 0, 3}));
 }
 
+// Two adjacent wildcards: the second wildcard node is the first child of
+// the first and links to the wildcard children of the first one's targets.
+TEST_F(TreeTest, AdjacentWildcards) {
+  DataSet data({"a 1/1 3/3 3/3 2/2", "a 1/2 3/4 4/4 2/2", "c 1/1 4/4 3/4 1/2", "c 2/2 3/3 4/4 1/1"});
+  max_length = 4;
+  pattern_mode = 1;
+  max_gaps = 2;
+  tree_state::alloc_tree();
+  build_tree(0);
+  const Pattern *one = tree_state::root->child;
+  while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;
+  ASSERT_NE(one, nullptr);
+  const Pattern *w1 = one->child;
+  ASSERT_EQ(w1->allele_a, W);
+  const Pattern *w2 = w1->child;
+  ASSERT_EQ(w2->allele_a, W);
+  ASSERT_NE(w1->lateral, nullptr);
+  ASSERT_NE(w2->lateral, nullptr);
+  EXPECT_EQ(w1->lateral->target, one->lateral->target->child);
+  EXPECT_EQ(w2->lateral->target, w1->lateral->target->child);
+  tree_state::free_tree();
+
+  const std::vector<Listed> found = all_patterns();
+  const auto it = std::find_if(found.begin(), found.end(), [](const Listed &l) {
+    return l.start == 0 && l.alleles == std::vector<allele_t>{1, W, W, 2};
+  });
+  ASSERT_NE(it, found.end());
+  EXPECT_EQ(*it, (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
+}
+
 TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
   DataSet data({"a 0/0 1/1 0/0 2/2", "c 0/0 1/1 0/0 2/2", "a 0/0 1/2 0/0 1/2"});
   max_length = 4;
