@@ -274,6 +274,37 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
   }
 }
 
+// Identical genotypes match every shape, so the patterns show exactly the
+// shapes that the gap or wildcard settings allow.
+TEST_F(TreeTest, ShapesOfTheGapSettings) {
+  DataSet data({"a 1/1 1/1 1/1 1/1", "c 1/1 1/1 1/1 1/1"});
+  max_length = 4;
+  auto listed = [](std::vector<std::vector<allele_t>> alleles) {
+    std::vector<Listed> out;
+    for (const int32_t start : {0, 1, 2, 3})
+      for (const auto &a : alleles)
+        if (start + static_cast<int32_t>(a.size()) <= 4) out.push_back({start, a, 1, 0, 1, 0});
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::vector<allele_t>> plain = {{1}, {1, 1}, {1, 1, 1}, {1, 1, 1, 1}};
+  std::vector<std::vector<allele_t>> one_gap = plain;
+  one_gap.insert(one_gap.end(), {{1, W, 1}, {1, W, 1, 1}, {1, 1, W, 1}});
+  std::vector<std::vector<allele_t>> long_gap = one_gap;
+  long_gap.push_back({1, W, W, 1});
+  struct Case {
+    int32_t mode, gaps, gap_length;
+    const std::vector<std::vector<allele_t>> &shapes;
+  } cases[] = {{0, 0, 2, plain},    {0, 1, 0, one_gap}, {0, 1, 1, one_gap},  {0, 2, 1, one_gap},
+               {0, 1, 2, long_gap}, {1, 1, 0, one_gap}, {1, 2, 0, long_gap}, {1, 0, 0, plain}};
+  for (const Case &c : cases) {
+    pattern_mode = c.mode;
+    max_gaps = c.gaps;
+    max_gap_length = c.gap_length;
+    EXPECT_EQ(all_patterns(), listed(c.shapes)) << c.mode << " " << c.gaps << " " << c.gap_length;
+  }
+}
+
 std::vector<std::pair<allele_t, allele_t>> child_pairs(const Pattern *node) {
   std::vector<std::pair<allele_t, allele_t>> pairs;
   for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) pairs.emplace_back(ch->allele_a, ch->allele_b);
@@ -345,6 +376,23 @@ TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
   std::vector<Listed> optimistic = conservative;
   optimistic.insert(optimistic.begin(), {0, {1, 1}, 2, 0, 0, 2});
   EXPECT_EQ(all_patterns(), optimistic);
+}
+
+// The candidate (1), reset when its first pass found nothing frequent
+// below it, still leads to the frequent (1 * 1) of a later pass.
+TEST_F(TreeTest, OptimisticCandidateLeadsAcrossAGap) {
+  DataSet data({"a 1/1 2/2 1/1", "a 0/0 3/3 1/1", "c 2/2 2/2 2/2", "c 2/2 3/3 2/2"});
+  max_length = 3;
+  max_gaps = 1;
+  max_gap_length = 1;
+  matching_mode = 2;
+  min_matching = 1;
+  max_missing = 1;
+  max_missing_prop = 1.0;
+  const std::vector<Listed> expected = {{0, {1, W, 1}, 2, 0, 0, 2}, {0, {2}, 0, 1, 2, 0}, {0, {2, 3}, 1, 1, 1, 1},
+                                        {0, {2, W, 2}, 0, 2, 2, 0}, {1, {2}, 1, 1, 1, 1}, {1, {3}, 1, 1, 1, 1},
+                                        {2, {1}, 2, 0, 0, 2},       {2, {2}, 0, 2, 2, 0}};
+  EXPECT_EQ(all_patterns(), expected);
 }
 
 // Three markers with one gap of length 1; from marker 1 on no wildcard
@@ -437,6 +485,28 @@ TEST_F(TreeTest, AdjacentWildcards) {
   });
   ASSERT_NE(it, found.end());
   EXPECT_EQ(*it, (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
+}
+
+// Shape 1 * 1 * 1 is grown before 1 * * 1 1: growing below the second
+// wildcard re-sorts the genotypes of the first wildcard's children.
+TEST_F(TreeTest, GapsFurtherOnBeforeLongerGaps) {
+  DataSet data({"a 1/1 1/1 1/1 2/2 1/1", "c 1/1 1/1 1/1 1/1 1/1", "a 1/1 1/1 2/2 2/2 2/2", "c 1/1 1/1 2/2 1/1 2/2"});
+  max_length = 5;
+  pattern_mode = 1;
+  max_gaps = 2;
+  min_freq = 1;
+  const std::vector<Listed> found = all_patterns();
+  auto find = [&found](const std::vector<allele_t> &alleles) {
+    return std::find_if(found.begin(), found.end(),
+                        [&alleles](const Listed &l) { return l.start == 0 && l.alleles == alleles; });
+  };
+  for (const std::vector<allele_t> &alleles : {std::vector<allele_t>{1, W, 1, W, 1}, {1, W, 2, W, 2}}) {
+    const auto it = find(alleles);
+    ASSERT_NE(it, found.end());
+    EXPECT_EQ(*it, (Listed{0, alleles, 1, 1, 1, 1}));
+  }
+  EXPECT_EQ(find({1, W, 1, W, 2}), found.end());
+  EXPECT_EQ(find({1, W, 2, W, 1}), found.end());
 }
 
 TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
