@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include <sys/stat.h>
+
 FILE *fl = nullptr;
 FILE *fr = nullptr;
 FILE *fn = nullptr;
@@ -201,8 +203,8 @@ class Line {
   void pad_to(int32_t target) {
     for (; column_ < target; ++column_) fputc(' ', fl);
   }
-  // The gap after a column: one blank in a field of field_spacing.
-  void gap() { column_ += fprintf(fl, format_string(field_spacing), " "); }
+  // The gap after a column: field_spacing blanks, at least one.
+  void gap() { column_ += fprintf(fl, "%*s", spacing(), ""); }
   // Moves to the start of marker j's field.
   void to_marker_field(int32_t j) {
     if (is_vertical())
@@ -419,7 +421,16 @@ void read_startup_files() {
   }
 }
 
+// Whether two names denote one existing file.
+bool same_file(const char *a, const char *b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 FILE *open_output(const char *name, const char *failure, bool line_buffered) {
+  // Opening for writing empties the file: never do that to the data file.
+  if (same_file(name, df_name)) error_msg2("Output file %s is the data file", name);
   FILE *f = fopen(name, "w");
   if (f == nullptr) error_msg2(failure, name);
   if (line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);

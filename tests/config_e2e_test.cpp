@@ -568,6 +568,18 @@ TEST(RunDriverE2E, DataFileAndOutputFiles) {
   }
 }
 
+// An output file that names the data file is refused before it is
+// opened, so the data are never emptied; the data file's parameter lines
+// have been read by then.
+TEST(RunDriverE2E, OutputFileNamingTheDataFileIsRefused) {
+  for (const char *sw : {"-L", "-R", "-N", "-M"}) {
+    const auto r = e2e::run({{"-x", "3", "-l", "2", "-p", "2", sw, "./d.txt", "d.txt"}, {{"d.txt", DATA}}, {}, {}});
+    EXPECT_EQ(r.err, "Output file ./d.txt is the data file\n") << sw;
+    EXPECT_EQ(r.status, 255) << sw;
+    EXPECT_EQ(r.file("d.txt"), DATA) << sw;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -118,6 +119,13 @@ std::vector<Listed> all_patterns() {
   free_pattern_list();
   std::sort(found.begin(), found.end());
   return found;
+}
+
+// The listed pattern that starts at marker 0 with the given alleles.
+std::optional<Listed> from_marker_0(const std::vector<Listed> &found, const std::vector<allele_t> &alleles) {
+  for (const Listed &l : found)
+    if (l.start == 0 && l.alleles == alleles) return l;
+  return std::nullopt;
 }
 
 class TreeTest : public ::testing::Test {
@@ -274,6 +282,37 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
   }
 }
 
+// Identical genotypes match every shape, so the patterns show exactly the
+// shapes that the gap or wildcard settings allow.
+TEST_F(TreeTest, ShapesOfTheGapSettings) {
+  DataSet data({"a 1/1 1/1 1/1 1/1", "c 1/1 1/1 1/1 1/1"});
+  max_length = 4;
+  auto listed = [](std::vector<std::vector<allele_t>> alleles) {
+    std::vector<Listed> out;
+    for (const int32_t start : {0, 1, 2, 3})
+      for (const auto &a : alleles)
+        if (start + static_cast<int32_t>(a.size()) <= 4) out.push_back({start, a, 1, 0, 1, 0});
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::vector<allele_t>> plain = {{1}, {1, 1}, {1, 1, 1}, {1, 1, 1, 1}};
+  std::vector<std::vector<allele_t>> one_gap = plain;
+  one_gap.insert(one_gap.end(), {{1, W, 1}, {1, W, 1, 1}, {1, 1, W, 1}});
+  std::vector<std::vector<allele_t>> long_gap = one_gap;
+  long_gap.push_back({1, W, W, 1});
+  struct Case {
+    int32_t mode, gaps, gap_length;
+    const std::vector<std::vector<allele_t>> &shapes;
+  } cases[] = {{0, 0, 2, plain},    {0, 1, 0, one_gap}, {0, 1, 1, one_gap},  {0, 2, 1, one_gap},
+               {0, 1, 2, long_gap}, {1, 1, 0, one_gap}, {1, 2, 0, long_gap}, {1, 0, 0, plain}};
+  for (const Case &c : cases) {
+    pattern_mode = c.mode;
+    max_gaps = c.gaps;
+    max_gap_length = c.gap_length;
+    EXPECT_EQ(all_patterns(), listed(c.shapes)) << c.mode << " " << c.gaps << " " << c.gap_length;
+  }
+}
+
 std::vector<std::pair<allele_t, allele_t>> child_pairs(const Pattern *node) {
   std::vector<std::pair<allele_t, allele_t>> pairs;
   for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) pairs.emplace_back(ch->allele_a, ch->allele_b);
@@ -347,6 +386,23 @@ TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
   EXPECT_EQ(all_patterns(), optimistic);
 }
 
+// The candidate (1), reset when its first pass found nothing frequent
+// below it, still leads to the frequent (1 * 1) of a later pass.
+TEST_F(TreeTest, OptimisticCandidateLeadsAcrossAGap) {
+  DataSet data({"a 1/1 2/2 1/1", "a 0/0 3/3 1/1", "c 2/2 2/2 2/2", "c 2/2 3/3 2/2"});
+  max_length = 3;
+  max_gaps = 1;
+  max_gap_length = 1;
+  matching_mode = 2;
+  min_matching = 1;
+  max_missing = 1;
+  max_missing_prop = 1.0;
+  const std::vector<Listed> expected = {{0, {1, W, 1}, 2, 0, 0, 2}, {0, {2}, 0, 1, 2, 0}, {0, {2, 3}, 1, 1, 1, 1},
+                                        {0, {2, W, 2}, 0, 2, 2, 0}, {1, {2}, 1, 1, 1, 1}, {1, {3}, 1, 1, 1, 1},
+                                        {2, {1}, 2, 0, 0, 2},       {2, {2}, 0, 2, 2, 0}};
+  EXPECT_EQ(all_patterns(), expected);
+}
+
 // Three markers with one gap of length 1; from marker 1 on no wildcard
 // fits, and marker 2 has one-position patterns only.
 TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
@@ -401,12 +457,47 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   tree_state::free_tree();
 
   // Pattern (1 4): the 3/4 affected surely, the missing control unsurely.
+  EXPECT_EQ(from_marker_0(all_patterns(), {1, 4}), (Listed{0, {1, 4}, 1, 3, 0, 3}));
+}
+
+// Two adjacent wildcards: the second wildcard node is the first child of
+// the first and links to the wildcard children of the first one's targets.
+TEST_F(TreeTest, AdjacentWildcards) {
+  DataSet data({"a 1/1 3/3 3/3 2/2", "a 1/2 3/4 4/4 2/2", "c 1/1 4/4 3/4 1/2", "c 2/2 3/3 4/4 1/1"});
+  max_length = 4;
+  pattern_mode = 1;
+  max_gaps = 2;
+  tree_state::alloc_tree();
+  build_tree(0);
+  const Pattern *one = tree_state::root->child;
+  while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;
+  ASSERT_NE(one, nullptr);
+  const Pattern *w1 = one->child;
+  ASSERT_EQ(w1->allele_a, W);
+  const Pattern *w2 = w1->child;
+  ASSERT_EQ(w2->allele_a, W);
+  ASSERT_NE(w1->lateral, nullptr);
+  ASSERT_NE(w2->lateral, nullptr);
+  EXPECT_EQ(w1->lateral->target, one->lateral->target->child);
+  EXPECT_EQ(w2->lateral->target, w1->lateral->target->child);
+  tree_state::free_tree();
+
+  EXPECT_EQ(from_marker_0(all_patterns(), {1, W, W, 2}), (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
+}
+
+// Shape 1 * 1 * 1 is grown before 1 * * 1 1: growing below the second
+// wildcard re-sorts the genotypes of the first wildcard's children.
+TEST_F(TreeTest, GapsFurtherOnBeforeLongerGaps) {
+  DataSet data({"a 1/1 1/1 1/1 2/2 1/1", "c 1/1 1/1 1/1 1/1 1/1", "a 1/1 1/1 2/2 2/2 2/2", "c 1/1 1/1 2/2 1/1 2/2"});
+  max_length = 5;
+  pattern_mode = 1;
+  max_gaps = 2;
+  min_freq = 1;
   const std::vector<Listed> found = all_patterns();
-  const auto it = std::find_if(found.begin(), found.end(), [](const Listed &l) {
-    return l.start == 0 && l.alleles == std::vector<allele_t>{1, 4};
-  });
-  ASSERT_NE(it, found.end());
-  EXPECT_EQ(*it, (Listed{0, {1, 4}, 1, 3, 0, 3}));
+  for (const std::vector<allele_t> &alleles : {std::vector<allele_t>{1, W, 1, W, 1}, {1, W, 2, W, 2}})
+    EXPECT_EQ(from_marker_0(found, alleles), (Listed{0, alleles, 1, 1, 1, 1}));
+  EXPECT_EQ(from_marker_0(found, {1, W, 1, W, 2}), std::nullopt);
+  EXPECT_EQ(from_marker_0(found, {1, W, 2, W, 1}), std::nullopt);
 }
 
 TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
