@@ -266,6 +266,10 @@ int print_checks(const Totals &t) {
     if (!ok) ++failed;
   };
   puts("checks:");
+  // Calls that bypass the wrappers (an entry point moved into the module
+  // that uses it) would leave the figures empty.
+  if (rfile != 0 || nfile != 0) check(t.built == nmarkers, "every marker's tree of the permutation test seen");
+  if (lfile != 0) check(t.searched == nmarkers, "every marker's pattern search seen");
   if (t.built > 0) {
     check(t.sum.listed == t.sum.genos, "genotype-list entries of the kept nodes = slots taken from the list pool");
     check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(npermu) + 1),
@@ -329,10 +333,12 @@ int main(int argc, char **argv) {
            static_cast<long>(t.heaviest) + 1, blocks.nodes, blocks.laterals, blocks.genos);
   }
   printf("time (s) of the whole run, %.2f s:\n", whole);
-  print_time("building trees", t.sum.build, whole);
-  print_time("drawing permuted status vectors", t.sum.draw, whole);
-  print_time("scoring (observed and permuted)", t.sum.score, whole);
-  print_time("local P values and the rest of each marker", t.sum.other, whole);
+  if (t.built > 0) {
+    print_time("building trees", t.sum.build, whole);
+    print_time("drawing permuted status vectors", t.sum.draw, whole);
+    print_time("scoring (observed and permuted)", t.sum.score, whole);
+    print_time("local P values and the rest of each marker", t.sum.other, whole);
+  }
   if (t.searched > 0) print_time("pattern list: rebuilding and searching trees", t.sum.search, whole);
   const Clock::duration phases = t.sum.build + t.sum.draw + t.sum.score + t.sum.other + t.sum.search;
   print_time("reading data, writing reports", whole_time - phases, whole);
