@@ -44,17 +44,29 @@ std::vector<int> haplotype(Rng &rng, const std::vector<std::vector<int>> &founde
   return h;
 }
 
+// A positive whole number of at most max, or 0 when text is not one.
+long count_argument(const char *text, long max) {
+  char *end = nullptr;
+  const long n = strtol(text, &end, 10);
+  return end != text && *end == '\0' && n > 0 && n <= max ? n : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: gen_data individuals markers [seed]\n");
+  constexpr const char *usage = "usage: gen_data individuals markers [seed] > file\n";
+  if (argc < 3 || argc > 4) {
+    fputs(usage, stderr);
     return 2;
   }
-  const int ngenos = atoi(argv[1]);
-  const int nmarkers = atoi(argv[2]);
-  Rng rng{argc > 3 ? strtoull(argv[3], nullptr, 10) : 20261222u};
-  if (ngenos <= 0 || nmarkers <= 0) return 2;
+  const int ngenos = static_cast<int>(count_argument(argv[1], 1000000));
+  const int nmarkers = static_cast<int>(count_argument(argv[2], 1000000));
+  char *seed_end = nullptr;
+  Rng rng{argc > 3 ? strtoull(argv[3], &seed_end, 10) : 20261222u};
+  if (ngenos == 0 || nmarkers == 0 || (argc > 3 && (seed_end == argv[3] || *seed_end != '\0'))) {
+    fputs(usage, stderr);
+    return 2;
+  }
 
   std::vector<std::vector<int>> founders(kFounders, std::vector<int>(nmarkers));
   for (auto &f : founders)
