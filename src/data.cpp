@@ -225,10 +225,6 @@ allele_t code_allele(const char *text) {
   return code;
 }
 
-size_t genotype_index(int32_t g, int32_t m) {
-  return static_cast<size_t>(g) * static_cast<size_t>(nmarkers) + static_cast<size_t>(m);
-}
-
 void store_genotype(size_t index, allele_t a, allele_t b) {
   const allele_t lo = a < b ? a : b;
   const allele_t hi = a < b ? b : a;

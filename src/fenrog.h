@@ -132,6 +132,11 @@ extern int32_t max_mk_name_length;
 extern int32_t *mk_pos;
 extern int32_t *mk_field_width;
 
+// Index of individual g at marker m in allele1 and allele2.
+inline size_t genotype_index(int32_t g, int32_t m) {
+  return static_cast<size_t>(g) * static_cast<size_t>(nmarkers) + static_cast<size_t>(m);
+}
+
 void read_data(const char *filename);
 void dispose_data();
 
@@ -188,5 +193,8 @@ const char *format_string(int w);
 const char *format_float(int p, int w);
 const char *format_int(int w);
 int max(int a, int b);
+// End of a progress message redrawn in place: a carriage return on
+// standard error, a newline in a message file.
+char message_end();
 void print_header(FILE *f, const char *title, int flag);
 void list_patterns();

@@ -408,9 +408,9 @@ void list_patterns() {
 // ---------------------------------------------------------------------------
 // Run sequence
 
-namespace {
-
 char message_end() { return mfile == 1 ? '\r' : '\n'; }
+
+namespace {
 
 void read_startup_files() {
   const char *profile = getenv("FENROG_PROFILE");

@@ -16,8 +16,6 @@ namespace {
 // Columns per ring row: one per permutation and the observed one last.
 size_t ncolumns() { return static_cast<size_t>(npermu) + 1; }
 
-char message_end() { return mfile == 1 ? '\r' : '\n'; }
-
 // Aims score_ptr at column c of the rows of markers i .. i + max_length - 1.
 void aim_score_ptr(int32_t i, size_t c) {
   for (int32_t k = 0; k < max_length; ++k) score_ptr[k] = score_row(i + k) + c;

@@ -54,10 +54,6 @@ bool follows_shape(const Pattern *child, int32_t depth) {
   return child->allele_a == child->allele_b && mask[depth] == 1;
 }
 
-size_t data_index(int32_t geno, int32_t marker) {
-  return static_cast<size_t>(geno) * static_cast<size_t>(nmarkers) + static_cast<size_t>(marker);
-}
-
 template <typename T>
 T *alloc_array(size_t count) {
   return static_cast<T *>(malloc_c(array_bytes(count, sizeof(T))));
@@ -503,7 +499,7 @@ void rec_extend(Pattern *node, int32_t concrete) {
     allele_t prev_a = 0;
     allele_t prev_b = 0;
     for (int32_t k = node->first; k <= node->last; ++k) {
-      const size_t at = data_index(sort_table[k], current_marker);
+      const size_t at = genotype_index(sort_table[k], current_marker);
       const allele_t a = allele1[at];
       const allele_t b = allele2[at];
       if (group != nullptr && a == prev_a && b == prev_b) continue;
@@ -520,8 +516,8 @@ void rec_extend(Pattern *node, int32_t concrete) {
 }
 
 int qcmp(const void *pa, const void *pb) {
-  const size_t ia = data_index(*static_cast<const int32_t *>(pa), current_marker);
-  const size_t ib = data_index(*static_cast<const int32_t *>(pb), current_marker);
+  const size_t ia = genotype_index(*static_cast<const int32_t *>(pa), current_marker);
+  const size_t ib = genotype_index(*static_cast<const int32_t *>(pb), current_marker);
   const allele_t a1 = allele1[ia], a2 = allele2[ia];
   const allele_t b1 = allele1[ib], b2 = allele2[ib];
   if (a1 == 0) return b1 == 0 ? 0 : 1;
