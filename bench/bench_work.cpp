@@ -25,8 +25,8 @@
 #include <cstring>
 #include <vector>
 
-#include "main.h"
-#include "tree.h"
+#include "run/main.h"
+#include "mining/tree.h"
 
 // The program's functions under their linker names, and the wrappers that
 // take their place (see CMakeLists.txt for the --wrap list).

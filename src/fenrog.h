@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
+// The program's version, as --version prints it.
+#define FENROG_VERSION "2.0"
+
 // ---------------------------------------------------------------------------
 // Allele codes (util)
 using allele_t = uint16_t;
@@ -137,7 +140,25 @@ inline size_t genotype_index(int32_t g, int32_t m) {
   return static_cast<size_t>(g) * static_cast<size_t>(nmarkers) + static_cast<size_t>(m);
 }
 
+// An unordered genotype: the smaller allele code first.
+struct GenotypePair {
+  allele_t lo;
+  allele_t hi;
+};
+
+// The genotype of individual g at marker m. The analysis reads the data
+// only through this function, so the storage stays the reader's business.
+inline GenotypePair genotype(int32_t g, int32_t m) {
+  const size_t k = genotype_index(g, m);
+  return {allele1[k], allele2[k]};
+}
+
 void read_data(const char *filename);
+// Replaces the data set by n individuals at m markers: lo and hi hold the
+// genotypes individual by individual (lo[g * m + k] <= hi[g * m + k]),
+// affected the status (1 affected, 0 control). For tests and generated
+// data; dispose_data releases it.
+void install_genotypes(int32_t n, int32_t m, const allele_t *lo, const allele_t *hi, const unsigned char *affected);
 void dispose_data();
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "data_cases.h"
 #include "e2e.h"
 #include "fenrog.h"
-#include "util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -53,6 +53,7 @@ Result run(const Run &spec) {
   r.workdir = r.base->path() + "/work";
   fs::create_directory(r.workdir);
   for (const auto &[name, content] : spec.files) write_file(r.workdir + "/" + name, content);
+  for (const auto &[name, target] : spec.links) fs::create_symlink(target, r.workdir + "/" + name);
   for (const auto &name : spec.copies) fs::copy_file(test_data(name), r.workdir + "/" + fs::path(name).filename().string());
   const std::string out_path = r.base->path() + "/stdout";
   const std::string err_path = r.base->path() + "/stderr";

@@ -15,6 +15,7 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> files;     // name in the working directory, content
   std::vector<std::pair<std::string, std::string>> env;       // variables to set
   std::vector<std::string> copies;                            // files of tests/data to copy into the working directory
+  std::vector<std::pair<std::string, std::string>> links = {};  // name in the working directory, file it points to
 };
 
 class TempDir {

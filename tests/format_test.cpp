@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "main.h"
+#include "run/main.h"
 
 namespace {
 

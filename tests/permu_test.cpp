@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "permu.h"
+#include "stats/permu.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "child.h"
-#include "util.h"
+#include "base/util.h"
 
 namespace {
 

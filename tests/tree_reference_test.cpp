@@ -130,17 +130,7 @@ std::string describe(const ref::Data &d, const ref::Config &c) {
 class Installed {
  public:
   Installed(const ref::Data &d, const ref::Config &c) {
-    const auto size = static_cast<size_t>(d.ngenos) * d.nmarkers;
-    ngenos = d.ngenos;
-    nmarkers = d.nmarkers;
-    naff = d.naff();
-    nctr = d.nctr();
-    allele1 = static_cast<allele_t *>(malloc_c(size * sizeof(allele_t)));
-    allele2 = static_cast<allele_t *>(malloc_c(size * sizeof(allele_t)));
-    status = static_cast<unsigned char *>(malloc_c(static_cast<size_t>(d.ngenos)));
-    std::memcpy(allele1, d.a1.data(), size * sizeof(allele_t));
-    std::memcpy(allele2, d.a2.data(), size * sizeof(allele_t));
-    std::memcpy(status, d.status.data(), static_cast<size_t>(d.ngenos));
+    install_genotypes(d.ngenos, d.nmarkers, d.a1.data(), d.a2.data(), d.status.data());
     max_length = c.max_length;
     max_gaps = c.max_gaps;
     max_gap_length = c.max_gap_length;
@@ -154,11 +144,7 @@ class Installed {
     max_missing_prop = c.max_missing_prop;
   }
   ~Installed() {
-    free_c(allele1);
-    free_c(allele2);
-    free_c(status);
-    allele1 = allele2 = nullptr;
-    status = nullptr;
+    dispose_data();
     ngenos = saved_ngenos_;
     nmarkers = saved_nmarkers_;
     naff = saved_naff_;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "tree.h"
+#include "mining/tree.h"
 
 namespace {
 
@@ -61,26 +61,16 @@ class DataSet {
       }
       nmarkers = static_cast<int32_t>(genotypes.back().size());
     }
-    const size_t cells = static_cast<size_t>(ngenos) * static_cast<size_t>(nmarkers);
-    allele1 = static_cast<allele_t *>(malloc_c(cells * sizeof(allele_t)));
-    allele2 = static_cast<allele_t *>(malloc_c(cells * sizeof(allele_t)));
-    status = static_cast<unsigned char *>(malloc_c(static_cast<size_t>(ngenos)));
-    naff = nctr = 0;
-    for (int32_t g = 0; g < ngenos; ++g) {
-      status[g] = labels[g];
-      (labels[g] != 0 ? naff : nctr) += 1;
-      for (int32_t m = 0; m < nmarkers; ++m) {
-        allele1[g * nmarkers + m] = genotypes[g][m].first;
-        allele2[g * nmarkers + m] = genotypes[g][m].second;
+    std::vector<allele_t> lo, hi;
+    for (const auto &row : genotypes)
+      for (const auto &[x, y] : row) {
+        lo.push_back(x);
+        hi.push_back(y);
       }
-    }
+    install_genotypes(ngenos, nmarkers, lo.data(), hi.data(), labels.data());
   }
   ~DataSet() {
-    free_c(allele1);
-    free_c(allele2);
-    free_c(status);
-    allele1 = allele2 = nullptr;
-    status = nullptr;
+    dispose_data();
     ngenos = nmarkers = naff = nctr = 0;
   }
   DataSet(const DataSet &) = delete;

@@ -1,0 +1,381 @@
+#include "config/cline.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "config/param.h"
+
+namespace {
+
+// The arguments being scanned and the index of the current one.
+int arg_count = 0;
+char **args = nullptr;
+int arg_index = 0;
+
+bool same(const char *a, const char *b) { return strcmp(a, b) == 0; }
+
+// The next argument as a further value of a switch, consumed.
+const char *next_argument(const char *missing) {
+  if (arg_index + 1 >= arg_count) error_msg(missing);
+  return args[++arg_index];
+}
+
+const char *need(const char *value, const char *missing) {
+  if (value == nullptr) error_msg(missing);
+  return value;
+}
+
+int32_t integer_value(const char *value, const char *missing) { return leading_int32(need(value, missing)); }
+
+// An integer setting with its smallest accepted value.
+void set_integer(int32_t *setting, const char *value, int32_t least, const char *missing, const char *invalid) {
+  const int32_t v = integer_value(value, missing);
+  if (v < least) error_msg(invalid);
+  *setting = v;
+}
+
+double real_value(const char *value) { return strtod(value, nullptr); }
+
+struct Choice {
+  const char *text;
+  int32_t value;
+};
+
+// A value that must equal one of the choices as a whole string.
+template <size_t N>
+int32_t choose(const char *value, const Choice (&choices)[N], const char *missing, const char *invalid) {
+  need(value, missing);
+  for (const Choice &c : choices)
+    if (same(value, c.text)) return c.value;
+  error_msg(invalid);
+}
+
+constexpr Choice PLUS_MINUS[] = {{"+", 1}, {"-", 0}};
+
+// A column given by number (counted from 1) or by ":" and a label.
+void set_column(const char *value, int32_t *field, const char **label, const char *missing, const char *negative,
+                const char *empty) {
+  need(value, missing);
+  if (value[0] == ':') {
+    if (value[1] == '\0') error_msg(empty);
+    *label = add_name(value + 1);
+    *field = -1;
+    return;
+  }
+  const int32_t n = leading_int32(value);
+  if (n < 0) error_msg(negative);
+  *field = n - 1;
+  *label = nullptr;
+}
+
+// Splits a comma-separated list in place and hands each non-empty entry
+// to `take`.
+template <typename Take>
+void for_each_entry(char *list, Take take) {
+  while (list != nullptr) {
+    char *comma = strchr(list, ',');
+    if (comma != nullptr) *comma = '\0';
+    if (*list != '\0') take(list);
+    list = comma != nullptr ? comma + 1 : nullptr;
+  }
+}
+
+void set_optimistic() {
+  static constexpr const char *missing =
+      "Minimimum number of matching alleles, maximum number of missing alleles,and maximum proportion of missing "
+      "alleles expected after -m o";
+  if (arg_index + 3 >= arg_count) error_msg(missing);
+  const int32_t m = leading_int32(next_argument(missing));
+  const int32_t n = leading_int32(next_argument(missing));
+  const double p = real_value(next_argument(missing));
+  if (m <= 0) error_msg("-m o: Min. number of matching alleles must be > 0");
+  if (n < 0) error_msg("-m o: Max. number of missing alleles must be >= 0");
+  if (!(p >= 0.0 && p <= 1.0)) error_msg("-m o: Max. proportion of missing alleles must be in[0,1]");
+  min_matching = m;
+  max_missing = n;
+  max_missing_prop = p;
+}
+
+void take_data_file(const char *name) {
+  if (df_name != nullptr) error_msg("Multiple datafiles specified");
+  df_name = add_name(name);
+  read_datafile_parameters(df_name);
+  set_context(CONTEXT_COMMAND_LINE, nullptr);
+}
+
+// Applies switch `letter` with its first value (null when no argument
+// was left for it).
+void apply_switch(char letter, char *value) {
+  switch (letter) {
+    case 'P':
+      if (value == nullptr) error_msg("List of parameter files expected after -P");
+      // Back to the command line after each file, so that a later entry
+      // that cannot be opened is reported there.
+      for_each_entry(value, [](const char *name) {
+        read_parameters(name);
+        set_context(CONTEXT_COMMAND_LINE, nullptr);
+      });
+      break;
+    case 'D':
+      if (value == nullptr) error_msg("List of directories expected after -D");
+      for_each_entry(value, [](const char *dir) { add_path_directory(dir, "-D: Too many directories in path"); });
+      set_context(CONTEXT_COMMAND_LINE, nullptr);
+      break;
+    case 'l':
+      set_integer(&max_length, value, 1, "Maximum pattern length expected after -l",
+                  "-l: Maximum pattern length must be > 0");
+      break;
+    case 'g': {
+      static constexpr const char *missing = "Maximum number of gaps and maximum gap length expected after -g";
+      const int32_t g = integer_value(value, missing);
+      const int32_t l = leading_int32(next_argument(missing));
+      if (g < 0 || l < 0) error_msg("-g: Max. number of gaps and max. gap length must be >= 0");
+      max_gaps = g;
+      max_gap_length = l;
+      pattern_mode = 0;
+      break;
+    }
+    case 'w': {
+      const int32_t v = integer_value(value, "Maximum number of wildcards expected after -w");
+      if (v < 0) error_msg("-w: Max. no wildcards must be > 0");
+      max_gaps = v;
+      pattern_mode = 1;
+      break;
+    }
+    case 'x': {
+      const double v = real_value(need(value, "Chi-squared threshold expected after -x"));
+      if (!(v >= 0.0)) error_msg("-x: Chi-squared threshold must be positive");
+      min_chi2 = v;
+      break;
+    }
+    case 'f':
+      set_integer(&min_freq, value, 1, "Minimum frequency expected after -f", "-f: Min. frequency must be >= 1");
+      break;
+    case 'n': {
+      static constexpr Choice choices[] = {{"+", 0}, {"-", 1}};
+      positive_only = choose(value, choices, "\"+\" or \"-\" expected after -n", "-n: \"+\" or \"-\" expected");
+      break;
+    }
+    case 'm': {
+      static constexpr Choice choices[] = {{"c", 1}, {"p", 0}, {"o", 2}};
+      matching_mode =
+          choose(value, choices, "\"c\", \"p\", or \"o\" expected after -m", "-m: \"c\", \"p\", or \"o\" expected");
+      if (matching_mode == 2) set_optimistic();
+      break;
+    }
+    case 'p':
+      set_integer(&npermu, value, 1, "Number of permutations expected after -p",
+                  "-p: Number of permutations must be > 0");
+      break;
+    case 'r':
+      need(value, "Random number seed or \"time\" expected after -r");
+      rndseed = same(value, "t") ? static_cast<uint32_t>(time(nullptr)) : seed_value(strtol(value, nullptr, 10));
+      break;
+    case 'y': {
+      static constexpr Choice choices[] = {{"l", 0}, {"f", 2}, {"g", 1}};
+      input_format =
+          choose(value, choices, "\"l\", \"f\", or \"g\" expected after -y", "-y: \"l\", \"f\", or \"g\" expected");
+      break;
+    }
+    case 't':
+      title_line = choose(value, PLUS_MINUS, "\"+\" or \"-\" expected after -t", "-t: \"+\" or \"-\" expected");
+      break;
+    case 'u': {
+      static constexpr const char *missing = "Labels for affecteds and controls expected after -u";
+      const char *a = need(value, missing);
+      const char *c = next_argument(missing);
+      label_a = add_name(a);
+      label_c = add_name(c);
+      break;
+    }
+    case 'k':
+      set_column(value, &status_field, &status_label, "Field number or quoted label expected after -k",
+                 "-k: field number must be >= 0", "-k: Empty label");
+      break;
+    case 'i':
+      set_column(value, &first_marker, &first_marker_label, "Field number or quoted label expected after -i",
+                 "-i: field number must be >= 0", "-i: Empty label");
+      break;
+    case 'j':
+      set_column(value, &last_marker, &last_marker_label, "Field number or quoted label expected after -j",
+                 "-j: field number must be >= 0", "-j: Empty label");
+      break;
+    case 'c':
+      set_integer(&precision, value, 2, "Floating-point output precision expected after -c",
+                  "-c: Floating-point precision must be > 1");
+      break;
+    case 'e':
+      header = choose(value, PLUS_MINUS, "\"+\" or \"-\" expected after -e", "-e: \"+\" or \"-\" expected");
+      break;
+    case 's': {
+      static constexpr Choice choices[] = {{"t", '\t'}, {"s", ' '}, {"c", ','}, {"e", ';'}, {"f", '\0'}};
+      field_separator =
+          static_cast<char>(choose(value, choices, "\"t\", \"s\", \"c\", \"e\", or \"f\"  expected after -s",
+                                   "-s: \"t\", \"s\", \"c\", \"e\", or \"f\"  expected"));
+      break;
+    }
+    case 'b': {
+      static constexpr Choice choices[] = {{"h", 1}, {"v", 2}, {"n", 3}, {"c", 4}, {"-", 0}};
+      marker_output = choose(value, choices, "\"h\", \"v\", \"n\", \"c\", or \"-\" expected after -b",
+                             "-b: \"h\", \"v\", \"n\", \"c\", or \"-\" expected");
+      break;
+    }
+    case 'a':
+      set_integer(&field_spacing, value, 0, "Number of space characters expected after -a",
+                  "-a: Number of space characters must be >= 0");
+      break;
+    case 'o': {
+      static constexpr Choice choices[] = {{"x", 0}, {"l", 1}, {"s", 2}, {"a", 3}};
+      pattern_info = choose(value, choices, "\"x\", \"l\", \"s\", or \"a\" expected after -o",
+                            "-o: \"x\", \"l\", \"s\", or \"a\" expected");
+      break;
+    }
+    case 'z':
+      set_integer(&pattern_list_size, value, 1, "Pattern list size expected after -z",
+                  "-z: Pattern list size must be > 0");
+      break;
+    case 'd':
+      set_integer(&nd_step, value, 1, "Stepsize in null distribution output expected after -d",
+                  "-d: Stepsize must be > 0");
+      break;
+    case 'L':
+      set_destination(need(value, "Name of pattern list file, \"+\", or \"-\" expected after -L"), "-", "+", &lfile,
+                      &lf_name);
+      break;
+    case 'R':
+      set_destination(need(value, "Name of result file, \"+\", or \"-\" expected after -R"), "-", "+", &rfile,
+                      &rf_name);
+      break;
+    case 'N':
+      set_destination(need(value, "Name of score distribution file, \"+\", or \"-\" expected after -N"), "-", "+",
+                      &nfile, &nf_name);
+      break;
+    case 'M':
+      set_destination(need(value, "Name of message file, \"+\", or \"-\" expected after -M"), "-", "+", &mfile,
+                      &mf_name);
+      break;
+    case 'q':
+      mem_abort_level = static_cast<uint32_t>(integer_value(value, "Memory quota expected after -q"));
+      break;
+    case 'h':
+      display_help();
+    default:
+      error_msg("Unsupported switch");
+  }
+}
+
+constexpr const char *HELP_TEXT[] = {
+    "USAGE: fenrog [options] file [options]\n",
+    "\nOptions:\n========\n",
+    "-P file[,file..] : Read parameters from file(s)\n",
+    "-l n             : Max. length for patterns\n",
+    "-g n n           : Max. number and length of gaps\n",
+    "-w n             : Max. number of wildcards\n",
+    "-x n             : Chi-squared threshold value\n",
+    "-f n             : Minimum frequency\n",
+    "-n (+|-)\t  : Accept(+) or reject(-) negative associations\n",
+    "-m (c|p|o m n p) : Method for handling missing data\n",
+    "                    c: conservative\n",
+    "                    p: pessimistic\n",
+    "                    o: optimistic, m is min. number of matches required,\n",
+    "                       n is max. number of missing alleles allowed,\n",
+    "                       and p is max. proportion of missing alleles allowed\n",
+    "-p n             : Number of permutations\n",
+    "-r (n|t)         : Seed for random number generator, or \"t\": from clock\n",
+    "-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n",
+    "-t (+|-)         : Title line: present(+) or absent(-)\n",
+    "-u label label   : Status labels (affected/control)\n",
+    "-k (n|:label)    : Status field number or label after colon\n",
+    "-i (n|:label)    : Field number or label of first marker\n",
+    "-j (n|:label)    : Field number or label of last marker\n",
+    "-c precision     : Output precision for floating-point numbers\n",
+    "-e (+|-)         : Print headers: yes(+) or no(-)\n",
+    "-s (t|s|c|e|f)   : Field separarator in pattern list (t)ab, (s)pace, (c)omma,\n",
+    "                   s(e)micolon, or (f)ormatted output\n",
+    "-b (h|v|n|c|-)   : Print marker labels in pattern list\n",
+    "                    h: horizontally\n",
+    "                    v: vertically\n",
+    "                    n: numbers only\n",
+    "                    c: compressed numbers\n",
+    "                    -: suppress\n",
+    "-a n             : Number of space characters between markers in pattern list\n",
+    "-o (x|l|s|a)     : Pattern information format:\n",
+    "                    x: chi-squared value only,\n",
+    "                    l: relative frequencies, long format\n",
+    "                    s: relative frequencies, short format\n",
+    "                    a: absolute frequencies\n",
+    "-z n             : Number of patterns in pattern list\n",
+    "-d n             : Output every nth value from null distribution\n",
+    "-L (+|-|file)    : Write patterns to file, to stdout(+), or suppress output(-)\n",
+    "-R (+|-|file)    : Write results to file, to stdout(+), or suppress output(-)\n",
+    "-N (+|-|file)    : Write null distribution to file, to stdout(+),\n",
+    "                   or suppress output(-)\n",
+    "-D dir[,dir..]   : Add directories to parameter file search path\n",
+    "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n",
+    "-q n             : Memory quota (bytes)\n",
+    "-h               : Display this help message\n",
+};
+static_assert(std::size(HELP_TEXT) == 49);
+
+// Long options ("--name", values in the following arguments): each
+// takes the arguments after it that it needs from the scan.
+struct LongOption {
+  const char *name;
+  void (*apply)();
+};
+
+void print_help(FILE *f) {
+  for (const char *text : HELP_TEXT) fputs(text, f);
+}
+
+constexpr LongOption LONG_OPTIONS[] = {
+    {"help",
+     [] {
+       print_help(stdout);
+       exit(0);
+     }},
+    {"version",
+     [] {
+       printf("fenrog %s\n", FENROG_VERSION);
+       exit(0);
+     }},
+};
+
+void apply_long_option(const char *name) {
+  for (const LongOption &option : LONG_OPTIONS)
+    if (same(name, option.name)) {
+      option.apply();
+      return;
+    }
+  error_msg2("Unknown option --%s\nType \"fenrog -h\" for help", name);
+}
+
+}  // namespace
+
+void display_help() {
+  print_help(stderr);
+  exit(-1);
+}
+
+void parse_command_line(int argc, char **argv) {
+  set_context(CONTEXT_COMMAND_LINE, nullptr);
+  if (argc < 2) error_msg("Type \"fenrog -h\" for help");
+  arg_count = argc;
+  args = argv;
+  for (arg_index = 1; arg_index < arg_count; ++arg_index) {
+    char *arg = args[arg_index];
+    if (arg[0] != '-') {
+      take_data_file(arg);
+      continue;
+    }
+    if (arg[1] == '\0') error_msg("Empty switch encountered");
+    if (arg[1] == '-' && arg[2] != '\0') {
+      apply_long_option(arg + 2);
+      continue;
+    }
+    char *value = arg + 2;
+    if (*value == '\0') value = arg_index + 1 < arg_count ? args[++arg_index] : nullptr;
+    apply_switch(arg[1], value);
+  }
+}

@@ -1,0 +1,813 @@
+#include "mining/tree.h"
+
+#include <cstdlib>
+
+int32_t npatterns = 0;
+int32_t nallpatterns = 0;
+
+namespace tree_state {
+
+Pattern *root = nullptr;
+int32_t leftmost_marker = 0;
+int32_t current_marker = 0;
+int32_t *sort_table = nullptr;
+unsigned char *mask = nullptr;
+int32_t *delta_score = nullptr;
+const unsigned char *status = nullptr;
+AlleleCount *tmp_al = nullptr;
+AlleleList alist[2] = {};
+PoolBlock<Pattern> *first_pattern_pool = nullptr, *current_pattern_pool = nullptr;
+PoolBlock<LateralTreeNode> *first_lateral_pool = nullptr, *current_lateral_pool = nullptr;
+PoolBlock<GenoListNode> *first_geno_pool = nullptr, *current_geno_pool = nullptr;
+
+ListedPattern *pattern_list = nullptr;
+allele_t *pattern_array = nullptr;
+int32_t *pattern_heap = nullptr;
+allele_t *current_pattern = nullptr;
+
+namespace {
+
+// Index of the list handed out by the next alloc_allelelist.
+int next_allele_list = 0;
+// Entries that tmp_al and each allele list have room for.
+int32_t allele_capacity = 0;
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+bool is_wildcard(const Pattern *node) { return node->allele_a == ALLELE_WILDCARD; }
+bool is_homozygous(const Pattern *node) {
+  return node->allele_a == node->allele_b && node->allele_a != ALLELE_MISSING;
+}
+int8_t frequency_state(const Pattern *node) { return static_cast<int8_t>(node->state & STATE_MASK); }
+bool is_finalized(const Pattern *node) { return (node->state & FINALIZED) != 0; }
+int32_t group_size(const Pattern *node) { return node->last - node->first + 1; }
+
+// Child of a node on a pattern path: an allele node or a wildcard node.
+bool on_pattern_path(const Pattern *child) { return is_homozygous(child) || is_wildcard(child); }
+
+// The child that continues a shape at depth: the wildcard child where the
+// shape holds a wildcard, an allele node where it holds an allele.
+bool follows_shape(const Pattern *child, int32_t depth) {
+  if (child->allele_a == ALLELE_MISSING) return false;
+  if (is_wildcard(child)) return mask[depth] == 0;
+  return child->allele_a == child->allele_b && mask[depth] == 1;
+}
+
+template <typename T>
+T *alloc_array(size_t count) {
+  return static_cast<T *>(malloc_c(array_bytes(count, sizeof(T))));
+}
+
+template <typename T>
+void free_array(T *&array) {
+  free_c(array);
+  array = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Pools
+
+template <typename T>
+T *take_slot(PoolBlock<T> *&first, PoolBlock<T> *&current) {
+  if (first == nullptr) {
+    first = static_cast<PoolBlock<T> *>(calloc_c(sizeof(PoolBlock<T>)));
+    current = first;
+    current->nfree = POOL_BLOCK_SIZE;
+  } else if (current->nfree == 0) {
+    if (current->next == nullptr)
+      current->next = static_cast<PoolBlock<T> *>(calloc_c(sizeof(PoolBlock<T>)));
+    current = current->next;
+    current->nfree = POOL_BLOCK_SIZE;
+  }
+  --current->nfree;
+  T *node = &current->slot[current->nfree];
+  *node = T{};
+  return node;
+}
+
+template <typename T>
+void reset_pool(PoolBlock<T> *first, PoolBlock<T> *&current) {
+  current = first;
+  if (current != nullptr) current->nfree = POOL_BLOCK_SIZE;
+}
+
+template <typename T>
+void release_pool(PoolBlock<T> *&first, PoolBlock<T> *&current) {
+  while (first != nullptr) {
+    PoolBlock<T> *const next = first->next;
+    free_c(first);
+    first = next;
+  }
+  current = nullptr;
+}
+
+void push_lateral(Pattern *node, Pattern *target) {
+  LateralTreeNode *const link = alloc_lateraltreenode();
+  link->target = target;
+  link->next = node->lateral;
+  node->lateral = link;
+}
+
+// Puts the genotypes of group's stretch, in stretch order, at the front of
+// node's genotype list.
+void push_group(Pattern *node, const Pattern *group) {
+  for (int32_t k = group->first; k <= group->last; ++k) {
+    GenoListNode *const element = alloc_genolistnode();
+    element->geno = sort_table[k];
+    element->next = node->genos;
+    node->genos = element;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Growth helpers
+
+// Sure match of a group with m missing positions after k concrete ones.
+uint8_t group_matching(int32_t m, int32_t k) {
+  if (matching_mode != 2) return m == 0 ? 1 : 0;
+  const bool enough_matching = k + 1 - m >= min_matching || m == 0;
+  const bool few_missing = m <= max_missing;
+  const bool small_proportion =
+      static_cast<long double>(m) <= static_cast<long double>(max_missing_prop) * k;
+  return enough_matching && few_missing && small_proportion ? 1 : 0;
+}
+
+Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete) {
+  Pattern *const group = alloc_pattern();
+  group->allele_a = a;
+  group->allele_b = b;
+  group->first = index;
+  group->n_missing = parent->n_missing + (a == ALLELE_MISSING ? 1 : 0);
+  group->matching = group_matching(group->n_missing, concrete);
+  return group;
+}
+
+// The allele tables hold every allele of one marker; running out of room
+// means the groups being counted are not disjoint.
+[[noreturn]] void allele_table_full() { internal_error("Internal inconsistency: allele table overflow\n"); }
+
+// Adds one scratch entry per allele of each genotype group child of node.
+int32_t fill_scratch(const Pattern *node) {
+  int32_t n = 0;
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+    if (is_wildcard(ch)) continue;
+    const int32_t s = group_size(ch);
+    const int32_t matched = ch->matching == 1 ? s : 0;
+    const int entries = ch->allele_b != ch->allele_a ? 2 : 1;
+    if (n + entries > allele_capacity) allele_table_full();
+    tmp_al[n++] = AlleleCount{ch->allele_a, matched, s};
+    if (entries == 2) tmp_al[n++] = AlleleCount{ch->allele_b, matched, s};
+  }
+  return n;
+}
+
+// Sorts the scratch entries by allele and folds equal alleles together.
+int32_t fold_scratch(int32_t n) {
+  if (n == 0) return 0;
+  qsort(tmp_al, static_cast<size_t>(n), sizeof(AlleleCount), tmp_al_cmp);
+  int32_t folded = 0;
+  for (int32_t k = 1; k < n; ++k) {
+    if (tmp_al[k].allele == tmp_al[folded].allele) {
+      tmp_al[folded].matched += tmp_al[k].matched;
+      tmp_al[folded].total += tmp_al[k].total;
+    } else {
+      tmp_al[++folded] = tmp_al[k];
+    }
+  }
+  return folded + 1;
+}
+
+void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) {
+  if (out->n >= allele_capacity || out->n == UINT16_MAX) allele_table_full();
+  out->allele[out->n] = allele;
+  out->matched[out->n] = matched;
+  out->total[out->n] = total;
+  ++out->n;
+}
+
+// Merges the folded scratch entries and the ascending list in into out.
+void merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) {
+  int32_t i = 0;
+  int32_t j = 0;
+  while (i < nfolded || j < in->n) {
+    if (j == in->n || (i < nfolded && tmp_al[i].allele < in->allele[j])) {
+      append_entry(out, tmp_al[i].allele, tmp_al[i].matched, tmp_al[i].total);
+      ++i;
+    } else if (i == nfolded || in->allele[j] < tmp_al[i].allele) {
+      append_entry(out, in->allele[j], in->matched[j], in->total[j]);
+      ++j;
+    } else {
+      append_entry(out, in->allele[j], tmp_al[i].matched + in->matched[j], tmp_al[i].total + in->total[j]);
+      ++i;
+      ++j;
+    }
+  }
+}
+
+// Inserts a new allele node with an empty group after prev (or first).
+Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e) {
+  Pattern *const allele_node = alloc_pattern();
+  allele_node->allele_a = e;
+  allele_node->allele_b = e;
+  allele_node->first = 0;
+  allele_node->last = -1;
+  allele_node->matching = 1;
+  Pattern *&link = prev != nullptr ? prev->sibling : node->child;
+  allele_node->sibling = link;
+  link = allele_node;
+  return allele_node;
+}
+
+// Decides which alleles of the counted list are frequent at this
+// position, creating and linking their allele nodes below node.
+void decide_frequencies(Pattern *node, const AlleleList *list) {
+  int32_t missing_total = 0;
+  int32_t missing_matched = 0;
+  Pattern *walk = node->child;
+  Pattern *prev = nullptr;
+  for (int32_t k = 0; k < list->n; ++k) {
+    const allele_t e = list->allele[k];
+    if (e == ALLELE_MISSING) {
+      missing_total = list->total[k];
+      missing_matched = list->matched[k];
+      continue;
+    }
+    if (missing_total + list->total[k] < min_freq) continue;
+    while (walk != nullptr &&
+           (walk->allele_a == ALLELE_MISSING || walk->allele_a < walk->allele_b || walk->allele_a < e)) {
+      walk->state = STATE_INFREQUENT;
+      prev = walk;
+      walk = walk->sibling;
+    }
+    if (walk == nullptr || walk->allele_a > e) walk = insert_allele_node(node, prev, e);
+    if (walk->allele_a != walk->allele_b) internal_error("hetero %d/%d\n", walk->allele_a, walk->allele_b);
+    walk->state = missing_matched + list->matched[k] < min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
+    rec_link_patterns_laterally(node, walk, 1);
+    prev = walk;
+    walk = walk->sibling;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scoring helpers
+
+// A*D - B*C of a table, in extended precision.
+long double association(const Table &t) {
+  return static_cast<long double>(t.a) * t.d - static_cast<long double>(t.b) * t.c;
+}
+
+// Pearson's chi-squared statistic of a table whose A*D - B*C is x.
+long double chi2_of_table(const Table &t, long double x) {
+  const long double a = t.a;
+  const long double b = t.b;
+  const long double c = t.c;
+  const long double d = t.d;
+  const long double n = a + b + c + d;
+  const long double p = (a + c) * (b + d) * (a + b) * (c + d);
+  return p > 0 ? n * (x * x) / p : 0.0L;
+}
+
+// Adds the counts of node's lateral targets to node's own.
+void add_lateral_sums(Pattern *node) {
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
+    const Pattern *const t = l->target;
+    if (t->matching == 1) {
+      node->n_aff += t->n_aff;
+      node->n_ctr += t->n_ctr;
+      node->n_aff_unsure += t->n_aff_unsure;
+      node->n_ctr_unsure += t->n_ctr_unsure;
+    } else {
+      node->n_aff_unsure += t->n_aff + t->n_aff_unsure;
+      node->n_ctr_unsure += t->n_ctr + t->n_ctr_unsure;
+    }
+  }
+}
+
+// Whether a pattern's table is a strong association; chi2 receives the
+// statistic unless the association is a rejected negative one, for which
+// the division is saved.
+bool strong_association(const Table &table, long double &chi2) {
+  const long double x = association(table);
+  if (positive_only != 0 && x < 0) return false;
+  chi2 = chi2_of_table(table, x);
+  return chi2 >= static_cast<long double>(min_chi2);
+}
+
+// ---------------------------------------------------------------------------
+// Pattern list helpers
+
+long double listed_chi2(int32_t heap_position) {
+  return static_cast<long double>(pattern_list[pattern_heap[heap_position]].chi2);
+}
+
+void swap_heap(int32_t i, int32_t j) {
+  const int32_t tmp = pattern_heap[i];
+  pattern_heap[i] = pattern_heap[j];
+  pattern_heap[j] = tmp;
+}
+
+void sift_up(int32_t j, long double chi2) {
+  while (j > 0) {
+    const int32_t p = (j - 1) / 2;
+    if (!(listed_chi2(p) > chi2)) return;
+    swap_heap(p, j);
+    j = p;
+  }
+}
+
+void sift_down(long double chi2) {
+  int32_t j = 0;
+  int32_t c = 1;
+  while (c < pattern_list_size) {
+    if (c + 1 < pattern_list_size && listed_chi2(c + 1) < listed_chi2(c)) ++c;
+    if (!(chi2 > listed_chi2(c))) return;
+    swap_heap(j, c);
+    j = c;
+    c = 2 * j + 1;
+  }
+}
+
+// Writes a record into slot o of pattern_list, its alleles into slot o of
+// pattern_array.
+void store_record(int32_t o, const ListedPattern &record, const allele_t *alleles) {
+  allele_t *const codes = pattern_array + static_cast<size_t>(o) * static_cast<size_t>(max_length);
+  for (int32_t p = 0; p < record.length; ++p) codes[p] = alleles[p];
+  pattern_list[o] = record;
+  pattern_list[o].alleles = codes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Trees and pools
+
+void alloc_tree() {
+  const size_t n = static_cast<size_t>(ngenos);
+  const size_t length = static_cast<size_t>(max_length);
+  const size_t entries = 2 * n;
+  allele_capacity = static_cast<int32_t>(entries);
+  sort_table = alloc_array<int32_t>(n);
+  delta_score = alloc_array<int32_t>(length);
+  mask = alloc_array<unsigned char>(length);
+  tmp_al = alloc_array<AlleleCount>(entries);
+  for (AlleleList &list : alist) {
+    list.n = 0;
+    list.allele = alloc_array<allele_t>(entries);
+    list.matched = alloc_array<int32_t>(entries);
+    list.total = alloc_array<int32_t>(entries);
+  }
+  first_pattern_pool = current_pattern_pool = nullptr;
+  first_lateral_pool = current_lateral_pool = nullptr;
+  first_geno_pool = current_geno_pool = nullptr;
+  root = nullptr;
+}
+
+void free_tree() {
+  release_pool(first_pattern_pool, current_pattern_pool);
+  release_pool(first_lateral_pool, current_lateral_pool);
+  release_pool(first_geno_pool, current_geno_pool);
+  free_array(sort_table);
+  free_array(delta_score);
+  free_array(mask);
+  free_array(tmp_al);
+  for (AlleleList &list : alist) {
+    free_array(list.allele);
+    free_array(list.matched);
+    free_array(list.total);
+    list.n = 0;
+  }
+  root = nullptr;
+}
+
+void free_patterns() {
+  reset_pool(first_pattern_pool, current_pattern_pool);
+  reset_pool(first_lateral_pool, current_lateral_pool);
+  reset_pool(first_geno_pool, current_geno_pool);
+}
+
+Pattern *alloc_pattern() { return take_slot(first_pattern_pool, current_pattern_pool); }
+LateralTreeNode *alloc_lateraltreenode() { return take_slot(first_lateral_pool, current_lateral_pool); }
+GenoListNode *alloc_genolistnode() { return take_slot(first_geno_pool, current_geno_pool); }
+
+AlleleList *alloc_allelelist() {
+  AlleleList *const list = &alist[next_allele_list];
+  next_allele_list = 1 - next_allele_list;
+  list->n = 0;
+  return list;
+}
+
+void debug_print_tree() { debug_rec_print_tree(root, 0); }
+
+void debug_rec_print_tree(const Pattern *node, int depth) {
+  static const char *const state_marks[] = {"-;", "?;", "+;", "!;"};
+  for (int k = 0; k < depth; ++k) fputc(' ', stdout);
+  fputs(node->child != nullptr ? "I:" : "L:", stdout);
+  if (is_wildcard(node))
+    fputs("*;", stdout);
+  else
+    printf("%d/%d;", node->allele_a, node->allele_b);
+  fputs(state_marks[node->state & STATE_MASK], stdout);
+  fputs(node->matching == 1 ? "I;" : "N;", stdout);
+  fputs("GL:", stdout);
+  for (const GenoListNode *g = node->genos; g != nullptr; g = g->next) printf("%ld;", static_cast<long>(g->geno));
+  printf("LT:(%p);", static_cast<const void *>(node));
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next)
+    printf("%p;", static_cast<const void *>(l->target));
+  fputc('\n', stdout);
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) debug_rec_print_tree(ch, depth + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Growth
+
+void build_tree(int32_t i) {
+  leftmost_marker = i;
+  free_patterns();
+  root = alloc_pattern();
+  root->allele_a = ALLELE_WILDCARD;
+  root->allele_b = 0;
+  root->state = STATE_FREQUENT;
+  root->first = 0;
+  root->last = ngenos - 1;
+  for (int32_t k = 0; k < ngenos; ++k) sort_table[k] = k;
+  rec_build_mask(0, 0, -1);
+  rec_prune_tree(root);
+}
+
+void rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
+  if (w >= 0) mask[w] = 0;
+  int32_t longest = rec_build_tree(root, 0, 0, w);
+  rec_link_genotypes(root, 0, w);
+  if (longest < w)
+    internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
+                   static_cast<long>(w));
+  if (longest > max_length - 2) longest = max_length - 2;
+  if (longest + leftmost_marker > nmarkers - 2) longest = nmarkers - leftmost_marker - 2;
+  if (longest <= w) return;
+  for (int32_t p = w + 1; p <= longest; ++p) mask[p] = 1;
+  if (ngaps < max_gaps)
+    for (int32_t b = longest; b >= w + 2; --b) rec_build_mask(ngaps + 1, 1, b);
+  if (w == -1) return;
+  if (pattern_mode == 0) {
+    if (gap_length < max_gap_length) rec_build_mask(ngaps, gap_length + 1, w + 1);
+  } else if (pattern_mode == 1) {
+    if (ngaps < max_gaps) rec_build_mask(ngaps + 1, 1, w + 1);
+  }
+}
+
+int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w) {
+  if (depth < w) {
+    if (node->longest < w) return node->longest;
+    int32_t result = depth;
+    for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+      if (!follows_shape(ch, depth)) continue;
+      const int32_t r = rec_build_tree(ch, depth + 1, concrete + (is_wildcard(ch) ? 0 : 1), w);
+      if (r > result) result = r;
+    }
+    node->longest = result;
+    return result;
+  }
+  if (depth == max_length || depth + leftmost_marker == nmarkers) return depth;
+  if (depth == w) {
+    rec_extend_with_wildcard(node);
+    if (node->child == nullptr || !is_wildcard(node->child)) internal_error("EXT WC: Internal inconsistency\n");
+    const int32_t result = rec_build_tree(node->child, depth + 1, concrete, w);
+    node->longest = result;
+    return result;
+  }
+  current_marker = depth + leftmost_marker;
+  rec_extend(node, concrete);
+  const AlleleList *const list = rec_count_alleles(node, nullptr);
+  if (list->n == 1 && list->allele[0] == ALLELE_MISSING) return depth;
+  decide_frequencies(node, list);
+  int32_t result = depth;
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+    if (!is_homozygous(ch) || ch->state <= 0) continue;
+    const int32_t r = rec_build_tree(ch, depth + 1, concrete + 1, w);
+    if (r > result) result = r;
+  }
+  node->longest = result;
+  return result;
+}
+
+void rec_extend(Pattern *node, int32_t concrete) {
+  if (node->child != nullptr) return;
+  if (node->first <= node->last) {
+    qsort(sort_table + node->first, static_cast<size_t>(group_size(node)), sizeof(int32_t), qcmp);
+    Pattern *group = nullptr;
+    allele_t prev_a = 0;
+    allele_t prev_b = 0;
+    for (int32_t k = node->first; k <= node->last; ++k) {
+      const GenotypePair pair = genotype(sort_table[k], current_marker);
+      const allele_t a = pair.lo;
+      const allele_t b = pair.hi;
+      if (group != nullptr && a == prev_a && b == prev_b) continue;
+      if (group != nullptr) group->last = k - 1;
+      group = new_group(node, k, a, b, concrete);
+      group->sibling = node->child;
+      node->child = group;
+      prev_a = a;
+      prev_b = b;
+    }
+    group->last = node->last;
+  }
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) rec_extend(l->target, concrete);
+}
+
+int qcmp(const void *pa, const void *pb) {
+  const GenotypePair ga = genotype(*static_cast<const int32_t *>(pa), current_marker);
+  const GenotypePair gb = genotype(*static_cast<const int32_t *>(pb), current_marker);
+  const allele_t a1 = ga.lo, a2 = ga.hi;
+  const allele_t b1 = gb.lo, b2 = gb.hi;
+  if (a1 == 0) return b1 == 0 ? 0 : 1;
+  if (b1 == 0) return -1;
+  const bool a_hom = a1 == a2;
+  const bool b_hom = b1 == b2;
+  if (a_hom != b_hom) return a_hom ? -1 : 1;
+  if (a1 != b1) return a1 > b1 ? -1 : 1;
+  if (a_hom) return 0;
+  if (a2 != b2) return a2 > b2 ? -1 : 1;
+  return 0;
+}
+
+AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list) {
+  if (list == nullptr) list = alloc_allelelist();
+  AlleleList *out = alloc_allelelist();
+  const int32_t nfolded = fold_scratch(fill_scratch(node));
+  merge_counts(nfolded, list, out);
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) out = rec_count_alleles(l->target, out);
+  return out;
+}
+
+int tmp_al_cmp(const void *pa, const void *pb) {
+  const allele_t a = static_cast<const AlleleCount *>(pa)->allele;
+  const allele_t b = static_cast<const AlleleCount *>(pb)->allele;
+  if (a < b) return -1;
+  return a > b ? 1 : 0;
+}
+
+int rec_prune_tree(Pattern *node) {
+  int kept = 0;
+  Pattern **link = &node->child;
+  while (*link != nullptr) {
+    Pattern *const ch = *link;
+    if (rec_prune_tree(ch) != 0) {
+      kept = 1;
+      link = &ch->sibling;
+    } else {
+      *link = ch->sibling;
+    }
+  }
+  return kept != 0 || frequency_state(node) == STATE_FREQUENT ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Lateral links, wildcards and genotype lists
+
+void rec_link_patterns_laterally(Pattern *parent, Pattern *src, int create) {
+  const allele_t c = src->allele_a;
+  if (c == ALLELE_MISSING) internal_error("Internal inconsistency: source->allele == 0\n");
+  if (is_finalized(src)) internal_error("Internal error: source shouldn't be finalized\n");
+  for (Pattern *ch = parent->child; ch != nullptr; ch = ch->sibling) {
+    const bool direct =
+        ch->allele_a == ALLELE_MISSING || (ch->allele_a != ch->allele_b && (c == ch->allele_a || c == ch->allele_b));
+    if (!direct) continue;
+    if (create == 1) push_lateral(src, ch);
+    if (src->state > ch->state) ch->state = src->state;
+  }
+  for (const LateralTreeNode *l = parent->lateral; l != nullptr; l = l->next) {
+    Pattern *const t = l->target;
+    Pattern *f = nullptr;
+    int8_t old = 0;
+    for (Pattern *ch = t->child; ch != nullptr; ch = ch->sibling) {
+      if (is_finalized(ch)) internal_error("IE: missing shouldn't be finalized\n");
+      if (is_wildcard(ch)) internal_error("IE: no wildcards expected\n");
+      if (ch->allele_a == c && ch->allele_b == c) {
+        f = ch;
+        old = ch->state;
+        if (src->state > ch->state) ch->state = src->state;
+        break;
+      }
+    }
+    if (f != nullptr) {
+      if (create == 1) push_lateral(src, f);
+      if (old < src->state) rec_link_patterns_laterally(t, f, create == 1 && old == 0 ? 1 : 0);
+    } else {
+      rec_link_patterns_laterally(t, src, create);
+    }
+  }
+}
+
+void rec_extend_with_wildcard(Pattern *node) {
+  Pattern *const wc = alloc_pattern();
+  wc->allele_a = ALLELE_WILDCARD;
+  wc->allele_b = 0;
+  wc->first = node->first;
+  wc->last = node->last;
+  wc->n_missing = node->n_missing;
+  wc->matching = 0;
+  wc->state = STATE_CANDIDATE;
+  wc->sibling = node->child;
+  node->child = wc;
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
+    Pattern *const t = l->target;
+    LateralTreeNode *const link = alloc_lateraltreenode();
+    if (t->child == nullptr || !is_wildcard(t->child)) rec_extend_with_wildcard(t);
+    if (t->child == nullptr || !is_wildcard(t->child)) internal_error("WC EXTENSION HAD NO EFFECT!\n");
+    link->target = t->child;
+    link->next = wc->lateral;
+    wc->lateral = link;
+  }
+}
+
+void rec_link_genotypes(Pattern *node, int32_t depth, int32_t w) {
+  if (depth > w) {
+    if (!is_wildcard(node)) internal_error("internal error: wc expected\n");
+    for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+      if (is_wildcard(ch)) internal_error("RLH: Internal inconsisteny\n");
+      if (is_homozygous(ch)) rec_link_genotypes_in_lateral_tree(ch);
+    }
+    return;
+  }
+  if (node->longest < w) return;
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    if (follows_shape(ch, depth)) rec_link_genotypes(ch, depth + 1, w);
+}
+
+void rec_link_genotypes_in_lateral_tree(Pattern *node) {
+  rec_link_genotypes_in_subtree(node);
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
+    Pattern *const t = l->target;
+    if (is_finalized(t)) continue;
+    rec_link_genotypes_in_lateral_tree(t);
+    t->state = static_cast<int8_t>(t->state | FINALIZED);
+  }
+}
+
+int rec_link_genotypes_in_subtree(Pattern *node) {
+  if (is_wildcard(node)) internal_error("Internal error, no wc:s expected here\n");
+  int any = 0;
+  // Every child's lists are built, whatever the earlier children gave.
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    if (rec_link_genotypes_in_subtree(ch) != 0) any = 1;
+  if (any == 0) {
+    if (frequency_state(node) != STATE_FREQUENT) {
+      node->state = static_cast<int8_t>(node->state & FINALIZED);
+      return 0;
+    }
+    push_group(node, node);
+    return 1;
+  }
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    if (frequency_state(ch) == STATE_INFREQUENT) push_group(node, ch);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Scores
+
+void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
+  for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
+  status = status_vector;
+  rec_propagate_counts(root);
+  rec_calc_scores(root, -1, 1);
+  for (int32_t k = max_length - 2; k >= 0; --k) delta_score[k] += delta_score[k + 1];
+  for (int32_t k = 0; k < max_length - 1; ++k) *score_ptr[k] += delta_score[k];
+  *score_ptr[max_length - 1] = delta_score[max_length - 1];
+}
+
+void rec_propagate_counts(Pattern *node) {
+  // Counted without a branch on the status: permuted labels are random.
+  int32_t aff = 0;
+  int32_t listed = 0;
+  for (const GenoListNode *g = node->genos; g != nullptr; g = g->next) {
+    aff += status[g->geno] != 0 ? 1 : 0;
+    ++listed;
+  }
+  int32_t ctr = listed - aff;
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+    rec_propagate_counts(ch);
+    if (is_wildcard(ch)) continue;
+    aff += ch->n_aff;
+    ctr += ch->n_ctr;
+  }
+  node->n_aff = aff;
+  node->n_ctr = ctr;
+  node->n_aff_unsure = 0;
+  node->n_ctr_unsure = 0;
+}
+
+void rec_calc_scores(Pattern *node, int32_t depth, int flag) {
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    rec_calc_scores(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
+  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
+  add_lateral_sums(node);
+  if (flag == 0) return;
+  long double chi2;
+  if (strong_association(pattern_table(node), chi2)) delta_score[depth] += 1;
+}
+
+Table pattern_table(const Pattern *node) {
+  const bool pessimistic = matching_mode == 0;
+  const int32_t ua = pessimistic ? 0 : node->n_aff_unsure;
+  const int32_t uc = pessimistic ? 0 : node->n_ctr_unsure;
+  return Table{node->n_aff, naff - node->n_aff - ua, node->n_ctr, nctr - node->n_ctr - uc};
+}
+
+long double chi2_statistic(const Table &table, long double &x) {
+  x = association(table);
+  return chi2_of_table(table, x);
+}
+
+// ---------------------------------------------------------------------------
+// Pattern search
+
+void alloc_pattern_list() {
+  const size_t size = static_cast<size_t>(pattern_list_size);
+  pattern_list = alloc_array<ListedPattern>(size);
+  pattern_array = alloc_array<allele_t>(array_bytes(size, static_cast<size_t>(max_length)));
+  pattern_heap = alloc_array<int32_t>(size);
+  current_pattern = alloc_array<allele_t>(static_cast<size_t>(max_length));
+  alloc_tree();
+  npatterns = 0;
+  nallpatterns = 0;
+}
+
+void find_patterns(int32_t i, const unsigned char *status_vector) {
+  build_tree(i);
+  status = status_vector;
+  rec_propagate_counts(root);
+  rec_find_patterns(root, -1, 1);
+  free_patterns();
+}
+
+void rec_find_patterns(Pattern *node, int32_t depth, int flag) {
+  if (depth >= 0) current_pattern[depth] = node->allele_a;
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
+  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
+  add_lateral_sums(node);
+  if (flag == 0) return;
+  ++nallpatterns;
+  const Table table = pattern_table(node);
+  long double chi2;
+  if (!strong_association(table, chi2)) return;
+  const ListedPattern record{table.a, table.c, table.b, table.d, leftmost_marker, depth + 1,
+                             static_cast<double>(chi2), nullptr};
+  list_pattern(record, current_pattern, chi2);
+}
+
+void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  if (npatterns < pattern_list_size) {
+    const int32_t o = npatterns;
+    store_record(o, record, alleles);
+    pattern_heap[o] = o;
+    sift_up(o, chi2);
+  } else if (pattern_list_size > 0 && chi2 > listed_chi2(0)) {
+    store_record(pattern_heap[0], record, alleles);
+    sift_down(chi2);
+  }
+  ++npatterns;
+}
+
+void finalize_pattern_list() {
+  if (npatterns < pattern_list_size) pattern_list_size = npatterns;
+  if (pattern_list_size > 0)
+    qsort(pattern_heap, static_cast<size_t>(pattern_list_size), sizeof(int32_t), qcmp_heap);
+}
+
+int qcmp_heap(const void *pa, const void *pb) {
+  const double a = pattern_list[*static_cast<const int32_t *>(pa)].chi2;
+  const double b = pattern_list[*static_cast<const int32_t *>(pb)].chi2;
+  if (a > b) return -1;
+  return a < b ? 1 : 0;
+}
+
+const ListedPattern *get_pattern(int32_t k) { return &pattern_list[pattern_heap[k]]; }
+
+void free_pattern_list() {
+  free_array(pattern_list);
+  free_array(pattern_array);
+  free_array(current_pattern);
+  free_array(pattern_heap);
+  free_tree();
+}
+
+}  // namespace tree_state
+
+// ---------------------------------------------------------------------------
+// Entry points used by the other modules.
+
+void alloc_tree() { tree_state::alloc_tree(); }
+void free_tree() { tree_state::free_tree(); }
+void free_patterns() { tree_state::free_patterns(); }
+void build_tree(int32_t i) { tree_state::build_tree(i); }
+void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
+  tree_state::calculate_scores(status_vector, score_ptr);
+}
+void alloc_pattern_list() { tree_state::alloc_pattern_list(); }
+void find_patterns(int32_t i, const unsigned char *status_vector) { tree_state::find_patterns(i, status_vector); }
+void finalize_pattern_list() { tree_state::finalize_pattern_list(); }
+const ListedPattern *get_pattern(int32_t k) { return tree_state::get_pattern(k); }
+void free_pattern_list() { tree_state::free_pattern_list(); }

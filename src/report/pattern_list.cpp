@@ -1,0 +1,306 @@
+// The pattern list report: the search over all markers and the list in
+// its formatted or separated layout.
+#include "report/report.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+// ---------------------------------------------------------------------------
+// Pattern list report
+
+namespace {
+
+enum class Info { aff, ctr, fa, fc, conf, ma, mc, na, nc };
+
+constexpr Info long_info[] = {Info::aff, Info::ctr, Info::fa, Info::fc, Info::conf};
+constexpr Info short_info[] = {Info::fa, Info::fc};
+constexpr Info abs_info[] = {Info::ma, Info::mc, Info::na, Info::nc};
+constexpr int NINFO = 9;
+
+// The information columns of pattern_info, in the order they are printed.
+std::span<const Info> info_columns() {
+  switch (pattern_info) {
+    case 1: return long_info;
+    case 2: return short_info;
+    case 3: return abs_info;
+    default: return {};
+  }
+}
+
+const char *info_heading(Info c) {
+  static constexpr const char *headings[NINFO] = {"AFF", "CTR", "F(A)", "F(C)", "CONF", "MA", "MC", "NA", "NC"};
+  return headings[static_cast<int>(c)];
+}
+
+bool is_ratio(Info c) { return c == Info::fa || c == Info::fc || c == Info::conf; }
+
+// A relative frequency: numerator and denominator.
+struct Ratio {
+  long num;
+  long den;
+};
+
+Ratio info_ratio(Info c, const ListedPattern &p) {
+  switch (c) {
+    case Info::fa: return {p.aff_with, static_cast<long>(p.aff_with) + p.aff_without};
+    case Info::fc: return {p.ctr_with, static_cast<long>(p.ctr_with) + p.ctr_without};
+    default: return {p.aff_with, static_cast<long>(p.aff_with) + p.ctr_with};
+  }
+}
+
+long info_count(Info c, const ListedPattern &p) {
+  switch (c) {
+    case Info::aff: return static_cast<long>(p.aff_with) + p.aff_without;
+    case Info::ctr: return static_cast<long>(p.ctr_with) + p.ctr_without;
+    case Info::ma: return p.aff_with;
+    case Info::mc: return p.ctr_with;
+    case Info::na: return p.aff_without;
+    default: return p.ctr_without;
+  }
+}
+
+// Text written for a relative frequency whose denominator is 0.
+constexpr const char *NOT_AVAILABLE = "n/a";
+
+// Writes an information value right-aligned in width (1: no padding);
+// returns the number of characters written.
+int print_info_value(Info c, const ListedPattern &p, int width) {
+  if (!is_ratio(c)) return fprintf(fl, format_int(width), info_count(c, p));
+  const Ratio r = info_ratio(c, p);
+  if (r.den == 0) return fprintf(fl, format_string(width), NOT_AVAILABLE);
+  return fprintf(fl, format_float(precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
+}
+
+int digits(long x) {
+  int n = 1;
+  for (; x > 9; x /= 10) ++n;
+  return n;
+}
+
+bool is_vertical() { return marker_output == 2 || marker_output == 4; }
+
+// Blanks between columns: field_spacing, or 1 when it is 0.
+int spacing() { return field_spacing != 0 ? field_spacing : 1; }
+
+// Length of a chi-squared value as printed: the digits of its integer
+// part, the point and the decimals. Taken from the printed text, so that a
+// value that rounds up to a further digit still fits its column.
+int printed_chi2_length(double chi2) { return snprintf(nullptr, 0, format_float(precision, 1), chi2); }
+
+// The layout of the formatted list: widths of the information columns
+// and of CHI^2 (marker fields live in mk_field_width and mk_pos).
+struct ListLayout {
+  int info_width[NINFO] = {};
+  int chi2_width = 0;
+  int row_length = 0;  // length of a row, and of the "=" rule
+};
+
+// A line of the formatted list, written with its current column known.
+class Line {
+ public:
+  void field(const char *s, int width) { column_ += fprintf(fl, format_string(width), s); }
+  void pad_to(int32_t target) {
+    for (; column_ < target; ++column_) fputc(' ', fl);
+  }
+  // The gap after a column: field_spacing blanks, at least one.
+  void gap() { column_ += fprintf(fl, "%*s", spacing(), ""); }
+  // Moves to the start of marker j's field.
+  void to_marker_field(int32_t j) {
+    if (is_vertical())
+      pad_to(mk_pos[j]);
+    else
+      gap();
+  }
+  void end() {
+    fputc('\n', fl);
+    column_ = 0;
+  }
+  void track(int written) { column_ += written; }
+
+ private:
+  int column_ = 0;
+};
+
+int32_t field_end(int32_t j) { return mk_pos[j] + mk_field_width[j] - 1; }
+
+// Label text of marker j in the separated heading: its name, or its
+// number when the data have no names.
+void print_separated_marker_label(int32_t j) {
+  if (title_line != 0)
+    fprintf(fl, "%c%s", field_separator, mk_name[j]);
+  else
+    fprintf(fl, "%c%ld", field_separator, static_cast<long>(j) + 1);
+}
+
+const char *allele_text(const ListedPattern &p, int32_t j) {
+  if (j < p.start || j - p.start >= p.length) return "-";
+  return allele_to_asc(p.alleles[j - p.start]);
+}
+
+ListLayout compute_layout() {
+  ListLayout layout;
+  layout.chi2_width = max(5, precision + 1 + digits(0));  // the width of a value of 0
+  long largest[NINFO] = {};
+  for (int32_t j = 0; j < nmarkers; ++j) {
+    if (marker_output == 1)
+      mk_field_width[j] = mk_name_length[j];
+    else if (marker_output == 3)
+      mk_field_width[j] = digits(static_cast<long>(j) + 1);
+    else
+      mk_field_width[j] = 1;
+  }
+  for (int32_t k = 0; k < pattern_list_size; ++k) {
+    const ListedPattern &p = *get_pattern(k);
+    for (const Info c : info_columns())
+      if (!is_ratio(c)) largest[static_cast<int>(c)] = std::max(largest[static_cast<int>(c)], info_count(c, p));
+    layout.chi2_width = max(layout.chi2_width, printed_chi2_length(p.chi2));
+    for (int32_t q = 0; q < p.length; ++q) {
+      int32_t &w = mk_field_width[p.start + q];
+      w = max(w, allele_length(p.alleles[q]));
+    }
+  }
+  const int s = spacing();
+  int32_t pos = layout.chi2_width + s;
+  for (const Info c : info_columns()) {
+    const int w = is_ratio(c) ? max(4, precision + 2)
+                              : max(static_cast<int>(strlen(info_heading(c))), digits(largest[static_cast<int>(c)]));
+    layout.info_width[static_cast<int>(c)] = w;
+    pos += w + s;
+  }
+  for (int32_t j = 0; j < nmarkers; ++j) {
+    if (j > 0) {
+      // Single-character fields of the vertical layouts stand side by
+      // side when no spacing is asked for.
+      const bool side_by_side =
+          field_spacing == 0 && is_vertical() && mk_field_width[j - 1] == 1 && mk_field_width[j] == 1;
+      pos = side_by_side ? mk_pos[j - 1] + 1 : mk_pos[j - 1] + mk_field_width[j - 1] + s;
+    }
+    mk_pos[j] = pos;
+  }
+  layout.row_length = nmarkers > 0 ? field_end(nmarkers - 1) + 1 : pos - s;
+  return layout;
+}
+
+void print_vertical_name_labels() {
+  for (int32_t k = max_mk_name_length; k >= 2; --k) {
+    Line line;
+    for (int32_t j = 0; j < nmarkers; ++j) {
+      line.pad_to(field_end(j));
+      const char c = mk_name_length[j] >= k ? mk_name[j][mk_name_length[j] - k] : ' ';
+      line.track(fprintf(fl, "%c", c));
+    }
+    line.end();
+  }
+}
+
+void print_compressed_number_labels() {
+  Line line;
+  line.pad_to(nmarkers > 0 ? mk_pos[0] : 0);
+  for (int32_t j = 9; j < nmarkers; j += 10) {
+    line.pad_to(field_end(j));
+    line.track(fprintf(fl, "%ld+", static_cast<long>(j) + 1));
+  }
+  line.end();
+}
+
+void print_formatted_heading(const ListLayout &layout) {
+  if (marker_output == 2 && max_mk_name_length > 1) print_vertical_name_labels();
+  if (marker_output == 4) print_compressed_number_labels();
+  Line line;
+  for (const Info c : info_columns()) {
+    line.field(info_heading(c), layout.info_width[static_cast<int>(c)]);
+    line.gap();
+  }
+  line.field("CHI^2", layout.chi2_width);
+  for (int32_t j = 0; j < nmarkers; ++j) {
+    switch (marker_output) {
+      case 1:
+        line.gap();
+        line.field(mk_name[j], mk_field_width[j]);
+        break;
+      case 3:
+        line.gap();
+        line.track(fprintf(fl, format_int(mk_field_width[j]), static_cast<long>(j) + 1));
+        break;
+      case 2:
+        line.pad_to(field_end(j));
+        line.track(fprintf(fl, "%c", mk_name_length[j] > 0 ? mk_name[j][mk_name_length[j] - 1] : ' '));
+        break;
+      case 4:
+        line.pad_to(field_end(j));
+        line.track(fprintf(fl, "%d", static_cast<int>((j + 1) % 10)));
+        break;
+      default: break;
+    }
+  }
+  line.end();
+  for (int k = 0; k < layout.row_length; ++k) fputc('=', fl);
+  fputc('\n', fl);
+}
+
+void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
+  Line line;
+  for (const Info c : info_columns()) {
+    line.track(print_info_value(c, p, layout.info_width[static_cast<int>(c)]));
+    line.gap();
+  }
+  line.track(fprintf(fl, format_float(precision, layout.chi2_width), p.chi2));
+  for (int32_t j = 0; j < nmarkers; ++j) {
+    line.to_marker_field(j);
+    line.field(allele_text(p, j), mk_field_width[j]);
+  }
+  line.end();
+}
+
+void print_separated_heading() {
+  for (const Info c : info_columns()) fprintf(fl, "%s%c", info_heading(c), field_separator);
+  fputs("CHI^2", fl);
+  for (int32_t j = 0; j < nmarkers; ++j) print_separated_marker_label(j);
+  fputs("\n", fl);
+}
+
+void print_separated_row(const ListedPattern &p) {
+  for (const Info c : info_columns()) {
+    print_info_value(c, p, 1);
+    fputc(field_separator, fl);
+  }
+  fprintf(fl, format_float(precision, 1), p.chi2);
+  for (int32_t j = 0; j < nmarkers; ++j) fprintf(fl, "%c%s", field_separator, allele_text(p, j));
+  fputs("\n", fl);
+}
+
+void search_patterns() {
+  alloc_pattern_list();
+  for (int32_t i = 0; i < nmarkers; ++i) {
+    if (mfile != 0) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
+    find_patterns(i, status);
+  }
+  if (mfile != 0) fputs("\n", fm);
+  finalize_pattern_list();
+}
+
+}  // namespace
+
+void list_patterns() {
+  if (mfile != 0) fputs("Listing patterns\n", fm);
+  if (lfile == 2 || (rfile != 1 && nfile != 1))
+    print_header(fl, "PATTERNS", 0);
+  else
+    fputs("#\n#\n# PATTERNS\n#\n", fl);
+  search_patterns();
+  if (field_separator == '\0') {
+    const ListLayout layout = compute_layout();
+    print_formatted_heading(layout);
+    for (int32_t k = 0; k < pattern_list_size; ++k) print_formatted_row(layout, *get_pattern(k));
+  } else {
+    print_separated_heading();
+    for (int32_t k = 0; k < pattern_list_size; ++k) print_separated_row(*get_pattern(k));
+  }
+  if (header != 0) {
+    fputs("#\n", fl);
+    fprintf(fl, "# Frequent patterns                   %10ld\n", static_cast<long>(nallpatterns));
+    fprintf(fl, "# Strongly associated patterns        %10ld\n", static_cast<long>(npatterns));
+  }
+  free_pattern_list();
+}

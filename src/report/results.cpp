@@ -1,0 +1,45 @@
+// The result report and the null-distribution report: headings and rows.
+#include "report/report.h"
+
+#include "stats/permu.h"
+
+namespace {
+
+char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
+
+}  // namespace
+
+void print_result_heading() {
+  fputs("# Number", fr);
+  if (title_line != 0) fprintf(fr, format_string(max_mk_name_length + 1), " Marker");
+  if (npermu > 0) fprintf(fr, format_string(precision + 3), " Local_P_value");
+  fputs("     Score\n", fr);
+}
+
+void print_result_row(int32_t i) {
+  fprintf(fr, "%8ld", static_cast<long>(i) + 1);
+  if (title_line != 0) fprintf(fr, format_string(max(max_mk_name_length, 6) + 1), mk_name[i]);
+  if (npermu > 0) fprintf(fr, format_float(precision, max(precision + 2, 13) + 1), obs_local_pval[i]);
+  fprintf(fr, " %9ld\n", static_cast<long>(obs_score[i]));
+}
+
+void print_null_heading() {
+  const char s = null_separator();
+  if (field_separator == '\0') fputs("# ", fn);
+  fprintf(fn, "Number%c", s);
+  if (title_line != 0) fputs("Marker", fn);
+  for (int64_t j = 0; j < npermu; j += nd_step) {
+    fputc(s, fn);
+    fprintf(fn, format_float(precision, 1), static_cast<double>(j) / npermu);
+  }
+  fputs("\n", fn);
+}
+
+void print_null_row(int32_t i) {
+  const char s = null_separator();
+  fprintf(fn, "%ld", static_cast<long>(i) + 1);
+  if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
+  for (int64_t j = 0; j < npermu; j += nd_step)
+    fprintf(fn, "%c%ld", s, static_cast<long>(get_permu_score(static_cast<int32_t>(j))));
+  fputs("\n", fn);
+}

@@ -1,0 +1,140 @@
+// The run sequence: start-up, the output channels, the checks between
+// settings, the scoring phase and the pattern list phase.
+#include "run/main.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "report/report.h"
+
+FILE *fl = nullptr;
+FILE *fr = nullptr;
+FILE *fn = nullptr;
+FILE *fm = nullptr;
+time_t t = 0;
+
+// ---------------------------------------------------------------------------
+// Run sequence
+
+char message_end() { return mfile == 1 ? '\r' : '\n'; }
+
+namespace {
+
+void read_startup_files() {
+  const char *profile = getenv("FENROG_PROFILE");
+  if (profile != nullptr && profile[0] != '\0') read_parameters(profile);
+  if (FILE *f = fopen("fenrog_profile.txt", "r")) {
+    fclose(f);
+    read_parameters("fenrog_profile.txt");
+  }
+}
+
+// Whether two names denote one existing file.
+bool same_file(const char *a, const char *b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+FILE *open_output(const char *name, const char *failure, bool line_buffered) {
+  // Opening for writing empties the file: never do that to the data file.
+  if (same_file(name, df_name)) error_msg2("Output file %s is the data file", name);
+  FILE *f = fopen(name, "w");
+  if (f == nullptr) error_msg2(failure, name);
+  if (line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+  return f;
+}
+
+void open_output_files() {
+  if (lfile == 2) fl = open_output(lf_name, "Couldn't open pattern list file %s for writing", false);
+  if (rfile == 2) fr = open_output(rf_name, "Couldn't open result file %s for writing", true);
+  if (nfile == 2) fn = open_output(nf_name, "Couldn't open null distribution file %s for writing", false);
+  if (mfile == 2) fm = open_output(mf_name, "Couldn't open message file %s for writing", true);
+}
+
+void check_settings() {
+  if (status_label == nullptr && status_field == -1) error_msg("Status field not selected");
+  if (title_line == 0) {
+    if (status_label != nullptr) error_msg("No title line, status field cannot be determined by name");
+    if (first_marker_label != nullptr) error_msg("No title line, first marker cannot be determined by name");
+    if (last_marker_label != nullptr) error_msg("No title line, last marker cannot be determined by name");
+    if (marker_output == 1) marker_output = 3;
+    if (marker_output == 2) marker_output = 4;
+  }
+  if (min_chi2 == -1.0) error_msg("Chi-squared threshold not given");
+  if (max_length == 0) error_msg("Max. pattern length not given");
+  if (lfile == 0 && nfile == 0 && rfile == 0) error_msg("All outputs suppressed");
+  if (nfile != 0 && npermu == 0) error_msg("No permutation count given while null distribution output enabled");
+  if (rfile == 1 && nfile == 1) error_msg("Cannot output results and null distributions to stdout at the same time");
+}
+
+// In pessimistic matching a pattern needs at least the number of carriers
+// at which a pattern carried by affected genotypes only reaches the
+// chi-squared threshold.
+void raise_frequency_floor() {
+  if (matching_mode != 0) return;
+  const long double n = ngenos;
+  const long double f = static_cast<long double>(min_chi2) * naff * n /
+                        (static_cast<long double>(min_chi2) * naff + static_cast<long double>(nctr) * n);
+  if (f > min_freq) min_freq = static_cast<int32_t>(n - truncl(n - f));
+}
+
+
+void score_markers() {
+  alloc_permu();
+  const bool progress = mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1));
+  for (int32_t i = 0; i < nmarkers; ++i) {
+    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
+    calculate_local_pvalues(i);
+    if (rfile != 0) print_result_row(i);
+    if (nfile != 0) print_null_row(i);
+  }
+  if (mfile != 0) fputs("\n", fm);
+  const double overall = static_cast<double>(finalize_permu());
+  if (rfile != 0 && npermu > 0) {
+    fputs("# OVERALL_P ", fr);
+    fprintf(fr, format_float(precision, precision + 2), overall);
+    fputs("\n", fr);
+  }
+}
+
+}  // namespace
+
+int run_fenrog(int argc, char **argv) {
+  t = time(nullptr);
+  fl = stdout;
+  fr = stdout;
+  fn = stdout;
+  fm = stderr;
+  read_startup_files();
+  parse_command_line(argc, argv);
+  set_context(CONTEXT_NONE, nullptr);
+  if (df_name == nullptr) error_msg("No data file specified");
+  open_output_files();
+  check_settings();
+
+  if (mfile != 0) fputs("Reading data\n", fm);
+  read_data(df_name);
+  raise_frequency_floor();
+
+  const bool scoring = rfile != 0 || nfile != 0;
+  if (mfile != 0 && scoring) fputs("Calculating scores and P values\n", fm);
+  if (rfile != 0) print_header(fr, "SCORES AND P VALUES", npermu > 0);
+  if (nfile != 0) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
+  if (rfile != 0) print_result_heading();
+  if (nfile != 0) print_null_heading();
+  if (scoring) score_markers();
+  if (rfile == 2) fclose(fr);
+  if (nfile == 2) fclose(fn);
+
+  if (lfile != 0) list_patterns();
+  if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
+  if (lfile == 2) fclose(fl);
+  if (mfile == 2) fclose(fm);
+  dispose_data();
+  if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
+  return 0;
+}
