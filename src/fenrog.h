@@ -153,6 +153,15 @@ inline GenotypePair genotype(int32_t g, int32_t m) {
   return {allele1[k], allele2[k]};
 }
 
+// Chromosome of marker m as the input names it, or nullptr when the input
+// has none.
+const char *marker_chromosome(int32_t m);
+// Base-pair position of marker m, or -1 when the input has none.
+int64_t marker_position(int32_t m);
+// Text of allele code `code` (the wildcard included) at marker m, as the
+// reports print it; valid until the next call.
+const char *marker_allele_text(int32_t m, allele_t code);
+
 void read_data(const char *filename);
 // Replaces the data set by n individuals at m markers: lo and hi hold the
 // genotypes individual by individual (lo[g * m + k] <= hi[g * m + k]),

@@ -323,6 +323,10 @@ void read_data(const char *filename) {
   data_file = nullptr;
 }
 
+const char *marker_chromosome(int32_t) { return nullptr; }
+int64_t marker_position(int32_t) { return -1; }
+const char *marker_allele_text(int32_t, allele_t code) { return allele_to_asc(code); }
+
 void install_genotypes(int32_t n, int32_t m, const allele_t *lo, const allele_t *hi, const unsigned char *affected) {
   ngenos = n;
   nmarkers = m;

@@ -135,7 +135,7 @@ void print_separated_marker_label(int32_t j) {
 
 const char *allele_text(const ListedPattern &p, int32_t j) {
   if (j < p.start || j - p.start >= p.length) return "-";
-  return allele_to_asc(p.alleles[j - p.start]);
+  return marker_allele_text(j, p.alleles[j - p.start]);
 }
 
 ListLayout compute_layout() {
@@ -157,7 +157,7 @@ ListLayout compute_layout() {
     layout.chi2_width = max(layout.chi2_width, printed_chi2_length(p.chi2));
     for (int32_t q = 0; q < p.length; ++q) {
       int32_t &w = mk_field_width[p.start + q];
-      w = max(w, allele_length(p.alleles[q]));
+      w = max(w, static_cast<int32_t>(strlen(marker_allele_text(p.start + q, p.alleles[q]))));
     }
   }
   const int s = spacing();
