@@ -325,21 +325,16 @@ struct LongOption {
   void (*apply)();
 };
 
-void print_help(FILE *f) {
-  for (const char *text : HELP_TEXT) fputs(text, f);
+std::string help_text() {
+  std::string text;
+  for (const char *part : HELP_TEXT) text += part;
+  return text;
 }
 
 constexpr LongOption LONG_OPTIONS[] = {
-    {"help",
-     [] {
-       print_help(stdout);
-       exit(0);
-     }},
+    {"help", [] { throw RunEnd(help_text(), 0, RunEnd::Stream::standard_output); }},
     {"version",
-     [] {
-       printf("fenrog %s\n", FENROG_VERSION);
-       exit(0);
-     }},
+     [] { throw RunEnd(std::string("fenrog ") + FENROG_VERSION + "\n", 0, RunEnd::Stream::standard_output); }},
 };
 
 void apply_long_option(const char *name) {
@@ -353,10 +348,7 @@ void apply_long_option(const char *name) {
 
 }  // namespace
 
-void display_help() {
-  print_help(stderr);
-  exit(-1);
-}
+void display_help() { throw RunEnd(help_text(), EXIT_ERROR); }
 
 void parse_command_line(int argc, char **argv) {
   set_context(CONTEXT_COMMAND_LINE, nullptr);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 // ---------------------------------------------------------------------------
 // Settings and their defaults
@@ -441,14 +442,17 @@ void read_parameter_lines(FILE *f, bool embedded) {
     }
     parse_param_line(rest, keyword);
   }
-  fclose(f);
 }
+
+// Closes a parameter file however its reading ends.
+using FileCloser = std::unique_ptr<FILE, int (*)(FILE *)>;
 
 }  // namespace
 
 void read_parameters(const char *filename) {
   FILE *f = open_parameter_file(filename);
   if (f == nullptr) error_msg2("Couldn't open parameter file %s", filename);
+  const FileCloser closer(f, fclose);
   set_context(CONTEXT_PARAMETER_FILE, filename);
   read_parameter_lines(f, false);
 }
@@ -456,6 +460,7 @@ void read_parameters(const char *filename) {
 void read_datafile_parameters(const char *filename) {
   FILE *f = fopen(filename, "r");
   if (f == nullptr) error_msg2("Couldn't open data file %s", filename);
+  const FileCloser closer(f, fclose);
   set_context(CONTEXT_PARAMETER_FILE, filename);
   read_parameter_lines(f, true);
 }

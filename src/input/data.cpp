@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int32_t ngenos = 0;
 int32_t nmarkers = 0;
@@ -298,10 +299,9 @@ void release(void *block) {
 
 void read_data(const char *filename) {
   data_file = fopen(filename, "r");
-  if (data_file == nullptr) {
-    fprintf(stderr, "Couldn't open data file %s\n", filename);
-    exit(-1);
-  }
+  if (data_file == nullptr) throw RunEnd("Couldn't open data file " + printable(filename) + "\n", EXIT_ERROR);
+  // The file is closed also when reading stops at an error.
+  const std::unique_ptr<FILE, int (*)(FILE *)> closer(data_file, fclose);
   set_context(CONTEXT_INPUT_FILE, filename);
   line = 0;
   ngenos = 0;
@@ -319,7 +319,6 @@ void read_data(const char *filename) {
   rewind(data_file);
   line = 0;
   second_pass();
-  fclose(data_file);
   data_file = nullptr;
 }
 
