@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
 
 // The program's version, as --version prints it.
 #define FENROG_VERSION "2.0"
@@ -89,6 +91,36 @@ extern char lbuf[LBUF_SIZE];
 constexpr int NAMEPOOL_SIZE = 32768;
 
 void set_context(int kind, const char *filename);
+// The end of a run before its normal end: an error, an internal
+// consistency failure, or the help and version texts. It carries the
+// complete text for its stream and the exit status; the program's entry
+// (run_fenrog) releases what the run holds, writes the text and returns
+// the status. Thrown by value, caught by const reference.
+class RunEnd {
+ public:
+  enum class Stream { standard_error, standard_output };
+  RunEnd(std::string text, int status, Stream stream = Stream::standard_error)
+      : text_(std::move(text)), status_(status), stream_(stream) {}
+  const std::string &text() const { return text_; }
+  int status() const { return status_; }
+  Stream stream() const { return stream_; }
+
+ private:
+  // The only text of the program outside the accounted allocator: it must
+  // outlive the run's memory and cannot be refused by the quota it reports.
+  std::string text_;
+  int status_;
+  Stream stream_;
+};
+
+// Exit status of an error.
+constexpr int EXIT_ERROR = 255;
+
+// A text as messages show it: bytes that are not printable (control bytes,
+// and bytes that are no well-formed UTF-8 of a printable character) are
+// written as \xHH.
+std::string printable(const char *text);
+
 [[noreturn]] void error_msg(const char *message);
 [[noreturn]] void error_msg2(const char *format, const char *text);
 // Stores a copy of text for the rest of the run (or until release_names).
@@ -100,9 +132,9 @@ char *add_name(const char *text);
 // check that every accounted block was released.
 void release_names();
 
-// Writes a consistency-check message (a constant printf format of the
-// program) straight to standard error and ends the process with the
-// negated number of characters written.
+// Ends the run with a consistency-check message (a constant printf format
+// of the program), written without a context line, and the negated number
+// of its characters as exit status.
 [[noreturn]] void internal_error(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 
@@ -115,6 +147,9 @@ extern uint32_t mem_abort_level;
 void *malloc_c(size_t size);
 void *calloc_c(size_t size);
 void free_c(void *block);
+// Releases every block still held (the end of a run that stopped early);
+// returns the bytes that were released.
+uint64_t release_all_blocks();
 // count * elem_size, or SIZE_MAX when the product overflows (which the
 // allocator then refuses with "Out of memory").
 size_t array_bytes(size_t count, size_t elem_size);

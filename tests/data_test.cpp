@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data_cases.h"
+#include "child.h"
 #include "e2e.h"
 #include "fenrog.h"
 #include "base/util.h"
@@ -75,16 +76,18 @@ Outcome run_reader(
     if (chdir(dir.c_str()) != 0 || freopen(out_path.c_str(), "w", stdout) == nullptr ||
         freopen(err_path.c_str(), "w", stderr) == nullptr)
       _exit(100);
-    apply(p);
-    prepare();
-    read_data(file.c_str());
-    report();
-    dispose_data();
-    release_names();
-    if (mem_allocated != 0) printf("leak %lu\n", static_cast<unsigned long>(mem_allocated));
+    const int status = child::ending([&] {
+      apply(p);
+      prepare();
+      read_data(file.c_str());
+      report();
+      dispose_data();
+      release_names();
+      if (mem_allocated != 0) printf("leak %lu\n", static_cast<unsigned long>(mem_allocated));
+    });
     fflush(stdout);
     fflush(stderr);
-    _exit(0);
+    _exit(status);
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);

@@ -329,8 +329,10 @@ struct LongOption {
   void (*apply)(const char *value);
 };
 
-void print_help(FILE *f) {
-  for (const char *text : HELP_TEXT) fputs(text, f);
+std::string help_text() {
+  std::string text;
+  for (const char *part : HELP_TEXT) text += part;
+  return text;
 }
 
 // A data set named by a long option: the fileset prefix or file name, and
@@ -344,15 +346,10 @@ void take_data_set(DataSource source, const char *name, const char *extension) {
 }
 
 constexpr LongOption LONG_OPTIONS[] = {
-    {"help", nullptr,
-     [](const char *) {
-       print_help(stdout);
-       exit(0);
-     }},
+    {"help", nullptr, [](const char *) { throw RunEnd(help_text(), 0, RunEnd::Stream::standard_output); }},
     {"version", nullptr,
      [](const char *) {
-       printf("fenrog %s\n", FENROG_VERSION);
-       exit(0);
+       throw RunEnd(std::string("fenrog ") + FENROG_VERSION + "\n", 0, RunEnd::Stream::standard_output);
      }},
     {"bfile", "Fileset prefix expected after --bfile",
      [](const char *value) { take_data_set(DataSource::plink_binary, value, ".bed"); }},
@@ -380,10 +377,7 @@ void apply_long_option(const char *name) {
 
 }  // namespace
 
-void display_help() {
-  print_help(stderr);
-  exit(-1);
-}
+void display_help() { throw RunEnd(help_text(), EXIT_ERROR); }
 
 void parse_command_line(int argc, char **argv) {
   set_context(CONTEXT_COMMAND_LINE, nullptr);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "input/lines.h"
 
@@ -454,14 +455,17 @@ void read_parameter_lines(FILE *f) {
     if (keyword == nullptr) continue;
     parse_param_line(rest, keyword);
   }
-  fclose(f);
 }
+
+// Closes a parameter file however its reading ends.
+using FileCloser = std::unique_ptr<FILE, int (*)(FILE *)>;
 
 }  // namespace
 
 void read_parameters(const char *filename) {
   FILE *f = open_parameter_file(filename);
   if (f == nullptr) error_msg2("Couldn't open parameter file %s", filename);
+  const FileCloser closer(f, fclose);
   set_context(CONTEXT_PARAMETER_FILE, filename);
   read_parameter_lines(f);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/accounted.h"
 #include "input/lines.h"
@@ -336,11 +337,11 @@ void second_pass() {
 void read_text_data(const char *filename) {
   DataLines lines;
   const OpenResult opened = lines.open(filename);
-  if (opened != OpenResult::ok) {
+  if (opened == OpenResult::directory) {
     set_context(CONTEXT_NONE, nullptr);
-    error_msg2(opened == OpenResult::directory ? "Data file %s is a directory" : "Couldn't open data file %s",
-               filename);
+    error_msg2("Data file %s is a directory", filename);
   }
+  if (opened != OpenResult::ok) throw RunEnd("Couldn't open data file " + printable(filename) + "\n", EXIT_ERROR);
   data_lines = &lines;
   set_context(CONTEXT_INPUT_FILE, filename);
   line = 0;

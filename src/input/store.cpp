@@ -85,9 +85,11 @@ uint8_t *narrow_column(int32_t m) { return narrow_columns + static_cast<size_t>(
 
 void alloc_data_set() {
   const size_t n = static_cast<size_t>(nmarkers);
+  // A read that stops while the arrays are taken leaves nothing that
+  // dispose_data cannot release: the columns' records start empty.
+  marker_genotypes = static_cast<MarkerGenotypes *>(calloc_c(array_bytes(n, sizeof(MarkerGenotypes))));
   narrow_columns = static_cast<uint8_t *>(
       calloc_c(array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers))));
-  marker_genotypes = take<MarkerGenotypes>(n);
   inline_kinds = take<GenotypePair>(array_bytes(n, INLINE_KINDS));
   for (int32_t m = 0; m < nmarkers; ++m) {
     GenotypePair *kinds = inline_kinds_of(m);
@@ -219,7 +221,7 @@ void install_genotypes(int32_t n, int32_t m, const allele_t *lo, const allele_t 
 void dispose_data() {
   for (int32_t m = 0; marker_genotypes != nullptr && m < nmarkers; ++m) {
     MarkerGenotypes &c = marker_genotypes[m];
-    if (c.kinds != inline_kinds_of(m)) release(c.kinds);
+    if (c.kinds != nullptr && c.kinds != inline_kinds_of(m)) release(c.kinds);
     release(c.wide);
   }
   for (int32_t m = 0; own_alleles != nullptr && m < nmarkers; ++m) release(own_alleles[m].texts);
