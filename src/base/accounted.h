@@ -1,25 +1,26 @@
-// Containers whose blocks come from the accounted allocator, so that the
-// engine's tables count against the memory quota like every other block.
+// Containers over the accounted allocator: their blocks count against the
+// memory quota like every other dynamic block of the program.
 #pragma once
 
-#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "fenrog.h"
 
 template <typename T>
-struct AccountedAllocator {
+struct Accounted {
   using value_type = T;
-  AccountedAllocator() = default;
+  Accounted() = default;
   template <typename U>
-  AccountedAllocator(const AccountedAllocator<U> &) {}
+  Accounted(const Accounted<U> &) {}
   T *allocate(size_t n) { return static_cast<T *>(malloc_c(array_bytes(n, sizeof(T)))); }
-  void deallocate(T *block, size_t) { free_c(block); }
+  void deallocate(T *p, size_t) { free_c(p); }
   template <typename U>
-  bool operator==(const AccountedAllocator<U> &) const {
+  bool operator==(const Accounted<U> &) const {
     return true;
   }
 };
 
 template <typename T>
-using accounted_vector = std::vector<T, AccountedAllocator<T>>;
+using AccountedVector = std::vector<T, Accounted<T>>;
+using AccountedString = std::basic_string<char, std::char_traits<char>, Accounted<char>>;

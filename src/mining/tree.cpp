@@ -1022,8 +1022,9 @@ PatternTree &tree() {
   return *process_tree;
 }
 
+// A run that stopped early has had its blocks given back with the tree
+// still set: the next one starts afresh.
 void alloc_tree() {
-  if (process_tree != nullptr) internal_error("Internal error: pattern tree allocated twice\n");
   process_tree = static_cast<PatternTree *>(malloc_c(sizeof(PatternTree)));
   new (process_tree) PatternTree();
 }

@@ -223,13 +223,13 @@ class PatternTree {
   bool force_lists_ = false;
   int64_t bounds_serial_ = 0;
   Counting counting_ = Counting::bitsets;
-  accounted_vector<bitword_t> sets_;
-  accounted_vector<ScoredNode> scored_;
-  accounted_vector<int32_t> sure_counts_, unsure_counts_;
-  accounted_vector<AcceptBounds> bounds_;
-  accounted_vector<int64_t> bounds_stamp_;
-  accounted_vector<unsigned char> column_status_;
-  accounted_vector<std::pair<uint64_t, int32_t>> sort_keys_;
+  AccountedVector<bitword_t> sets_;
+  AccountedVector<ScoredNode> scored_;
+  AccountedVector<int32_t> sure_counts_, unsure_counts_;
+  AccountedVector<AcceptBounds> bounds_;
+  AccountedVector<int64_t> bounds_stamp_;
+  AccountedVector<unsigned char> column_status_;
+  AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
 };
 
 // The tree of the process-wide calls of fenrog.h (alloc_tree to

@@ -119,7 +119,7 @@ void compute_local_pvalues(int32_t i) {
   const auto [lowest, highest] = std::minmax_element(row, row + columns);
   const int64_t range = static_cast<int64_t>(*highest) - *lowest + 1;
   if (range <= static_cast<int64_t>(columns) + 1024) {
-    accounted_vector<int32_t> start(static_cast<size_t>(range) + 1, 0);
+    AccountedVector<int32_t> start(static_cast<size_t>(range) + 1, 0);
     for (size_t c = 0; c < columns; ++c) ++start[static_cast<size_t>(*highest - row[c]) + 1];
     for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
     for (size_t c = 0; c < columns; ++c) tmp_ptr[start[static_cast<size_t>(*highest - row[c])]++] = static_cast<int32_t>(c);
