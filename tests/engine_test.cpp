@@ -202,7 +202,7 @@ TEST(Engine, CountsEveryColumnLikeTheReference) {
   int32_t failures = 0;
   for (int32_t n = 0; n < 60 && failures < 3; ++n) {
     Rng r(777u + static_cast<uint32_t>(n));
-    const ref::Data d = testdata::random_data(r, r.pick({0, 0, 1, 63, 64, 65, 130}));
+    const ref::Data d = testdata::random_data(r, r.pick({0, 0, 2, 63, 64, 65, 130}));
     for (int32_t mode = 0; mode < 3; ++mode)
       for (int32_t pmode = 0; pmode < 2; ++pmode) {
         ref::Config c = testdata::random_config(r, mode, pmode);

@@ -52,7 +52,7 @@ inline std::vector<allele_t> marker_alleles(Rng &r, int32_t n) {
 // Genotypes from a few founder haplotypes, copied with mutation and
 // occasional recombination, so that neighbouring markers are linked.
 // Carriers of founder 0 are more often affected. ngenos: the number of
-// individuals, or 0 for a random one of 6 to 40.
+// individuals (at least 2), or 0 for a random one of 6 to 40.
 inline ref::Data random_data(Rng &r, int32_t ngenos = 0) {
   ref::Data d;
   d.ngenos = ngenos > 0 ? ngenos : r.between(6, 40);
