@@ -57,6 +57,15 @@ extern const char *label_c;
 extern int32_t lfile, rfile, nfile, mfile;  // 0 suppressed, 1 standard stream, 2 named file
 extern const char *lf_name, *rf_name, *nf_name, *mf_name;
 extern const char *df_name;
+// Where the data set comes from: a data file in one of the text layouts of
+// input_format, a PLINK binary fileset (--bfile), a PLINK text fileset
+// (--file) or a VCF/BCF file (--vcf).
+enum class DataSource { text_file, plink_binary, plink_text, vcf };
+extern DataSource data_source;
+extern const char *data_prefix;  // the fileset prefix or VCF name as given; nullptr for a data file
+extern const char *pheno_name;   // the --pheno file, or nullptr
+// Whether this build reads VCF and BCF (it does when built with htslib).
+bool vcf_supported();
 extern int32_t min_matching;
 extern int32_t max_missing;
 extern double max_missing_prop;
@@ -114,7 +123,14 @@ std::string printable(const char *text);
 
 [[noreturn]] void error_msg(const char *message);
 [[noreturn]] void error_msg2(const char *format, const char *text);
+// Stores a copy of text for the rest of the run (or until release_names).
+// The pool grows through the accounted allocator; "Namepool full" when the
+// memory quota leaves no room for it.
 char *add_name(const char *text);
+// Releases what the pool took from the accounted allocator (the texts
+// stored there become invalid); the end of a run calls it before the
+// check that every accounted block was released.
+void release_names();
 
 // Ends the run with a consistency-check message (a constant printf format
 // of the program), written without a context line, and the negated number
@@ -172,8 +188,6 @@ extern int32_t ngenos;
 extern int32_t nmarkers;
 extern int32_t naff;
 extern int32_t nctr;
-extern allele_t *allele1;  // ngenos x nmarkers, individual-major, smaller code
-extern allele_t *allele2;  // the larger code
 extern unsigned char *status;  // 1 affected, 0 control
 extern char **mk_name;
 extern int32_t *mk_name_length;
@@ -181,22 +195,33 @@ extern int32_t max_mk_name_length;
 extern int32_t *mk_pos;
 extern int32_t *mk_field_width;
 
-// Index of individual g at marker m in allele1 and allele2.
-inline size_t genotype_index(int32_t g, int32_t m) {
-  return static_cast<size_t>(g) * static_cast<size_t>(nmarkers) + static_cast<size_t>(m);
-}
-
 // An unordered genotype: the smaller allele code first.
 struct GenotypePair {
   allele_t lo;
   allele_t hi;
 };
 
+// The genotypes of one marker, marker-major: each individual's genotype
+// is an index into the marker's table of the distinct genotypes that
+// occur there (kinds[0] is the missing genotype 0/0). The indices take
+// one byte each, or two at a marker with more than 256 distinct
+// genotypes (`narrow` is then null).
+struct MarkerGenotypes {
+  const GenotypePair *kinds;
+  const uint8_t *narrow;
+  const uint16_t *wide;
+  int32_t nkinds;
+  // The index of individual g's genotype in kinds.
+  uint32_t kind(int32_t g) const { return narrow != nullptr ? narrow[g] : wide[g]; }
+};
+extern MarkerGenotypes *marker_genotypes;  // nmarkers columns
+
 // The genotype of individual g at marker m. The analysis reads the data
-// only through this function, so the storage stays the reader's business.
+// only through this function (or a whole column through
+// marker_genotypes), so the storage stays the reader's business.
 inline GenotypePair genotype(int32_t g, int32_t m) {
-  const size_t k = genotype_index(g, m);
-  return {allele1[k], allele2[k]};
+  const MarkerGenotypes &c = marker_genotypes[m];
+  return c.kinds[c.kind(g)];
 }
 
 // Chromosome of marker m as the input names it, or nullptr when the input
@@ -209,6 +234,9 @@ int64_t marker_position(int32_t m);
 const char *marker_allele_text(int32_t m, allele_t code);
 
 void read_data(const char *filename);
+// Whether `name` is one of the files the data set is read from (the data
+// file, a fileset's files, the phenotype file).
+bool is_data_input(const char *name);
 // Replaces the data set by n individuals at m markers: lo and hi hold the
 // genotypes individual by individual (lo[g * m + k] <= hi[g * m + k]),
 // affected the status (1 affected, 0 control). For tests and generated

@@ -113,14 +113,27 @@ TEST(NamePool, HoldsExactly32767Bytes) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(NamePool, OneMoreByteIsFull) {
+TEST(NamePool, GrowsWithinTheQuotaOnly) {
   const auto r = child::run([] {
     add_name(std::string(32766, 'n').c_str());
+    const std::string big(100000, 'b');
+    child::Mismatches m;
+    m.check("grown", std::string(add_name(big.c_str())), big);
+    m.check_text("small", add_name("s"), "s");
+    release_names();
+    m.check("released", mem_allocated, uint64_t{0});
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const auto full = child::run([] {
+    add_name(std::string(32766, 'n').c_str());
+    mem_abort_level = 1000;
     context = CONTEXT_COMMAND_LINE;
     add_name("");
   });
-  EXPECT_EQ(r.err, "Command line:\nNamepool full\n");
-  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(full.err, "Command line:\nNamepool full\n");
+  EXPECT_EQ(full.status, 255);
 }
 
 // ---------------------------------------------------------------------------

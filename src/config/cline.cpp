@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "config/param.h"
 
@@ -363,11 +364,14 @@ constexpr const char *HELP_TEXT[] = {
 };
 static_assert(std::size(HELP_TEXT) == 49);
 
-// Long options ("--name", values in the following arguments): each
-// takes the arguments after it that it needs from the scan.
+// Long options ("--name"): an option that takes a value takes it from the
+// next argument, whatever it looks like, as the switches do.
 struct LongOption {
   const char *name;
-  void (*apply)();
+  // The message when the value is missing; nullptr for an option without
+  // a value.
+  const char *missing;
+  void (*apply)(const char *value);
 };
 
 std::string help_text() {
@@ -376,16 +380,41 @@ std::string help_text() {
   return text;
 }
 
+// A data set named by a long option: the fileset prefix or file name, and
+// the name the data set is reported and protected under.
+void take_data_set(DataSource source, const char *name, const char *extension) {
+  if (df_name != nullptr) error_msg("Multiple datafiles specified");
+  data_source = source;
+  data_prefix = add_name(name);
+  const std::string file = std::string(name) + extension;
+  df_name = add_name(file.c_str());
+}
+
 constexpr LongOption LONG_OPTIONS[] = {
-    {"help", [] { throw RunEnd(help_text(), 0, RunEnd::Stream::standard_output); }},
-    {"version",
-     [] { throw RunEnd(std::string("fenrog ") + FENROG_VERSION + "\n", 0, RunEnd::Stream::standard_output); }},
+    {"help", nullptr, [](const char *) { throw RunEnd(help_text(), 0, RunEnd::Stream::standard_output); }},
+    {"version", nullptr,
+     [](const char *) {
+       throw RunEnd(std::string("fenrog ") + FENROG_VERSION + "\n", 0, RunEnd::Stream::standard_output);
+     }},
+    {"bfile", "Fileset prefix expected after --bfile",
+     [](const char *value) { take_data_set(DataSource::plink_binary, value, ".bed"); }},
+    {"file", "Fileset prefix expected after --file",
+     [](const char *value) { take_data_set(DataSource::plink_text, value, ".ped"); }},
+    {"vcf", "VCF or BCF file name expected after --vcf",
+     [](const char *value) {
+       if (!vcf_supported())
+         error_msg(
+             "--vcf: this build of fenrog cannot read VCF or BCF files; to get one that can, install htslib "
+             "(Debian: apt-get install libhts-dev pkg-config) and build fenrog again");
+       take_data_set(DataSource::vcf, value, "");
+     }},
+    {"pheno", "Phenotype file name expected after --pheno", [](const char *value) { pheno_name = add_name(value); }},
 };
 
 void apply_long_option(const char *name) {
   for (const LongOption &option : LONG_OPTIONS)
     if (same(name, option.name)) {
-      option.apply();
+      option.apply(option.missing != nullptr ? next_argument(option.missing) : nullptr);
       return;
     }
   error_msg2("Unknown option --%s\nType \"fenrog -h\" for help", name);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "input/lines.h"
+
 // ---------------------------------------------------------------------------
 // Settings and their defaults
 
@@ -45,6 +47,9 @@ const char *rf_name = nullptr;
 const char *nf_name = nullptr;
 const char *mf_name = nullptr;
 const char *df_name = nullptr;
+DataSource data_source = DataSource::text_file;
+const char *data_prefix = nullptr;
+const char *pheno_name = nullptr;
 int32_t min_matching = 0;
 int32_t max_missing = 0;
 double max_missing_prop = 0.0;
@@ -434,12 +439,25 @@ FILE *open_parameter_file(const char *filename) {
   return nullptr;
 }
 
+// A PLINK binary file or a VCF/BCF named as the data file: say how to
+// read it instead of reading its bytes as lines.
+void refuse_fileset_given_as_data_file(DataLines &lines, const char *filename) {
+  const char *bytes;
+  const size_t n = lines.peek(&bytes, 16);
+  const auto starts_with = [&](const char *signature, size_t length) {
+    return n >= length && memcmp(bytes, signature, length) == 0;
+  };
+  if (starts_with("\x6c\x1b", 2))
+    error_msg2("Data file %s is a PLINK binary file: read its fileset with --bfile PREFIX", filename);
+  if (starts_with("##fileformat=VCF", 16) || starts_with("BCF\x02", 4))
+    error_msg2("Data file %s is a VCF or BCF file: read it with --vcf FILE --pheno FILE", filename);
+}
+
 // Reads every line of f (longer lines in pieces of LBUF_SIZE - 1
 // characters, each counted as a line), strips its comment and hands the
 // keyword of each parameter line to parse_param_line. A comment runs to
-// the end of its line, through the pieces that follow. In the data file
-// only lines whose first field begins with "!" are parameter lines.
-void read_parameter_lines(FILE *f, bool embedded) {
+// the end of its line, through the pieces that follow.
+void read_parameter_lines(FILE *f) {
   line = 0;
   bool in_comment = false;  // the previous piece ended inside a comment
   while (fgets(lbuf, LBUF_SIZE, f) != nullptr) {
@@ -451,11 +469,6 @@ void read_parameter_lines(FILE *f, bool embedded) {
     char *rest = lbuf;
     const char *keyword = extract_field(&rest);
     if (keyword == nullptr) continue;
-    if (embedded) {
-      if (keyword[0] != '!') continue;
-      keyword = keyword[1] != '\0' ? keyword + 1 : extract_field(&rest);
-      if (keyword == nullptr) continue;
-    }
     parse_param_line(rest, keyword);
   }
 }
@@ -470,15 +483,27 @@ void read_parameters(const char *filename) {
   if (f == nullptr) error_msg2("Couldn't open parameter file %s", filename);
   const FileCloser closer(f, fclose);
   set_context(CONTEXT_PARAMETER_FILE, filename);
-  read_parameter_lines(f, false);
+  read_parameter_lines(f);
 }
 
 void read_datafile_parameters(const char *filename) {
-  FILE *f = fopen(filename, "r");
-  if (f == nullptr) error_msg2("Couldn't open data file %s", filename);
-  const FileCloser closer(f, fclose);
+  DataLines lines;
+  const OpenResult opened = lines.open(filename);
+  if (opened == OpenResult::directory) error_msg2("Data file %s is a directory", filename);
+  if (opened != OpenResult::ok) error_msg2("Couldn't open data file %s", filename);
+  refuse_fileset_given_as_data_file(lines, filename);
   set_context(CONTEXT_PARAMETER_FILE, filename);
-  read_parameter_lines(f, true);
+  line = 0;
+  // The data file's lines are read whole, however long.
+  while (char *text = lines.next()) {
+    char *comment = strchr(text, '#');
+    if (comment != nullptr) *comment = '\0';
+    char *rest = text;
+    const char *keyword = extract_field(&rest);
+    if (keyword == nullptr || keyword[0] != '!') continue;
+    keyword = keyword[1] != '\0' ? keyword + 1 : extract_field(&rest);
+    if (keyword != nullptr) parse_param_line(rest, keyword);
+  }
 }
 
 void parse_param_line(char *rest, const char *keyword) {

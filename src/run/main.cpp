@@ -32,16 +32,9 @@ void read_startup_files() {
   }
 }
 
-// Whether two names denote one existing file.
-bool same_file(const char *a, const char *b) {
-  struct stat sa;
-  struct stat sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 FILE *open_output(const char *name, const char *failure, bool line_buffered) {
   // Opening for writing empties the file: never do that to the data file.
-  if (same_file(name, df_name)) error_msg2("Output file %s is the data file", name);
+  if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
   FILE *f = fopen(name, "w");
   if (f == nullptr) error_msg2(failure, name);
   if (line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
@@ -143,6 +136,7 @@ void run(int argc, char **argv) {
   if (lfile == 2) close_channel(fl);
   if (mfile == 2) close_channel(fm);
   dispose_data();
+  release_names();
   if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
 }
 
@@ -152,6 +146,7 @@ void release_run() {
   for (FILE **f : {&fl, &fr, &fn, &fm}) close_channel(*f);
   fflush(stdout);
   dispose_data();
+  release_names();
   release_all_blocks();
 }
 
