@@ -15,6 +15,23 @@ namespace {
 
 [[noreturn]] void vcf_error(const std::string &message) { error_msg(message.c_str()); }
 
+// A header that htslib refuses: a sample named twice on the #CHROM line
+// is said so, anything else is an invalid header.
+[[noreturn]] void refuse_header(const std::string &name) {
+  DataLines lines;
+  if (lines.open(name.c_str()) == OpenResult::ok) {
+    while (char *text = lines.next()) {
+      if (strncmp(text, "#CHROM", 6) != 0) continue;
+      SampleIds seen;
+      char *cursor = text;
+      for (int k = 0; char *field = extract_field(&cursor); ++k)
+        if (k >= 9) seen.add(field, "Sample %s is given twice in the VCF header");
+      break;
+    }
+  }
+  vcf_error(std::string(df_name) + " has no valid VCF header");
+}
+
 // An open VCF or BCF file with its header and a record.
 class VcfReader {
  public:
@@ -24,7 +41,7 @@ class VcfReader {
     const htsExactFormat format = hts_get_format(file_)->format;
     if (format != vcf && format != bcf) vcf_error(std::string(df_name) + " is not a VCF or BCF file");
     header_ = bcf_hdr_read(file_);
-    if (header_ == nullptr) vcf_error(std::string(df_name) + " has no valid VCF header");
+    if (header_ == nullptr) refuse_header(name);
     record_ = bcf_init();
   }
   ~VcfReader() {
@@ -160,6 +177,8 @@ bool vcf_supported() { return true; }
 
 void read_vcf() {
   set_context(CONTEXT_NONE, nullptr);
+  // The reader's own messages say what is wrong, where.
+  hts_set_log_level(HTS_LOG_OFF);
   if (pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
   bool directory = false;
   const std::string name = rereadable_name(df_name, &directory);
