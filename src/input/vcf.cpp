@@ -38,18 +38,20 @@ class VcfReader {
   explicit VcfReader(const std::string &name) : name_(name) {
     file_ = hts_open(name.c_str(), "r");
     if (file_ == nullptr) error_msg2("Couldn't open data file %s", df_name);
+    // A constructor that throws runs no destructor: release first.
     const htsExactFormat format = hts_get_format(file_)->format;
-    if (format != vcf && format != bcf) vcf_error(std::string(df_name) + " is not a VCF or BCF file");
+    if (format != vcf && format != bcf) {
+      release();
+      vcf_error(std::string(df_name) + " is not a VCF or BCF file");
+    }
     header_ = bcf_hdr_read(file_);
-    if (header_ == nullptr) refuse_header(name);
+    if (header_ == nullptr) {
+      release();
+      refuse_header(name);
+    }
     record_ = bcf_init();
   }
-  ~VcfReader() {
-    if (record_ != nullptr) bcf_destroy(record_);
-    if (header_ != nullptr) bcf_hdr_destroy(header_);
-    if (file_ != nullptr) hts_close(file_);
-    free(gt_);
-  }
+  ~VcfReader() { release(); }
   VcfReader(const VcfReader &) = delete;
   VcfReader &operator=(const VcfReader &) = delete;
 
@@ -90,6 +92,17 @@ class VcfReader {
   int ploidy() const { return ploidy_; }
 
  private:
+  void release() {
+    if (record_ != nullptr) bcf_destroy(record_);
+    if (header_ != nullptr) bcf_hdr_destroy(header_);
+    if (file_ != nullptr) hts_close(file_);
+    free(gt_);
+    record_ = nullptr;
+    header_ = nullptr;
+    file_ = nullptr;
+    gt_ = nullptr;
+  }
+
   std::string name_;
   htsFile *file_ = nullptr;
   bcf_hdr_t *header_ = nullptr;
