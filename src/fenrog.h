@@ -158,7 +158,18 @@ size_t array_bytes(size_t count, size_t elem_size);
 // Field scanning (util)
 char *extract_field(char **cursor);
 char *extract_long(char **cursor);
+// The next field if strtod reads all of it, else null (the caller refuses
+// the forms beyond the decimal notation: hexadecimal, infinity, NaN).
 char *extract_double(char **cursor);
+
+// Whether the whole text (after leading blanks) is an optional sign and
+// decimal digits; value gets it as strtol reads it in base 10.
+bool whole_long(const char *text, long *value);
+// Whether the whole text (after leading blanks) is a real number in
+// decimal notation.
+bool decimal_notation(const char *text);
+// A real in decimal notation whose value is finite; value gets it.
+bool whole_decimal(const char *text, double *value);
 
 // ---------------------------------------------------------------------------
 // Parameter files (param) and command line (cline)

@@ -1,6 +1,7 @@
 #include "base/util.h"
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -303,13 +304,43 @@ char *extract_field(char **cursor) {
   return start;
 }
 
-char *extract_long(char **cursor) {
-  char *field = extract_field(cursor);
-  if (field == nullptr) return nullptr;
+bool whole_long(const char *text, long *value) {
   char *end;
   errno = 0;
-  (void)strtol(field, &end, 10);
-  return end != field && *end == '\0' ? field : nullptr;
+  *value = strtol(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+bool decimal_notation(const char *text) {
+  const char *p = text;
+  while (is_space(*p)) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  const auto digits = [&p] {
+    const char *start = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    return p != start;
+  };
+  const bool whole = digits();
+  const bool fraction = *p == '.' && (++p, digits());
+  if (!whole && !fraction) return false;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!digits()) return false;
+  }
+  return *p == '\0';
+}
+
+bool whole_decimal(const char *text, double *value) {
+  if (!decimal_notation(text)) return false;
+  *value = strtod(text, nullptr);
+  return std::isfinite(*value);
+}
+
+char *extract_long(char **cursor) {
+  char *field = extract_field(cursor);
+  long value;
+  return field != nullptr && whole_long(field, &value) ? field : nullptr;
 }
 
 char *extract_double(char **cursor) {

@@ -27,16 +27,40 @@ const char *need(const char *value, const char *missing) {
   return value;
 }
 
-int32_t integer_value(const char *value, const char *missing) { return leading_int32(need(value, missing)); }
+// A value that must be a whole decimal integer, else the invalid-value
+// message (text after the number is no longer ignored).
+int32_t whole_value(const char *value, const char *invalid) {
+  int32_t v;
+  if (!whole_int32(value, &v)) error_msg(invalid);
+  return v;
+}
+
+int32_t integer_value(const char *value, const char *missing, const char *invalid) {
+  return whole_value(need(value, missing), invalid);
+}
 
 // An integer setting with its smallest accepted value.
 void set_integer(int32_t *setting, const char *value, int32_t least, const char *missing, const char *invalid) {
-  const int32_t v = integer_value(value, missing);
+  const int32_t v = integer_value(value, missing, invalid);
   if (v < least) error_msg(invalid);
   *setting = v;
 }
 
-double real_value(const char *value) { return strtod(value, nullptr); }
+// The same with a largest accepted value too.
+void set_bounded_integer(int32_t *setting, const char *value, int32_t least, const char *missing, const char *invalid,
+                         int32_t most, const char *too_large) {
+  const int32_t v = integer_value(value, missing, invalid);
+  if (v < least) error_msg(invalid);
+  if (v > most) error_msg(too_large);
+  *setting = v;
+}
+
+// A real in decimal notation, else the invalid-value message.
+double real_value(const char *value, const char *invalid) {
+  double v;
+  if (!whole_decimal(value, &v)) error_msg(invalid);
+  return v;
+}
 
 struct Choice {
   const char *text;
@@ -64,7 +88,7 @@ void set_column(const char *value, int32_t *field, const char **label, const cha
     *field = -1;
     return;
   }
-  const int32_t n = leading_int32(value);
+  const int32_t n = whole_value(value, negative);
   if (n < 0) error_msg(negative);
   *field = n - 1;
   *label = nullptr;
@@ -86,13 +110,19 @@ void set_optimistic() {
   static constexpr const char *missing =
       "Minimimum number of matching alleles, maximum number of missing alleles,and maximum proportion of missing "
       "alleles expected after -m o";
+  static constexpr const char *bad_m = "-m o: Min. number of matching alleles must be > 0";
+  static constexpr const char *bad_n = "-m o: Max. number of missing alleles must be >= 0";
+  static constexpr const char *bad_p = "-m o: Max. proportion of missing alleles must be in[0,1]";
   if (arg_index + 3 >= arg_count) error_msg(missing);
-  const int32_t m = leading_int32(next_argument(missing));
-  const int32_t n = leading_int32(next_argument(missing));
-  const double p = real_value(next_argument(missing));
-  if (m <= 0) error_msg("-m o: Min. number of matching alleles must be > 0");
-  if (n < 0) error_msg("-m o: Max. number of missing alleles must be >= 0");
-  if (!(p >= 0.0 && p <= 1.0)) error_msg("-m o: Max. proportion of missing alleles must be in[0,1]");
+  const char *m_text = next_argument(missing);
+  const char *n_text = next_argument(missing);
+  const char *p_text = next_argument(missing);
+  const int32_t m = whole_value(m_text, bad_m);
+  if (m <= 0) error_msg(bad_m);
+  const int32_t n = whole_value(n_text, bad_n);
+  if (n < 0) error_msg(bad_n);
+  const double p = real_value(p_text, bad_p);
+  if (!(p >= 0.0 && p <= 1.0)) error_msg(bad_p);
   min_matching = m;
   max_missing = n;
   max_missing_prop = p;
@@ -129,24 +159,29 @@ void apply_switch(char letter, char *value) {
       break;
     case 'g': {
       static constexpr const char *missing = "Maximum number of gaps and maximum gap length expected after -g";
-      const int32_t g = integer_value(value, missing);
-      const int32_t l = leading_int32(next_argument(missing));
-      if (g < 0 || l < 0) error_msg("-g: Max. number of gaps and max. gap length must be >= 0");
+      static constexpr const char *invalid = "-g: Max. number of gaps and max. gap length must be >= 0";
+      const char *g_text = need(value, missing);
+      const char *l_text = next_argument(missing);
+      const int32_t g = whole_value(g_text, invalid);
+      const int32_t l = whole_value(l_text, invalid);
+      if (g < 0 || l < 0) error_msg(invalid);
       max_gaps = g;
       max_gap_length = l;
       pattern_mode = 0;
       break;
     }
     case 'w': {
-      const int32_t v = integer_value(value, "Maximum number of wildcards expected after -w");
-      if (v < 0) error_msg("-w: Max. no wildcards must be > 0");
+      static constexpr const char *invalid = "-w: Max. no wildcards must be > 0";
+      const int32_t v = integer_value(value, "Maximum number of wildcards expected after -w", invalid);
+      if (v < 0) error_msg(invalid);
       max_gaps = v;
       pattern_mode = 1;
       break;
     }
     case 'x': {
-      const double v = real_value(need(value, "Chi-squared threshold expected after -x"));
-      if (!(v >= 0.0)) error_msg("-x: Chi-squared threshold must be positive");
+      static constexpr const char *invalid = "-x: Chi-squared threshold must be positive";
+      const double v = real_value(need(value, "Chi-squared threshold expected after -x"), invalid);
+      if (!(v >= 0.0)) error_msg(invalid);
       min_chi2 = v;
       break;
     }
@@ -171,7 +206,13 @@ void apply_switch(char letter, char *value) {
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
-      rndseed = same(value, "t") ? static_cast<uint32_t>(time(nullptr)) : seed_value(strtol(value, nullptr, 10));
+      if (same(value, "t")) {
+        rndseed = static_cast<uint32_t>(time(nullptr));
+      } else {
+        long v;
+        if (!whole_long(value, &v)) error_msg("-r: Seed value or \"t\" expected");
+        rndseed = seed_value(v);
+      }
       break;
     case 'y': {
       static constexpr Choice choices[] = {{"l", 0}, {"f", 2}, {"g", 1}};
@@ -203,8 +244,9 @@ void apply_switch(char letter, char *value) {
                  "-j: field number must be >= 0", "-j: Empty label");
       break;
     case 'c':
-      set_integer(&precision, value, 2, "Floating-point output precision expected after -c",
-                  "-c: Floating-point precision must be > 1");
+      set_bounded_integer(&precision, value, 2, "Floating-point output precision expected after -c",
+                          "-c: Floating-point precision must be > 1", MAX_PRECISION,
+                          "-c: Floating-point precision must be <= 30");
       break;
     case 'e':
       header = choose(value, PLUS_MINUS, "\"+\" or \"-\" expected after -e", "-e: \"+\" or \"-\" expected");
@@ -223,8 +265,9 @@ void apply_switch(char letter, char *value) {
       break;
     }
     case 'a':
-      set_integer(&field_spacing, value, 0, "Number of space characters expected after -a",
-                  "-a: Number of space characters must be >= 0");
+      set_bounded_integer(&field_spacing, value, 0, "Number of space characters expected after -a",
+                          "-a: Number of space characters must be >= 0", MAX_FIELD_SPACING,
+                          "-a: Number of space characters must be <= 100");
       break;
     case 'o': {
       static constexpr Choice choices[] = {{"x", 0}, {"l", 1}, {"s", 2}, {"a", 3}};
@@ -257,7 +300,9 @@ void apply_switch(char letter, char *value) {
                       &mf_name);
       break;
     case 'q':
-      mem_abort_level = static_cast<uint32_t>(integer_value(value, "Memory quota expected after -q"));
+      // The signed value's bit pattern: -1 is the largest quota.
+      mem_abort_level = static_cast<uint32_t>(
+          integer_value(value, "Memory quota expected after -q", "-q: Memory quota must be a whole number"));
       break;
     case 'h':
       display_help();

@@ -67,7 +67,12 @@ int32_t saturate_int32(long value) {
   return static_cast<int32_t>(value);
 }
 
-int32_t leading_int32(const char *text) { return saturate_int32(strtol(text, nullptr, 10)); }
+bool whole_int32(const char *text, int32_t *value) {
+  long v;
+  if (!whole_long(text, &v)) return false;
+  *value = saturate_int32(v);
+  return true;
+}
 
 uint32_t seed_value(long value) {
   if (value > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
@@ -107,8 +112,9 @@ const char *read_word(char **rest, const char *missing) {
 // A field that is a whole decimal integer, else the missing-value message.
 int32_t read_integer(char **rest, const char *missing) {
   const char *field = extract_long(rest);
-  if (field == nullptr) error_msg(missing);
-  return saturate_int32(strtol(field, nullptr, 10));
+  int32_t v;
+  if (field == nullptr || !whole_int32(field, &v)) error_msg(missing);
+  return v;
 }
 
 // An integer setting with its smallest accepted value.
@@ -118,17 +124,24 @@ void set_integer(int32_t *setting, char **rest, int32_t least, const char *missi
   *setting = v;
 }
 
-double read_real(char **rest, const char *missing) {
-  const char *field = extract_double(rest);
-  if (field == nullptr) error_msg(missing);
-  return strtod(field, nullptr);
+// The same with a largest accepted value too.
+void set_bounded_integer(int32_t *setting, char **rest, int32_t least, const char *missing, const char *invalid,
+                         int32_t most, const char *too_large) {
+  const int32_t v = read_integer(rest, missing);
+  if (v < least) error_msg(invalid);
+  if (v > most) error_msg(too_large);
+  *setting = v;
 }
 
-// The whole text is a decimal integer (the test of extract_long).
-bool whole_integer(const char *text, long *value) {
-  char *end;
-  *value = strtol(text, &end, 10);
-  return end != text && *end == '\0';
+// A field that is a real number, else the missing-value message; one
+// beyond the decimal notation (hexadecimal, infinity, NaN) or too large
+// for a real gives the invalid-value message.
+double read_real(char **rest, const char *missing, const char *invalid) {
+  const char *field = extract_double(rest);
+  if (field == nullptr) error_msg(missing);
+  double v;
+  if (!whole_decimal(field, &v)) error_msg(invalid);
+  return v;
 }
 
 struct Choice {
@@ -170,9 +183,8 @@ void read_column(char **rest, const ColumnSetting &s) {
     *s.field = -1;
     return;
   }
-  long given;
-  if (!whole_integer(text, &given)) error_msg(s.not_number);
-  const int32_t number = saturate_int32(given);
+  int32_t number;
+  if (!whole_int32(text, &number)) error_msg(s.not_number);
   if (number < s.least) error_msg(s.out_of_range);
   *s.field = number - 1;
   *s.label = nullptr;
@@ -187,8 +199,9 @@ void kw_maxlength(char **rest) {
 }
 
 void kw_threshold(char **rest) {
-  const double v = read_real(rest, "Chi-squared threshold value expected after THRESHOLD");
-  if (!(v > 0.0)) error_msg("THRESHOLD: Chi-squared threshold must be greater than zero");
+  static constexpr const char *invalid = "THRESHOLD: Chi-squared threshold must be greater than zero";
+  const double v = read_real(rest, "Chi-squared threshold value expected after THRESHOLD", invalid);
+  if (!(v > 0.0)) error_msg(invalid);
   min_chi2 = v;
 }
 
@@ -214,8 +227,9 @@ void kw_missing(char **rest) {
   const int32_t n = read_integer(rest, "MISSING optimistic: Max. number of missing alleles expected");
   if (n < 0) error_msg("MISSING optimistic: Max. number of missing alleles must be >= 0");
   max_missing = n;
-  const double p = read_real(rest, "MISSING optimistic: Max. proportion of missing alleles expected");
-  if (!(p >= 0.0 && p <= 1.0)) error_msg("MISSING optimistic: Max. proportion of missing alleles must be in [0,1]");
+  static constexpr const char *invalid = "MISSING optimistic: Max. proportion of missing alleles must be in [0,1]";
+  const double p = read_real(rest, "MISSING optimistic: Max. proportion of missing alleles expected", invalid);
+  if (!(p >= 0.0 && p <= 1.0)) error_msg(invalid);
   max_missing_prop = p;
 }
 
@@ -248,7 +262,7 @@ void kw_rndseed(char **rest) {
     return;
   }
   long v;
-  if (!whole_integer(word, &v)) error_msg("RNDSEED: Seed value or \"time\" expected");
+  if (!whole_long(word, &v)) error_msg("RNDSEED: Seed value or \"time\" expected");
   rndseed = seed_value(v);
 }
 
@@ -290,8 +304,9 @@ void kw_last_marker(char **rest) {
 }
 
 void kw_precision(char **rest) {
-  set_integer(&precision, rest, 2, "Floating-point output precision expected after PRECISION",
-              "PRECISION: precision must be at least 2");
+  set_bounded_integer(&precision, rest, 2, "Floating-point output precision expected after PRECISION",
+                      "PRECISION: precision must be at least 2", MAX_PRECISION,
+                      "PRECISION: precision must be at most 30");
 }
 
 void kw_res_file(char **rest) {
@@ -338,8 +353,9 @@ void kw_separator(char **rest) {
 }
 
 void kw_spacing(char **rest) {
-  set_integer(&field_spacing, rest, 0, "Number of space characters expected after SPACING",
-              "SPACING: number of space characters must be >= 0");
+  set_bounded_integer(&field_spacing, rest, 0, "Number of space characters expected after SPACING",
+                      "SPACING: number of space characters must be >= 0", MAX_FIELD_SPACING,
+                      "SPACING: number of space characters must be <= 100");
 }
 
 void kw_pattern_info(char **rest) {
@@ -359,8 +375,8 @@ void kw_param_dir(char **rest) {
 }
 
 void kw_memory(char **rest) {
-  mem_abort_level =
-      static_cast<uint32_t>(leading_int32(read_word(rest, "Memory quota (in bytes) expected after MEMORY")));
+  // The signed value's bit pattern: -1 is the largest quota.
+  mem_abort_level = static_cast<uint32_t>(read_integer(rest, "Memory quota (in bytes) expected after MEMORY"));
 }
 
 struct Keyword {
