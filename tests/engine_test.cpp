@@ -151,6 +151,7 @@ StatusTable random_table(Rng &r, const ref::Data &d, int32_t npermutations, std:
   for (size_t c = 0; c < vectors.size(); ++c)
     for (int32_t g = 0; g < d.ngenos; ++g)
       if (vectors[c][static_cast<size_t>(g)] != 0) bitset_insert(table.bits + c * static_cast<size_t>(table.nwords), g);
+  index_by_individual(table, d.ngenos);
   return table;
 }
 
@@ -179,7 +180,7 @@ bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, tree_state:
   for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
     tree.build_tree(i);
     std::vector<ref::Pattern> pats = ref::frequent_patterns(d, c, i);
-    tree.score_columns(table.bits, table.nwords, table.ncolumns, counts.data());
+    tree.score_columns(table, counts.data());
     EXPECT_EQ(tree.counting(), counting);
     for (size_t v = 0; v < vectors.size() && ok; ++v) {
       ref::score_patterns(pats, d, c, vectors[v].data());

@@ -3,10 +3,6 @@
 #include "stats/permu.h"
 #include "stats/random.h"
 
-const bitword_t *StatusTable::column(int32_t c) const {
-  return bits + static_cast<size_t>(c) * static_cast<size_t>(nwords);
-}
-
 bool draw_is_affected(long double u, long a, long b) {
   return u * static_cast<long double>(a + b) < static_cast<long double>(a);
 }
@@ -37,11 +33,7 @@ void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
   bitword_t *const observed = table.bits + static_cast<size_t>(npermutations) * words;
   for (int32_t g = 0; g < ngenos; ++g)
     if (status[g] != 0) bitset_insert(observed, g);
-}
-
-void free_status_table(StatusTable &table) {
-  if (table.bits != nullptr) free_c(table.bits);
-  table = StatusTable{};
+  index_by_individual(table, ngenos);
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {
