@@ -151,8 +151,11 @@ void index_by_individual(StatusTable &table, int32_t n) {
       calloc_c(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.stride))));
   for (int32_t c = 0; c < table.ncolumns; ++c) {
     const bitword_t *column = table.column(c);
-    for (int32_t g = 0; g < n; ++g)
-      if (bitset_contains(column, g)) table.by_individual[static_cast<size_t>(g) * table.stride + c] = 1;
+    for (int32_t w = 0; w < table.nwords; ++w)
+      for (bitword_t bits = column[w]; bits != 0; bits &= bits - 1) {
+        const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
+        if (g < n) table.by_individual[static_cast<size_t>(g) * static_cast<size_t>(table.stride) + c] = 1;
+      }
   }
 }
 
