@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 int32_t ngenos = 0;
@@ -79,6 +80,17 @@ void grow_kinds(int32_t m) {
   }
 }
 
+// Asks for huge pages over a large block, where the system gives them on
+// request: a genome-scale column store then costs a page fault per 2 MiB
+// instead of per 4 KiB while it is filled.
+void prefer_huge_pages(void *block, size_t size) {
+  constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+  if (size < 4 * HUGE_PAGE) return;
+  const auto start = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 uint8_t *narrow_column(int32_t m) { return narrow_columns + static_cast<size_t>(m) * static_cast<size_t>(ngenos); }
 
 }  // namespace
@@ -88,8 +100,9 @@ void alloc_data_set() {
   // A read that stops while the arrays are taken leaves nothing that
   // dispose_data cannot release: the columns' records start empty.
   marker_genotypes = static_cast<MarkerGenotypes *>(calloc_c(array_bytes(n, sizeof(MarkerGenotypes))));
-  narrow_columns = static_cast<uint8_t *>(
-      calloc_c(array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers))));
+  const size_t ngenotypes = array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers));
+  narrow_columns = static_cast<uint8_t *>(calloc_c(ngenotypes));
+  prefer_huge_pages(narrow_columns, ngenotypes);
   inline_kinds = take<GenotypePair>(array_bytes(n, INLINE_KINDS));
   for (int32_t m = 0; m < nmarkers; ++m) {
     GenotypePair *kinds = inline_kinds_of(m);
