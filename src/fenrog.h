@@ -272,7 +272,12 @@ struct ListedPattern {
 extern int32_t npatterns;
 extern int32_t nallpatterns;
 
+// The pattern list: alloc_pattern_list creates the heap and the tree that
+// find_patterns builds its trees in; alloc_pattern_heap the heap alone,
+// for trees that the scoring phase has built and counted.
 void alloc_pattern_list();
+void alloc_pattern_heap();
+void free_pattern_heap();
 void find_patterns(int32_t i, const unsigned char *status_vector);
 void finalize_pattern_list();
 const ListedPattern *get_pattern(int32_t k);
@@ -283,7 +288,10 @@ void free_pattern_list();
 extern int32_t *obs_score;
 extern double *obs_local_pval;
 
-void alloc_permu();
+// with_pattern_search: every marker's tree also offers its patterns to
+// the pattern list (alloc_pattern_heap first), so the list needs no trees
+// of its own.
+void alloc_permu(bool with_pattern_search);
 void calculate_local_pvalues(int32_t i);
 int32_t get_permu_score(int32_t j);
 long double finalize_permu();
@@ -307,4 +315,5 @@ int max(int a, int b);
 // standard error, a newline in a message file.
 char message_end();
 void print_header(FILE *f, const char *title, int flag);
-void list_patterns();
+// searched: the scoring phase has offered every pattern to the list.
+void list_patterns(bool searched);
