@@ -203,16 +203,22 @@ struct GenotypePair {
 
 // The genotypes of one marker, marker-major: each individual's genotype
 // is an index into the marker's table of the distinct genotypes that
-// occur there (kinds[0] is the missing genotype 0/0). The indices take
-// one byte each, or two at a marker with more than 256 distinct
-// genotypes (`narrow` is then null).
+// occur there. The indices take two bits each at a marker read from a
+// .bed (`packed`, four individuals a byte, the first in the low bits),
+// else one byte (`narrow`; kinds[0] is then the missing genotype 0/0), or
+// two at a marker with more than 256 distinct genotypes (`wide`). Exactly
+// one of the three is set.
 struct MarkerGenotypes {
   const GenotypePair *kinds;
   const uint8_t *narrow;
   const uint16_t *wide;
+  const uint8_t *packed;
   int32_t nkinds;
   // The index of individual g's genotype in kinds.
-  uint32_t kind(int32_t g) const { return narrow != nullptr ? narrow[g] : wide[g]; }
+  uint32_t kind(int32_t g) const {
+    if (packed != nullptr) return (packed[g >> 2] >> (2 * (g & 3))) & 3u;
+    return narrow != nullptr ? narrow[g] : wide[g];
+  }
 };
 extern MarkerGenotypes *marker_genotypes;  // nmarkers columns
 
