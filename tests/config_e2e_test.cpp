@@ -200,6 +200,7 @@ const char *const HELP =
     "-D dir[,dir..]   : Add directories to parameter file search path\n"
     "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n"
     "-q n             : Memory quota (bytes)\n"
+    "-T n             : Number of threads, 0: every core the process may use\n"
     "-h               : Display this help message\n";
 
 TEST(CommandLineE2E, Help) {

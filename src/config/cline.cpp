@@ -204,6 +204,9 @@ void apply_switch(char letter, char *value) {
       set_integer(&npermu, value, 1, "Number of permutations expected after -p",
                   "-p: Number of permutations must be > 0");
       break;
+    case 'T':
+      set_integer(&threads, value, 0, "Number of threads expected after -T", "-T: Number of threads must be >= 0");
+      break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
       if (same(value, "t")) {
@@ -360,9 +363,10 @@ constexpr const char *HELP_TEXT[] = {
     "-D dir[,dir..]   : Add directories to parameter file search path\n",
     "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n",
     "-q n             : Memory quota (bytes)\n",
+    "-T n             : Number of threads, 0: every core the process may use\n",
     "-h               : Display this help message\n",
 };
-static_assert(std::size(HELP_TEXT) == 49);
+static_assert(std::size(HELP_TEXT) == 50);
 
 // Long options ("--name"): an option that takes a value takes it from the
 // next argument, whatever it looks like, as the switches do.

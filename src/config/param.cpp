@@ -12,6 +12,7 @@
 
 double min_chi2 = -1.0;
 int32_t npermu = 0;
+int32_t threads = 0;
 int32_t max_length = 0;
 int32_t max_gaps = 0;
 int32_t max_gap_length = 0;
@@ -255,6 +256,10 @@ void kw_permutations(char **rest) {
               "PERMUTATIONS: number must be > 0");
 }
 
+void kw_threads(char **rest) {
+  set_integer(&threads, rest, 0, "Number of threads expected after THREADS", "THREADS: number must be >= 0");
+}
+
 void kw_rndseed(char **rest) {
   const char *word = read_word(rest, "Seed for random number generator or \"time\" expected after RNDSEED");
   if (same(word, "time")) {
@@ -393,6 +398,7 @@ constexpr Keyword KEYWORDS[] = {
     {"GAPS", kw_gaps},
     {"WILDCARDS", kw_wildcards},
     {"PERMUTATIONS", kw_permutations},
+    {"THREADS", kw_threads},
     {"RNDSEED", kw_rndseed},
     {"FORMAT", kw_format},
     {"TITLE_LINE", kw_title_line},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 int32_t npatterns = 0;
@@ -1063,20 +1064,55 @@ bool strong_association(const Table &table, long double &chi2) {
 // ---------------------------------------------------------------------------
 // Pattern search
 
-void PatternTree::find_patterns() { rec_find_patterns(root, -1, 1); }
+void PatternTree::find_patterns(MarkerOffers &offers) { rec_find_patterns(root, -1, 1, offers); }
 
-void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag) {
+void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag, MarkerOffers &offers) {
   if (depth >= 0) current_pattern[depth] = node->allele_a;
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
-    rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
+    rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0, offers);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node) || flag == 0) return;
-  ++nallpatterns;
+  offers.count_frequent();
   const Table table = pattern_table(node);
   long double chi2;
   if (!strong_association(table, chi2)) return;
   const ListedPattern record{table.a, table.c, table.b, table.d, leftmost_marker, depth + 1,
                              static_cast<double>(chi2), nullptr};
-  list_pattern(record, current_pattern, chi2);
+  offers.offer(record, current_pattern, chi2);
+}
+
+void MarkerOffers::clear() {
+  nall_ = 0;
+  nstrong_ = 0;
+  heap_.clear();
+  records_.clear();
+  alleles_.clear();
+  chi2_.clear();
+}
+
+void MarkerOffers::offer(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  ++nstrong_;
+  const auto later = std::greater<double>();
+  if (static_cast<int32_t>(heap_.size()) < pattern_list_size) {
+    heap_.push_back(static_cast<double>(chi2));
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  } else if (!heap_.empty() && chi2 > static_cast<long double>(heap_.front())) {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    heap_.back() = static_cast<double>(chi2);
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  } else {
+    return;
+  }
+  records_.push_back(record);
+  alleles_.insert(alleles_.end(), alleles, alleles + record.length);
+  alleles_.resize(records_.size() * static_cast<size_t>(max_length));
+  chi2_.push_back(chi2);
+}
+
+void MarkerOffers::replay() const {
+  for (size_t k = 0; k < records_.size(); ++k)
+    list_pattern(records_[k], alleles_.data() + k * static_cast<size_t>(max_length), chi2_[k]);
+  npatterns += nstrong_ - static_cast<int32_t>(records_.size());
+  nallpatterns += nall_;
 }
 
 void alloc_pattern_heap() {
@@ -1164,10 +1200,12 @@ void alloc_pattern_list() {
 }
 void find_patterns(int32_t i, const unsigned char *status_vector) {
   tree_state::PatternTree &t = tree_state::tree();
+  tree_state::MarkerOffers offers;
   t.build_tree(i);
   t.count_patterns(status_vector);
-  t.find_patterns();
+  t.find_patterns(offers);
   t.free_patterns();
+  offers.replay();
 }
 void finalize_pattern_list() { tree_state::finalize_pattern_list(); }
 const ListedPattern *get_pattern(int32_t k) { return tree_state::get_pattern(k); }

@@ -135,6 +135,32 @@ struct AcceptBounds {
 // for the extended-precision statistic and the positive_only rule.
 AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua);
 
+// The pattern search of one tree (or of a block of trees), as plain
+// values: every frequent pattern counted, every strongly associated one
+// counted, and, in walk order, the offers that a heap of the list's size
+// over these patterns alone accepted. Replayed in walk order into the
+// run's list they give exactly the list of offering every pattern there:
+// an offer that this heap refuses is refused by the run's heap too, whose
+// smallest value is at least this heap's.
+class MarkerOffers {
+ public:
+  void clear();
+  void offer(const ListedPattern &record, const allele_t *alleles, long double chi2);
+  void count_frequent() { ++nall_; }
+  // Offers the accepted patterns to the run's list in walk order and adds
+  // the counts to npatterns and nallpatterns.
+  void replay() const;
+  int32_t accepted() const { return static_cast<int32_t>(records_.size()); }
+
+ private:
+  int32_t nall_ = 0;
+  int32_t nstrong_ = 0;
+  AccountedVector<double> heap_;  // smallest value first, as stored in the list
+  AccountedVector<ListedPattern> records_;
+  AccountedVector<allele_t> alleles_;  // max_length codes per record
+  AccountedVector<long double> chi2_;
+};
+
 // How a tree counts its patterns for a table of status vectors.
 enum class Counting { bitsets, lists };
 
@@ -168,8 +194,8 @@ class PatternTree {
   void force_list_counting(bool on) { force_lists_ = on; }
 
   // Pattern search over a counted tree (count_patterns with the observed
-  // status): offers every strongly associated pattern to the pattern list.
-  void find_patterns();
+  // status): offers every strongly associated pattern, in walk order.
+  void find_patterns(MarkerOffers &offers);
 
   void free_patterns();
   Pattern *alloc_pattern();
@@ -224,7 +250,7 @@ class PatternTree {
   void rec_propagate_counts(Pattern *node);
   void rec_add_lateral_sums(Pattern *node, int32_t depth);
   void rec_calc_scores(Pattern *node, int32_t depth, int flag);
-  void rec_find_patterns(Pattern *node, int32_t depth, int flag);
+  void rec_find_patterns(Pattern *node, int32_t depth, int flag, MarkerOffers &offers);
   void score_columns_by_lists(const StatusTable &table, int32_t *counts);
 
   // Scores by bitsets.

@@ -80,6 +80,10 @@ void score_markers() {
   // The pattern list is searched in the trees that scoring builds.
   if (lfile != 0) alloc_pattern_heap();
   alloc_permu(lfile != 0);
+  // However the loop ends, no worker outlives it.
+  const struct Workers {
+    ~Workers() { stop_permu_workers(); }
+  } workers;
   const bool progress = mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1));
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mining/tree.h"
+#include "run/pipeline.h"
 
 int32_t *obs_score = nullptr;
 double *obs_local_pval = nullptr;
@@ -17,9 +18,8 @@ StatusTable status_table;
 
 namespace {
 
-// The scoring phase's tree and the per-column counts it returns.
-tree_state::PatternTree *scoring_tree = nullptr;
-int32_t *column_counts = nullptr;
+// The scoring phase's workers.
+MarkerPipeline *scoring = nullptr;
 bool search_while_scoring = false;
 
 // Columns per ring row: one per permutation and the observed one last.
@@ -95,9 +95,16 @@ void alloc_permu(bool with_pattern_search) {
   alloc_permu_state();
   draw_status_table(status_table, npermu, rndseed);
   search_while_scoring = with_pattern_search;
-  scoring_tree = static_cast<tree_state::PatternTree *>(malloc_c(sizeof(tree_state::PatternTree)));
-  new (scoring_tree) tree_state::PatternTree();
-  column_counts = alloc_array<int32_t>(array_bytes(ncolumns(), static_cast<size_t>(max_length)));
+  void *const block = malloc_c(sizeof(MarkerPipeline));
+  scoring = new (block)
+      MarkerPipeline(with_pattern_search ? MarkerJob::score_and_search : MarkerJob::score, &status_table, worker_count());
+}
+
+void stop_permu_workers() {
+  if (scoring == nullptr) return;
+  scoring->~MarkerPipeline();
+  free_c(scoring);
+  scoring = nullptr;
 }
 
 int qcmp_score(const void *a, const void *b) {
@@ -142,17 +149,11 @@ void compute_local_pvalues(int32_t i) {
 }
 
 void calculate_local_pvalues(int32_t i) {
-  tree_state::PatternTree &tree = *scoring_tree;
-  tree.build_tree(i);
-  tree.score_columns(status_table, column_counts);
-  add_to_ring(i, column_counts);
+  const MarkerResult &result = scoring->take(i);
+  add_to_ring(i, result.counts.data());
   obs_score[i] = score_row(i)[npermu];
   print_permutation_progress(i);
-  if (search_while_scoring) {
-    tree.count_patterns(status);
-    tree.find_patterns();
-  }
-  tree.free_patterns();
+  if (search_while_scoring) result.offers.replay();
   if (npermu != 0) compute_local_pvalues(i);
 }
 
@@ -168,12 +169,8 @@ long double overall_pvalue() {
 
 long double finalize_permu() {
   const long double overall = overall_pvalue();
+  stop_permu_workers();
   free_permu_state();
-  free_c(column_counts);
-  column_counts = nullptr;
-  scoring_tree->~PatternTree();
-  free_c(scoring_tree);
-  scoring_tree = nullptr;
   free_status_table(status_table);
   return overall;
 }
