@@ -151,6 +151,7 @@ class MarkerOffers {
   // the counts to npatterns and nallpatterns.
   void replay() const;
   int32_t accepted() const { return static_cast<int32_t>(records_.size()); }
+  int32_t frequent() const { return nall_; }
 
  private:
   int32_t nall_ = 0;
