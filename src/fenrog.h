@@ -54,6 +54,10 @@ extern const char *label_a;
 extern const char *label_c;
 extern int32_t lfile, rfile, nfile, mfile;  // 0 suppressed, 1 standard stream, 2 named file
 extern const char *lf_name, *rf_name, *nf_name, *mf_name;
+// The tables for other programs and the plot: results table, pattern
+// table, plot (the same modes; all start suppressed).
+extern int32_t rtfile, ptfile, gfile;
+extern const char *rtf_name, *ptf_name, *gf_name;
 extern const char *df_name;
 extern int32_t min_matching;
 extern int32_t max_missing;
@@ -212,6 +216,8 @@ long double rnd_unif();
 // ---------------------------------------------------------------------------
 // Run control and reports (main)
 extern FILE *fl, *fr, *fn, *fm;
+// The channels of the results table, the pattern table and the plot.
+extern FILE *frt, *fpt, *fg;
 extern time_t t;
 constexpr int FMT_SIZE = 16;
 extern char fmt[FMT_SIZE];
@@ -227,4 +233,6 @@ int max(int a, int b);
 // standard error, a newline in a message file.
 char message_end();
 void print_header(FILE *f, const char *title, int flag);
+// The pattern list phase: the search, then the pattern list (when lfile
+// is set) and the pattern table (when ptfile is set).
 void list_patterns();

@@ -5,15 +5,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "base/util.h"
+#include "report/plot.h"
 #include "report/report.h"
+#include "report/tables.h"
 
 FILE *fl = nullptr;
 FILE *fr = nullptr;
 FILE *fn = nullptr;
 FILE *fm = nullptr;
+FILE *frt = nullptr;
+FILE *fpt = nullptr;
+FILE *fg = nullptr;
 time_t t = 0;
 
 // ---------------------------------------------------------------------------
@@ -53,7 +60,20 @@ void open_output_files() {
   if (rfile == 2) fr = open_output(rf_name, "Couldn't open result file %s for writing", true);
   if (nfile == 2) fn = open_output(nf_name, "Couldn't open null distribution file %s for writing", false);
   if (mfile == 2) fm = open_output(mf_name, "Couldn't open message file %s for writing", true);
+  if (rtfile == 2) frt = open_output(rtf_name, "Couldn't open results table file %s for writing", false);
+  if (ptfile == 2) fpt = open_output(ptf_name, "Couldn't open pattern table file %s for writing", false);
+  if (gfile == 2) fg = open_output(gf_name, "Couldn't open plot file %s for writing", false);
 }
+
+// Whether a table or the plot goes to standard output together with some
+// other report.
+bool table_shares_stdout() {
+  const int on_stdout = (lfile == 1) + (rfile == 1) + (nfile == 1) + (rtfile == 1) + (ptfile == 1) + (gfile == 1);
+  return (rtfile == 1 || ptfile == 1 || gfile == 1) && on_stdout > 1;
+}
+
+bool scoring_phase() { return rfile != 0 || nfile != 0 || rtfile != 0 || gfile != 0; }
+bool pattern_phase() { return lfile != 0 || ptfile != 0; }
 
 void check_settings() {
   if (status_label == nullptr && status_field == -1) error_msg("Status field not selected");
@@ -66,9 +86,10 @@ void check_settings() {
   }
   if (min_chi2 == -1.0) error_msg("Chi-squared threshold not given");
   if (max_length == 0) error_msg("Max. pattern length not given");
-  if (lfile == 0 && nfile == 0 && rfile == 0) error_msg("All outputs suppressed");
+  if (!scoring_phase() && !pattern_phase()) error_msg("All outputs suppressed");
   if (nfile != 0 && npermu == 0) error_msg("No permutation count given while null distribution output enabled");
   if (rfile == 1 && nfile == 1) error_msg("Cannot output results and null distributions to stdout at the same time");
+  if (table_shares_stdout()) error_msg("Cannot output a table or the plot to stdout together with another report");
 }
 
 // In pessimistic matching a pattern needs at least the number of carriers
@@ -82,15 +103,21 @@ void raise_frequency_floor() {
   if (f > min_freq) min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
-
 void score_markers() {
   alloc_permu();
-  const bool progress = mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1));
+  const bool progress =
+      mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1 && rtfile != 1));
+  // The plot needs every marker's results after the last one.
+  std::vector<MarkerResult, AccountedAllocator<MarkerResult>> results;
+  if (gfile != 0) results.reserve(static_cast<size_t>(nmarkers));
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
     calculate_local_pvalues(i);
+    const MarkerResult result{i, obs_score[i], obs_local_pval[i]};
     if (rfile != 0) print_result_row(i);
     if (nfile != 0) print_null_row(i);
+    if (rtfile != 0) print_results_table_row(frt, result, npermu);
+    if (gfile != 0) results.push_back(result);
   }
   if (mfile != 0) fputs("\n", fm);
   const double overall = static_cast<double>(finalize_permu());
@@ -99,6 +126,7 @@ void score_markers() {
     fprintf(fr, format_float(precision, precision + 2), overall);
     fputs("\n", fr);
   }
+  if (gfile != 0) write_plot(fg, {results, npermu, overall});
 }
 
 }  // namespace
@@ -109,6 +137,7 @@ int run_fenrog(int argc, char **argv) {
   fr = stdout;
   fn = stdout;
   fm = stderr;
+  frt = fpt = fg = stdout;
   read_startup_files();
   parse_command_line(argc, argv);
   set_context(CONTEXT_NONE, nullptr);
@@ -120,17 +149,21 @@ int run_fenrog(int argc, char **argv) {
   read_data(df_name);
   raise_frequency_floor();
 
-  const bool scoring = rfile != 0 || nfile != 0;
+  const bool scoring = scoring_phase();
   if (mfile != 0 && scoring) fputs("Calculating scores and P values\n", fm);
   if (rfile != 0) print_header(fr, "SCORES AND P VALUES", npermu > 0);
   if (nfile != 0) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
   if (rfile != 0) print_result_heading();
   if (nfile != 0) print_null_heading();
+  if (rtfile != 0) print_results_table_heading(frt);
   if (scoring) score_markers();
   if (rfile == 2) fclose(fr);
   if (nfile == 2) fclose(fn);
+  if (rtfile == 2) fclose(frt);
+  if (gfile == 2) fclose(fg);
 
-  if (lfile != 0) list_patterns();
+  if (pattern_phase()) list_patterns();
+  if (ptfile == 2) fclose(fpt);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   if (lfile == 2) fclose(fl);
   if (mfile == 2) fclose(fm);
