@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
 
 // The program's version, as --version prints it.
 #define FENROG_VERSION "2.0"
@@ -59,6 +61,15 @@ extern const char *lf_name, *rf_name, *nf_name, *mf_name;
 extern int32_t rtfile, ptfile, gfile;
 extern const char *rtf_name, *ptf_name, *gf_name;
 extern const char *df_name;
+// Where the data set comes from: a data file in one of the text layouts of
+// input_format, a PLINK binary fileset (--bfile), a PLINK text fileset
+// (--file) or a VCF/BCF file (--vcf).
+enum class DataSource { text_file, plink_binary, plink_text, vcf };
+extern DataSource data_source;
+extern const char *data_prefix;  // the fileset prefix or VCF name as given; nullptr for a data file
+extern const char *pheno_name;   // the --pheno file, or nullptr
+// Whether this build reads VCF and BCF (it does when built with htslib).
+bool vcf_supported();
 extern int32_t min_matching;
 extern int32_t max_missing;
 extern double max_missing_prop;
@@ -84,13 +95,50 @@ extern char lbuf[LBUF_SIZE];
 constexpr int NAMEPOOL_SIZE = 32768;
 
 void set_context(int kind, const char *filename);
+// The end of a run before its normal end: an error, an internal
+// consistency failure, or the help and version texts. It carries the
+// complete text for its stream and the exit status; the program's entry
+// (run_fenrog) releases what the run holds, writes the text and returns
+// the status. Thrown by value, caught by const reference.
+class RunEnd {
+ public:
+  enum class Stream { standard_error, standard_output };
+  RunEnd(std::string text, int status, Stream stream = Stream::standard_error)
+      : text_(std::move(text)), status_(status), stream_(stream) {}
+  const std::string &text() const { return text_; }
+  int status() const { return status_; }
+  Stream stream() const { return stream_; }
+
+ private:
+  // The only text of the program outside the accounted allocator: it must
+  // outlive the run's memory and cannot be refused by the quota it reports.
+  std::string text_;
+  int status_;
+  Stream stream_;
+};
+
+// Exit status of an error.
+constexpr int EXIT_ERROR = 255;
+
+// A text as messages show it: bytes that are not printable (control bytes,
+// and bytes that are no well-formed UTF-8 of a printable character) are
+// written as \xHH.
+std::string printable(const char *text);
+
 [[noreturn]] void error_msg(const char *message);
 [[noreturn]] void error_msg2(const char *format, const char *text);
+// Stores a copy of text for the rest of the run (or until release_names).
+// The pool grows through the accounted allocator; "Namepool full" when the
+// memory quota leaves no room for it.
 char *add_name(const char *text);
+// Releases what the pool took from the accounted allocator (the texts
+// stored there become invalid); the end of a run calls it before the
+// check that every accounted block was released.
+void release_names();
 
-// Writes a consistency-check message (a constant printf format of the
-// program) straight to standard error and ends the process with the
-// negated number of characters written.
+// Ends the run with a consistency-check message (a constant printf format
+// of the program), written without a context line, and the negated number
+// of its characters as exit status.
 [[noreturn]] void internal_error(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 
@@ -103,6 +151,9 @@ extern uint32_t mem_abort_level;
 void *malloc_c(size_t size);
 void *calloc_c(size_t size);
 void free_c(void *block);
+// Releases every block still held (the end of a run that stopped early);
+// returns the bytes that were released.
+uint64_t release_all_blocks();
 // count * elem_size, or SIZE_MAX when the product overflows (which the
 // allocator then refuses with "Out of memory").
 size_t array_bytes(size_t count, size_t elem_size);
@@ -111,7 +162,18 @@ size_t array_bytes(size_t count, size_t elem_size);
 // Field scanning (util)
 char *extract_field(char **cursor);
 char *extract_long(char **cursor);
+// The next field if strtod reads all of it, else null (the caller refuses
+// the forms beyond the decimal notation: hexadecimal, infinity, NaN).
 char *extract_double(char **cursor);
+
+// Whether the whole text (after leading blanks) is an optional sign and
+// decimal digits; value gets it as strtol reads it in base 10.
+bool whole_long(const char *text, long *value);
+// Whether the whole text (after leading blanks) is a real number in
+// decimal notation.
+bool decimal_notation(const char *text);
+// A real in decimal notation whose value is finite; value gets it.
+bool whole_decimal(const char *text, double *value);
 
 // ---------------------------------------------------------------------------
 // Parameter files (param) and command line (cline)
@@ -130,8 +192,6 @@ extern int32_t ngenos;
 extern int32_t nmarkers;
 extern int32_t naff;
 extern int32_t nctr;
-extern allele_t *allele1;  // ngenos x nmarkers, individual-major, smaller code
-extern allele_t *allele2;  // the larger code
 extern unsigned char *status;  // 1 affected, 0 control
 extern char **mk_name;
 extern int32_t *mk_name_length;
@@ -139,22 +199,33 @@ extern int32_t max_mk_name_length;
 extern int32_t *mk_pos;
 extern int32_t *mk_field_width;
 
-// Index of individual g at marker m in allele1 and allele2.
-inline size_t genotype_index(int32_t g, int32_t m) {
-  return static_cast<size_t>(g) * static_cast<size_t>(nmarkers) + static_cast<size_t>(m);
-}
-
 // An unordered genotype: the smaller allele code first.
 struct GenotypePair {
   allele_t lo;
   allele_t hi;
 };
 
+// The genotypes of one marker, marker-major: each individual's genotype
+// is an index into the marker's table of the distinct genotypes that
+// occur there (kinds[0] is the missing genotype 0/0). The indices take
+// one byte each, or two at a marker with more than 256 distinct
+// genotypes (`narrow` is then null).
+struct MarkerGenotypes {
+  const GenotypePair *kinds;
+  const uint8_t *narrow;
+  const uint16_t *wide;
+  int32_t nkinds;
+  // The index of individual g's genotype in kinds.
+  uint32_t kind(int32_t g) const { return narrow != nullptr ? narrow[g] : wide[g]; }
+};
+extern MarkerGenotypes *marker_genotypes;  // nmarkers columns
+
 // The genotype of individual g at marker m. The analysis reads the data
-// only through this function, so the storage stays the reader's business.
+// only through this function (or a whole column through
+// marker_genotypes), so the storage stays the reader's business.
 inline GenotypePair genotype(int32_t g, int32_t m) {
-  const size_t k = genotype_index(g, m);
-  return {allele1[k], allele2[k]};
+  const MarkerGenotypes &c = marker_genotypes[m];
+  return c.kinds[c.kind(g)];
 }
 
 // Chromosome of marker m as the input names it, or nullptr when the input
@@ -167,6 +238,9 @@ int64_t marker_position(int32_t m);
 const char *marker_allele_text(int32_t m, allele_t code);
 
 void read_data(const char *filename);
+// Whether `name` is one of the files the data set is read from (the data
+// file, a fileset's files, the phenotype file).
+bool is_data_input(const char *name);
 // Replaces the data set by n individuals at m markers: lo and hi hold the
 // genotypes individual by individual (lo[g * m + k] <= hi[g * m + k]),
 // affected the status (1 affected, 0 control). For tests and generated

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "child.h"
 #include "fenrog.h"
 
 namespace {
@@ -61,9 +62,13 @@ TEST(AlleleCode, WildcardAndSharedBuffer) {
   EXPECT_STREQ(first, "Ab");
 }
 
-TEST(AlleleCodeDeathTest, InvalidCodeCannotBeWritten) {
-  EXPECT_EXIT(allele_to_asc(ALLELE_INVALID), testing::ExitedWithCode(230), "^INVALID ALLELE IN PATTERN\n$");
-  EXPECT_EXIT(allele_length(ALLELE_INVALID), testing::ExitedWithCode(241), "^INVALID ALLELE\n$");
+TEST(AlleleCode, InvalidCodeCannotBeWritten) {
+  const auto text = child::run([] { allele_to_asc(ALLELE_INVALID); });
+  EXPECT_EQ(text.err, "INVALID ALLELE IN PATTERN\n");
+  EXPECT_EQ(text.status, 230);
+  const auto length = child::run([] { allele_length(ALLELE_INVALID); });
+  EXPECT_EQ(length.err, "INVALID ALLELE\n");
+  EXPECT_EQ(length.status, 241);
 }
 
 }  // namespace

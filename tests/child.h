@@ -11,12 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "fenrog.h"
+
 namespace child {
 
 struct Result {
   int status = -1;  // exit status as the shell sees it, -1 if killed
   std::string err;
 };
+
+// Runs body and does with an early end of the run what the program's
+// entry does: writes its text and gives its exit status (0 otherwise).
+template <typename Body>
+int ending(Body body) {
+  try {
+    body();
+  } catch (const RunEnd &end) {
+    fputs(end.text().c_str(), end.stream() == RunEnd::Stream::standard_output ? stdout : stderr);
+    return end.status() & 0xFF;
+  }
+  return 0;
+}
 
 template <typename Body>
 Result run(Body body) {
@@ -28,9 +43,9 @@ Result run(Body body) {
     close(fds[0]);
     dup2(fds[1], 2);
     close(fds[1]);
-    body();
+    const int status = ending(body);
     fflush(nullptr);
-    _exit(0);
+    _exit(status);
   }
   close(fds[1]);
   Result r;

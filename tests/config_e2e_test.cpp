@@ -59,6 +59,27 @@ const std::vector<CommandCase> &command_cases() {
       {{"-D", commas(20, "a"), "-D", commas(13, "b")}, "-D: Too many directories in path"},
       {{"-l"}, "Maximum pattern length expected after -l"},
       {{"-l", "abc"}, "-l: Maximum pattern length must be > 0"},
+      // Text after a number is refused, and reals are decimal only.
+      {{"-l", "5x"}, "-l: Maximum pattern length must be > 0"},
+      {{"-p", "1e3"}, "-p: Number of permutations must be > 0"},
+      {{"-x", "abc"}, "-x: Chi-squared threshold must be positive"},
+      {{"-x", "3.84e0z"}, "-x: Chi-squared threshold must be positive"},
+      {{"-x", "0x10"}, "-x: Chi-squared threshold must be positive"},
+      {{"-x", "inf"}, "-x: Chi-squared threshold must be positive"},
+      {{"-x", "1e400"}, "-x: Chi-squared threshold must be positive"},
+      {{"-m", "o", "1", "2", "0x1p-1"}, "-m o: Max. proportion of missing alleles must be in[0,1]"},
+      {{"-m", "o", "1x", "2", "0.5"}, "-m o: Min. number of matching alleles must be > 0"},
+      {{"-m", "o", "1", "2.0", "0.5"}, "-m o: Max. number of missing alleles must be >= 0"},
+      {{"-g", "1", "2x"}, "-g: Max. number of gaps and max. gap length must be >= 0"},
+      {{"-k", "3x"}, "-k: field number must be >= 0"},
+      {{"-r", "time"}, "-r: Seed value or \"t\" expected"},
+      {{"-r", "12abc"}, "-r: Seed value or \"t\" expected"},
+      {{"-q", "1e6"}, "-q: Memory quota must be a whole number"},
+      // Settings that size the layout have upper bounds.
+      {{"-c", "31"}, "-c: Floating-point precision must be <= 30"},
+      {{"-c", "2147483647"}, "-c: Floating-point precision must be <= 30"},
+      {{"-a", "101"}, "-a: Number of space characters must be <= 100"},
+      {{"-a", "1073741823"}, "-a: Number of space characters must be <= 100"},
       {{"-l-5"}, "-l: Maximum pattern length must be > 0"},
       {{"-g"}, "Maximum number of gaps and maximum gap length expected after -g"},
       {{"-g", "1"}, "Maximum number of gaps and maximum gap length expected after -g"},
@@ -191,6 +212,10 @@ const char *const HELP =
     "-q n             : Memory quota (bytes)\n"
     "-h               : Display this help message\n"
     "\nLong options (value after a blank or \"=\"):\n===========================================\n"
+    "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n"
+    "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"
+    "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"
+    "--pheno file               : Read statuses (2 affected, 1 control) from file\n"
     "--results-table (+|-|file) : Write results as a tab-separated table\n"
     "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"
@@ -295,6 +320,7 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"LAST_MARKER -1", "LAST_MARKER: Field number must be >= 0"},
       {"PRECISION", "Floating-point output precision expected after PRECISION"},
       {"PRECISION 1", "PRECISION: precision must be at least 2"},
+      {"PRECISION 21474836483", "PRECISION: precision must be at most 30"},
       {"RES_FILE", "Filename, \"stdout\", or \"none\" expected after RES_FILE"},
       {"ND_FILE", "Filename, \"stdout\", or \"none\" expected after ND_FILE"},
       {"ND_STEP", "Step size expected after ND_STEP"},
@@ -310,6 +336,7 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"SEPARATOR t", "SEPARATOR: \"tab\", \"space\", \"comma\", \"semicolon\", or \"formatted\" expected"},
       {"SPACING", "Number of space characters expected after SPACING"},
       {"SPACING -1", "SPACING: number of space characters must be >= 0"},
+      {"SPACING 101", "SPACING: number of space characters must be <= 100"},
       {"PATTERN_INFO", "\"x2\", \"long\", \"short\", or \"abs\" expected after PATTERN_INFO"},
       {"PATTERN_INFO x", "PATTERN_INFO: \"x2\", \"long\", \"short\", or \"abs\" expected"},
       {"MESSAGES", "Filename, \"stderr\", or \"none\" expected after MESSAGES"},
@@ -319,6 +346,12 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"RES_TABLE", "Filename, \"stdout\", or \"none\" expected after RES_TABLE"},
       {"PL_TABLE", "Filename, \"stdout\", or \"none\" expected after PL_TABLE"},
       {"PLOT_FILE", "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
+      {"MEMORY 1e6", "Memory quota (in bytes) expected after MEMORY"},
+      {"THRESHOLD 0x10", "THRESHOLD: Chi-squared threshold must be greater than zero"},
+      {"THRESHOLD inf", "THRESHOLD: Chi-squared threshold must be greater than zero"},
+      {"THRESHOLD 1e400", "THRESHOLD: Chi-squared threshold must be greater than zero"},
+      {"THRESHOLD 3x", "Chi-squared threshold value expected after THRESHOLD"},
+      {"MISSING optimistic 2 1 0x1p-1", "MISSING optimistic: Max. proportion of missing alleles must be in [0,1]"},
   };
   return cases;
 }
@@ -637,10 +670,7 @@ TEST(MemoryQuotaE2E, FromSwitchAndKeyword) {
   };
   const std::vector<Case> cases = {
       {{"-q", "0"}, ""},
-      {{"-q", "abc"}, ""},
       {{"-q", "-99999999999"}, "MEMORY 1\n"},  // 0x80000000 would pass; the file's value is later
-      {{}, "MEMORY 1e6\n"},
-      {{}, "MEMORY abc\n"},
   };
   for (const auto &c : cases) {
     Strings args = c.args;

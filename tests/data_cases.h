@@ -129,8 +129,10 @@ inline const ReaderCase kCases[] = {
 
     // --- the failure table ----------------------------------------------
     {"empty_data_file", {}, "# nothing\n\n", failure(2, "Empty data file"), 255, ""},
-    {"line_buffer_too_small", {}, kTitle + std::string(8191, 'x') + "\n",
-     failure(2, "Line buffer too small"), 255, ""},
+    {"line_beyond_the_old_buffer", {}, kTitle + "i1 a 1/1 2/2" + std::string(9000, ' ') + "1/2\n",
+     "nfields 5, nmarkers 3, first 2, last 4\n", 0,
+     "ngenos 1 naff 1 nctr 0 nmarkers 3\nfields 1 2 4 labels status m1 m3\nnames m1(2) m2(2) m3(2) max 2\n"
+     "1 1/1 2/2 1/2\n"},
     {"status_label_not_on_title",
      [] {
        Positions p;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data_cases.h"
+#include "child.h"
 #include "e2e.h"
 #include "fenrog.h"
 #include "base/util.h"
@@ -47,9 +48,8 @@ void dump_data() {
   for (int32_t g = 0; g < ngenos; ++g) {
     printf("%d", status[g]);
     for (int32_t m = 0; m < nmarkers; ++m) {
-      const size_t k = static_cast<size_t>(g) * nmarkers + m;
-      printf(" %s", allele_to_asc(allele1[k]));
-      printf("/%s", allele_to_asc(allele2[k]));
+      printf(" %s", allele_to_asc(genotype(g, m).lo));
+      printf("/%s", allele_to_asc(genotype(g, m).hi));
     }
     printf("\n");
   }
@@ -76,15 +76,18 @@ Outcome run_reader(
     if (chdir(dir.c_str()) != 0 || freopen(out_path.c_str(), "w", stdout) == nullptr ||
         freopen(err_path.c_str(), "w", stderr) == nullptr)
       _exit(100);
-    apply(p);
-    prepare();
-    read_data(file.c_str());
-    report();
-    dispose_data();
-    if (mem_allocated != 0) printf("leak %lu\n", static_cast<unsigned long>(mem_allocated));
+    const int status = child::ending([&] {
+      apply(p);
+      prepare();
+      read_data(file.c_str());
+      report();
+      dispose_data();
+      release_names();
+      if (mem_allocated != 0) printf("leak %lu\n", static_cast<unsigned long>(mem_allocated));
+    });
     fflush(stdout);
     fflush(stderr);
-    _exit(0);
+    _exit(status);
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
@@ -124,24 +127,29 @@ TEST(Reader, MissingFileIsReportedWithoutContext) {
   EXPECT_EQ(o.status, 255);
 }
 
-TEST(Reader, MarkerNamesBeyondTheNamePool) {
+TEST(Reader, MarkerNamesBeyondTheNamePoolWithinTheQuota) {
   const std::string name(30, 'm');
   std::string content = "id status";
   for (int m = 0; m < 5; ++m) content += " " + name + std::to_string(m);
   content += "\ni1 a 1/1 1/1 1/1 1/1 1/1\n";
   const e2e::TempDir dir;
   write_data(dir, content);
-  // 200 bytes left: the file name and the three labels take 78, the five
-  // names 155.
-  const Outcome o = run_reader(
-      {}, dir.path(), "data.txt", [] {},
-      [] {
-        const std::string filler(99, 'f');
-        while (namepool_fill + 200 + 100 <= NAMEPOOL_SIZE - 1) add_name(filler.c_str());
-        add_name(std::string(static_cast<size_t>(NAMEPOOL_SIZE - 1 - namepool_fill - 200 - 1), 'f').c_str());
-      });
-  EXPECT_EQ(o.err, "nfields 7, nmarkers 5, first 2, last 6\n" + failure(1, "Namepool full"));
-  EXPECT_EQ(o.status, 255);
+  // The fixed part of the pool is nearly full: the names go to a block of
+  // the accounted allocator, which the quota refuses.
+  const auto fill_pool = [] {
+    const std::string filler(99, 'f');
+    while (namepool_fill + 200 + 100 <= NAMEPOOL_SIZE - 1) add_name(filler.c_str());
+    add_name(std::string(static_cast<size_t>(NAMEPOOL_SIZE - 1 - namepool_fill - 200 - 1), 'f').c_str());
+  };
+  const Outcome refused = run_reader({}, dir.path(), "data.txt", [] {}, [&] {
+    fill_pool();
+    mem_abort_level = 60000;
+  });
+  EXPECT_EQ(refused.err, "nfields 7, nmarkers 5, first 2, last 6\n" + failure(1, "Namepool full"));
+  EXPECT_EQ(refused.status, 255);
+  const Outcome read = run_reader({}, dir.path(), "data.txt", [] { printf("%s %s\n", mk_name[0], mk_name[4]); }, fill_pool);
+  EXPECT_EQ(read.out, name + "0 " + name + "4\n");
+  EXPECT_EQ(read.status, 0);
 }
 
 TEST(Reader, MemoryQuotaWhileTakingTheArrays) {
@@ -161,9 +169,8 @@ void check_example(const char *file, const char *first_row, const char *last_row
     for (const int32_t g : {0, ngenos - 1}) {
       printf("%d", status[g]);
       for (const int32_t m : {0, 1, 93, nmarkers - 1}) {
-        const size_t k = static_cast<size_t>(g) * nmarkers + m;
-        printf(" %s", allele_to_asc(allele1[k]));
-        printf("/%s", allele_to_asc(allele2[k]));
+        printf(" %s", allele_to_asc(genotype(g, m).lo));
+        printf("/%s", allele_to_asc(genotype(g, m).hi));
       }
       printf("\n");
     }

@@ -7,6 +7,7 @@
 
 #include "child.h"
 #include "base/util.h"
+#include "run/main.h"
 
 namespace {
 
@@ -112,14 +113,27 @@ TEST(NamePool, HoldsExactly32767Bytes) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(NamePool, OneMoreByteIsFull) {
+TEST(NamePool, GrowsWithinTheQuotaOnly) {
   const auto r = child::run([] {
     add_name(std::string(32766, 'n').c_str());
+    const std::string big(100000, 'b');
+    child::Mismatches m;
+    m.check("grown", std::string(add_name(big.c_str())), big);
+    m.check_text("small", add_name("s"), "s");
+    release_names();
+    m.check("released", mem_allocated, uint64_t{0});
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const auto full = child::run([] {
+    add_name(std::string(32766, 'n').c_str());
+    mem_abort_level = 1000;
     context = CONTEXT_COMMAND_LINE;
     add_name("");
   });
-  EXPECT_EQ(r.err, "Command line:\nNamepool full\n");
-  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(full.err, "Command line:\nNamepool full\n");
+  EXPECT_EQ(full.status, 255);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,6 +234,53 @@ TEST(AccountedMemory, QuotaAndFailures) {
   }
 }
 
+TEST(AccountedMemory, RefusedBlockIsGivenBack) {
+  const auto r = child::run([] {
+    child::Mismatches m;
+    mem_abort_level = 100;
+    void *kept = malloc_c(60);
+    const int status = child::ending([] { malloc_c(40); });
+    m.check("status", status, 255);
+    m.check("held after the refusal", mem_allocated, uint64_t{60});
+    m.check("peak", mem_max_consumption, uint64_t{60});
+    free_c(kept);
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "Memory quota exceeded\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(AccountedMemory, ReleaseAllBlocks) {
+  const auto r = child::run([] {
+    child::Mismatches m;
+    malloc_c(10);
+    calloc_c(20);
+    free_c(malloc_c(5));
+    m.check("released", release_all_blocks(), uint64_t{30});
+    m.check("held", mem_allocated, uint64_t{0});
+    m.check("nothing left", release_all_blocks(), uint64_t{0});
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// A run stopped inside the tree growth ends with every block given back
+// and its message and status as the program gives them.
+TEST(AccountedMemory, RunStoppedByTheQuotaHoldsNothing) {
+  const auto r = child::run([] {
+    child::Args args({"-x", "2", "-l", "3", "-q", "20000", "-R", "+", "-L", "-", "-M", "-", FENROG_TEST_DATA "/assoc.txt"});
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(100);
+    const int status = run_fenrog(args.argc(), args.argv());
+    if (mem_allocated != 0) fprintf(stderr, "held %lu\n", static_cast<unsigned long>(mem_allocated));
+    fflush(stdout);
+    _exit(status);
+  });
+  EXPECT_EQ(r.err, "nfields 6, nmarkers 4, first 2, last 5\nInput file " FENROG_TEST_DATA
+                   "/assoc.txt, line 11:\nMemory quota exceeded\n");
+  EXPECT_EQ(r.status, 255);
+}
+
 TEST(AccountedMemory, ArrayBytesRefusesOverflow) {
   EXPECT_EQ(array_bytes(3, 8), 24u);
   EXPECT_EQ(array_bytes(SIZE_MAX / 2, 3), SIZE_MAX);
@@ -273,6 +334,10 @@ TEST(FieldScanning, Numbers) {
       {"12a", false, false},
       {"1.5", false, true},
       {"0x10", false, true},
+      {".5", false, true},
+      {"5.", false, true},
+      {"1e", false, false},
+      {"1e400", false, true},
       {"-", false, false},
       {"0.05", false, true},
       {"1e-3", false, true},

@@ -164,7 +164,7 @@ TEST(Settings, CommandLine) {
       {{"-m", "p"}, [](auto &m) { m.check("matching_mode", matching_mode, 0); }},
       {{"-l5"}, [](auto &m) { m.check("max_length", max_length, 5); }},
       {{"-l", "5"}, [](auto &m) { m.check("max_length", max_length, 5); }},
-      {{"-l", " 7x"}, [](auto &m) { m.check("max_length", max_length, 7); }},
+      {{"-l", " 7"}, [](auto &m) { m.check("max_length", max_length, 7); }},
       {{"-l", "99999999999"}, [](auto &m) { m.check("max_length", max_length, INT32_MAX); }},
       {{"-L", "-"}, [](auto &m) { m.check("lfile", lfile, 0); }},
       {{"-L", "+"}, [](auto &m) { m.check("lfile", lfile, 1); }},
@@ -184,8 +184,6 @@ TEST(Settings, CommandLine) {
          m.check("mfile", mfile, 1);
        }},
       {{"-M", "-"}, [](auto &m) { m.check("mfile", mfile, 0); }},
-      {{"-r", "time"}, [](auto &m) { m.check("rndseed", rndseed, 0u); }},
-      {{"-r", "12abc"}, [](auto &m) { m.check("rndseed", rndseed, 12u); }},
       {{"-r", "-1"}, [](auto &m) { m.check("rndseed", rndseed, 0xFFFFFFFFu); }},
       {{"-r", "4294967295"}, [](auto &m) { m.check("rndseed", rndseed, 0xFFFFFFFFu); }},
       {{"-r", "3000000000"}, [](auto &m) { m.check("rndseed", rndseed, 3000000000u); }},
@@ -197,12 +195,17 @@ TEST(Settings, CommandLine) {
                  std::llabs(static_cast<long long>(rndseed) - static_cast<uint32_t>(time(nullptr))) <= 2, true);
        }},
       {{"-x", "0"}, [](auto &m) { m.check("min_chi2", min_chi2, 0.0); }},
-      {{"-x", "abc"}, [](auto &m) { m.check("min_chi2", min_chi2, 0.0); }},
-      {{"-x", "3.84e0z"}, [](auto &m) { m.check("min_chi2", min_chi2, 3.84); }},
+      {{"-x", "3.84e0"}, [](auto &m) { m.check("min_chi2", min_chi2, 3.84); }},
+      {{"-x", ".5"}, [](auto &m) { m.check("min_chi2", min_chi2, 0.5); }},
+      {{"-x", "1e-400"}, [](auto &m) { m.check("min_chi2", min_chi2, 0.0); }},
+      {{"-c", "30", "-a", "100"},
+       [](auto &m) {
+         m.check("precision", precision, 30);
+         m.check("field_spacing", field_spacing, 100);
+       }},
       {{"-q", "-1"}, [](auto &m) { m.check("mem_abort_level", mem_abort_level, 0xFFFFFFFFu); }},
       {{"-q", "99999999999"}, [](auto &m) { m.check("mem_abort_level", mem_abort_level, 0x7FFFFFFFu); }},
       {{"-q", "-99999999999"}, [](auto &m) { m.check("mem_abort_level", mem_abort_level, 0x80000000u); }},
-      {{"-q", "1e6"}, [](auto &m) { m.check("mem_abort_level", mem_abort_level, 1u); }},
       {{"-b", "c"}, [](auto &m) { m.check("marker_output", marker_output, 4); }},
       {{"-b", "-"}, [](auto &m) { m.check("marker_output", marker_output, 0); }},
       {{"-b", "v"}, [](auto &m) { m.check("marker_output", marker_output, 2); }},

@@ -132,8 +132,18 @@ TEST(TablesE2E, PatternTableHoldsTheListsPatterns) {
   }
 }
 
-// Without permutations, without a title line, on standard output, and a
-// table alone among the outputs.
+// The genotypes of tests/data/assoc.txt as a PLINK text fileset with its
+// markers on two chromosomes.
+const std::vector<std::pair<std::string, std::string>> TWO_CHROMOSOMES = {
+    {"s.map", "1 M1 0 100\n1 Mk2 0 200\n2 Marker3 0 50\n2 X 0 80\n"},
+    {"s.ped",
+     "p1 p1 0 0 0 2 1 1 1 2 A A 3 3\np2 p2 0 0 0 2 1 1 2 2 A B 1 3\np3 p3 0 0 0 2 1 2 1 1 A A 2 3\n"
+     "p4 p4 0 0 0 2 1 1 2 2 B B 3 3\np5 p5 0 0 0 2 1 2 1 2 A A 1 2\np6 p6 0 0 0 1 2 2 1 2 B B 1 1\n"
+     "p7 p7 0 0 0 1 2 2 2 2 A B 1 3\np8 p8 0 0 0 1 1 2 1 1 B B 2 2\np9 p9 0 0 0 1 2 2 2 2 B B 1 1\n"
+     "p10 p10 0 0 0 1 2 2 1 2 A B 1 2\n"}};
+
+// Without permutations, without a title line, on standard output, with
+// chromosomes and positions, and a table alone among the outputs.
 TEST(TablesE2E, SmallRuns) {
   struct Case {
     Strings args;
@@ -152,9 +162,15 @@ TEST(TablesE2E, SmallRuns) {
        "1\t1\tNA\t2\tNA\t1-2\t6.666666666666667\t4\t0\t1\t5\n"
        "2\t1\tNA\t1\tNA\t1\t6.666666666666667\t5\t1\t0\t4\n"
        "3\t4\tNA\t4\tNA\t3\t3.6\t4\t1\t1\t4\n"},
+      {{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "-M", "-", "--results-table=+"},
+       "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n"
+       "1\tM1\t1\t100\t3\t0\t0.1\tTRUE\n"
+       "2\tMk2\t1\t200\t3\t0.2\t0.1\tFALSE\n"
+       "3\tMarker3\t2\t50\t3\t0.5\t0.1\tFALSE\n"
+       "4\tX\t2\t80\t2\t0.6\t0.1\tFALSE\n"},
   };
   for (const auto &c : cases) {
-    const auto r = e2e::run({c.args, {}, {}, {"assoc.txt", "assoc_nt.txt"}});
+    const auto r = e2e::run({c.args, TWO_CHROMOSOMES, {}, {"assoc.txt", "assoc_nt.txt"}});
     EXPECT_EQ(r.out, c.out) << c.args[0];
     EXPECT_EQ(r.status, 0) << r.err;
   }
@@ -302,6 +318,19 @@ TEST(PlotE2E, RendersWithItsMarks) {
       << "triangles of markers that beat every permutation";
   EXPECT_GT(share(png, [](int red, int green, int blue) { return green > 90 && red < 100 && blue < 100; }), 0.002)
       << "bars of scores";
+}
+
+// Markers on two chromosomes stand side by side, named below the axis.
+TEST(PlotE2E, ChromosomesSideBySide) {
+  const auto r = e2e::run({{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "--plot", "s.svg"},
+                           TWO_CHROMOSOMES,
+                           {},
+                           {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = r.file("s.svg");
+  for (const char *text : {">1</text>\n<line", ">2</text>\n<text", ">Chromosome</text>", ">Mk2</text>"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  EXPECT_NE(svg.find("fill=\"#f2f2f2\""), std::string::npos) << "a band behind the second chromosome";
 }
 
 TEST(PlotE2E, WithoutPermutations) {

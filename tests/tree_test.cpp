@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "child.h"
 #include "e2e.h"
 #include "mining/tree.h"
 
@@ -677,16 +678,15 @@ TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
 // ---------------------------------------------------------------------------
 // Consistency checks
 
-TEST(TreeDeath, InternalErrorExitsWithNegatedLength) {
+TEST(TreeConsistency, InternalErrorEndsWithNegatedLength) {
   const char *message = "Internal inconsistency: source->allele == 0\n";
-  const int status = (256 - static_cast<int>(strlen(message))) & 0xff;
-  EXPECT_EXIT(
-      {
-        Pattern parent{};
-        Pattern src{};
-        tree_state::rec_link_patterns_laterally(&parent, &src, 1);
-      },
-      ::testing::ExitedWithCode(status), "source->allele == 0");
+  const auto r = child::run([] {
+    Pattern parent{};
+    Pattern src{};
+    tree_state::rec_link_patterns_laterally(&parent, &src, 1);
+  });
+  EXPECT_EQ(r.err, message);
+  EXPECT_EQ(r.status, (256 - static_cast<int>(strlen(message))) & 0xff);
 }
 
 }  // namespace

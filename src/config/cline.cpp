@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "config/help.h"
 #include "config/param.h"
@@ -26,16 +27,40 @@ const char *need(const char *value, const char *missing) {
   return value;
 }
 
-int32_t integer_value(const char *value, const char *missing) { return leading_int32(need(value, missing)); }
+// A value that must be a whole decimal integer, else the invalid-value
+// message (text after the number is no longer ignored).
+int32_t whole_value(const char *value, const char *invalid) {
+  int32_t v;
+  if (!whole_int32(value, &v)) error_msg(invalid);
+  return v;
+}
+
+int32_t integer_value(const char *value, const char *missing, const char *invalid) {
+  return whole_value(need(value, missing), invalid);
+}
 
 // An integer setting with its smallest accepted value.
 void set_integer(int32_t *setting, const char *value, int32_t least, const char *missing, const char *invalid) {
-  const int32_t v = integer_value(value, missing);
+  const int32_t v = integer_value(value, missing, invalid);
   if (v < least) error_msg(invalid);
   *setting = v;
 }
 
-double real_value(const char *value) { return strtod(value, nullptr); }
+// The same with a largest accepted value too.
+void set_bounded_integer(int32_t *setting, const char *value, int32_t least, const char *missing, const char *invalid,
+                         int32_t most, const char *too_large) {
+  const int32_t v = integer_value(value, missing, invalid);
+  if (v < least) error_msg(invalid);
+  if (v > most) error_msg(too_large);
+  *setting = v;
+}
+
+// A real in decimal notation, else the invalid-value message.
+double real_value(const char *value, const char *invalid) {
+  double v;
+  if (!whole_decimal(value, &v)) error_msg(invalid);
+  return v;
+}
 
 struct Choice {
   const char *text;
@@ -63,7 +88,7 @@ void set_column(const char *value, int32_t *field, const char **label, const cha
     *field = -1;
     return;
   }
-  const int32_t n = leading_int32(value);
+  const int32_t n = whole_value(value, negative);
   if (n < 0) error_msg(negative);
   *field = n - 1;
   *label = nullptr;
@@ -85,13 +110,19 @@ void set_optimistic() {
   static constexpr const char *missing =
       "Minimimum number of matching alleles, maximum number of missing alleles,and maximum proportion of missing "
       "alleles expected after -m o";
+  static constexpr const char *bad_m = "-m o: Min. number of matching alleles must be > 0";
+  static constexpr const char *bad_n = "-m o: Max. number of missing alleles must be >= 0";
+  static constexpr const char *bad_p = "-m o: Max. proportion of missing alleles must be in[0,1]";
   if (arg_index + 3 >= arg_count) error_msg(missing);
-  const int32_t m = leading_int32(next_argument(missing));
-  const int32_t n = leading_int32(next_argument(missing));
-  const double p = real_value(next_argument(missing));
-  if (m <= 0) error_msg("-m o: Min. number of matching alleles must be > 0");
-  if (n < 0) error_msg("-m o: Max. number of missing alleles must be >= 0");
-  if (!(p >= 0.0 && p <= 1.0)) error_msg("-m o: Max. proportion of missing alleles must be in[0,1]");
+  const char *m_text = next_argument(missing);
+  const char *n_text = next_argument(missing);
+  const char *p_text = next_argument(missing);
+  const int32_t m = whole_value(m_text, bad_m);
+  if (m <= 0) error_msg(bad_m);
+  const int32_t n = whole_value(n_text, bad_n);
+  if (n < 0) error_msg(bad_n);
+  const double p = real_value(p_text, bad_p);
+  if (!(p >= 0.0 && p <= 1.0)) error_msg(bad_p);
   min_matching = m;
   max_missing = n;
   max_missing_prop = p;
@@ -128,24 +159,29 @@ void apply_switch(char letter, char *value) {
       break;
     case 'g': {
       static constexpr const char *missing = "Maximum number of gaps and maximum gap length expected after -g";
-      const int32_t g = integer_value(value, missing);
-      const int32_t l = leading_int32(next_argument(missing));
-      if (g < 0 || l < 0) error_msg("-g: Max. number of gaps and max. gap length must be >= 0");
+      static constexpr const char *invalid = "-g: Max. number of gaps and max. gap length must be >= 0";
+      const char *g_text = need(value, missing);
+      const char *l_text = next_argument(missing);
+      const int32_t g = whole_value(g_text, invalid);
+      const int32_t l = whole_value(l_text, invalid);
+      if (g < 0 || l < 0) error_msg(invalid);
       max_gaps = g;
       max_gap_length = l;
       pattern_mode = 0;
       break;
     }
     case 'w': {
-      const int32_t v = integer_value(value, "Maximum number of wildcards expected after -w");
-      if (v < 0) error_msg("-w: Max. no wildcards must be > 0");
+      static constexpr const char *invalid = "-w: Max. no wildcards must be > 0";
+      const int32_t v = integer_value(value, "Maximum number of wildcards expected after -w", invalid);
+      if (v < 0) error_msg(invalid);
       max_gaps = v;
       pattern_mode = 1;
       break;
     }
     case 'x': {
-      const double v = real_value(need(value, "Chi-squared threshold expected after -x"));
-      if (!(v >= 0.0)) error_msg("-x: Chi-squared threshold must be positive");
+      static constexpr const char *invalid = "-x: Chi-squared threshold must be positive";
+      const double v = real_value(need(value, "Chi-squared threshold expected after -x"), invalid);
+      if (!(v >= 0.0)) error_msg(invalid);
       min_chi2 = v;
       break;
     }
@@ -170,7 +206,13 @@ void apply_switch(char letter, char *value) {
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
-      rndseed = same(value, "t") ? static_cast<uint32_t>(time(nullptr)) : seed_value(strtol(value, nullptr, 10));
+      if (same(value, "t")) {
+        rndseed = static_cast<uint32_t>(time(nullptr));
+      } else {
+        long v;
+        if (!whole_long(value, &v)) error_msg("-r: Seed value or \"t\" expected");
+        rndseed = seed_value(v);
+      }
       break;
     case 'y': {
       static constexpr Choice choices[] = {{"l", 0}, {"f", 2}, {"g", 1}};
@@ -202,8 +244,9 @@ void apply_switch(char letter, char *value) {
                  "-j: field number must be >= 0", "-j: Empty label");
       break;
     case 'c':
-      set_integer(&precision, value, 2, "Floating-point output precision expected after -c",
-                  "-c: Floating-point precision must be > 1");
+      set_bounded_integer(&precision, value, 2, "Floating-point output precision expected after -c",
+                          "-c: Floating-point precision must be > 1", MAX_PRECISION,
+                          "-c: Floating-point precision must be <= 30");
       break;
     case 'e':
       header = choose(value, PLUS_MINUS, "\"+\" or \"-\" expected after -e", "-e: \"+\" or \"-\" expected");
@@ -222,8 +265,9 @@ void apply_switch(char letter, char *value) {
       break;
     }
     case 'a':
-      set_integer(&field_spacing, value, 0, "Number of space characters expected after -a",
-                  "-a: Number of space characters must be >= 0");
+      set_bounded_integer(&field_spacing, value, 0, "Number of space characters expected after -a",
+                          "-a: Number of space characters must be >= 0", MAX_FIELD_SPACING,
+                          "-a: Number of space characters must be <= 100");
       break;
     case 'o': {
       static constexpr Choice choices[] = {{"x", 0}, {"l", 1}, {"s", 2}, {"a", 3}};
@@ -256,7 +300,9 @@ void apply_switch(char letter, char *value) {
                       &mf_name);
       break;
     case 'q':
-      mem_abort_level = static_cast<uint32_t>(integer_value(value, "Memory quota expected after -q"));
+      // The signed value's bit pattern: -1 is the largest quota.
+      mem_abort_level = static_cast<uint32_t>(
+          integer_value(value, "Memory quota expected after -q", "-q: Memory quota must be a whole number"));
       break;
     case 'h':
       display_help();
@@ -265,55 +311,70 @@ void apply_switch(char letter, char *value) {
   }
 }
 
-void print_help(FILE *f) {
-  for (const char *text : help_lines()) fputs(text, f);
-}
-
-// Long options ("--name", a value in the next argument or after "=").
-enum class OptionValue { none, required };
-
+// Long options ("--name"): an option that takes a value takes it after
+// "=" in the same argument, or else from the next argument, whatever it
+// looks like, as the switches do.
 struct LongOption {
   const char *name;
-  OptionValue value;
-  const char *missing;  // message when the value is missing
+  // The message when the value is missing; nullptr for an option without
+  // a value.
+  const char *missing;
   void (*apply)(const char *value);
 };
 
+std::string help_text() {
+  std::string text;
+  for (const char *part : help_lines()) text += part;
+  return text;
+}
+
+// A data set named by a long option: the fileset prefix or file name, and
+// the name the data set is reported and protected under.
+void take_data_set(DataSource source, const char *name, const char *extension) {
+  if (df_name != nullptr) error_msg("Multiple datafiles specified");
+  data_source = source;
+  data_prefix = add_name(name);
+  const std::string file = std::string(name) + extension;
+  df_name = add_name(file.c_str());
+}
+
 constexpr LongOption LONG_OPTIONS[] = {
-    {"help", OptionValue::none, nullptr,
+    {"help", nullptr, [](const char *) { throw RunEnd(help_text(), 0, RunEnd::Stream::standard_output); }},
+    {"version", nullptr,
      [](const char *) {
-       print_help(stdout);
-       exit(0);
+       throw RunEnd(std::string("fenrog ") + FENROG_VERSION + "\n", 0, RunEnd::Stream::standard_output);
      }},
-    {"version", OptionValue::none, nullptr,
-     [](const char *) {
-       printf("fenrog %s\n", FENROG_VERSION);
-       exit(0);
+    {"bfile", "Fileset prefix expected after --bfile",
+     [](const char *value) { take_data_set(DataSource::plink_binary, value, ".bed"); }},
+    {"file", "Fileset prefix expected after --file",
+     [](const char *value) { take_data_set(DataSource::plink_text, value, ".ped"); }},
+    {"vcf", "VCF or BCF file name expected after --vcf",
+     [](const char *value) {
+       if (!vcf_supported())
+         error_msg(
+             "--vcf: this build of fenrog cannot read VCF or BCF files; to get one that can, install htslib "
+             "(Debian: apt-get install libhts-dev pkg-config) and build fenrog again");
+       take_data_set(DataSource::vcf, value, "");
      }},
-    {"results-table", OptionValue::required,
-     "Name of results table file, \"+\", or \"-\" expected after --results-table",
+    {"pheno", "Phenotype file name expected after --pheno", [](const char *value) { pheno_name = add_name(value); }},
+    {"results-table", "Name of results table file, \"+\", or \"-\" expected after --results-table",
      [](const char *value) { set_destination(value, "-", "+", &rtfile, &rtf_name); }},
-    {"pattern-table", OptionValue::required,
-     "Name of pattern table file, \"+\", or \"-\" expected after --pattern-table",
+    {"pattern-table", "Name of pattern table file, \"+\", or \"-\" expected after --pattern-table",
      [](const char *value) { set_destination(value, "-", "+", &ptfile, &ptf_name); }},
-    {"plot", OptionValue::required, "Name of plot file, \"+\", or \"-\" expected after --plot",
+    {"plot", "Name of plot file, \"+\", or \"-\" expected after --plot",
      [](const char *value) { set_destination(value, "-", "+", &gfile, &gf_name); }},
 };
 
-// Applies the long option of argument `text` (after its "--"); a value
-// after "=" is attached, else a required value is the next argument.
+// Applies the long option of argument `text` (after its "--").
 void apply_long_option(char *text) {
   char *equals = strchr(text, '=');
   if (equals != nullptr) *equals = '\0';
   const char *value = equals != nullptr ? equals + 1 : nullptr;
   for (const LongOption &option : LONG_OPTIONS) {
     if (!same(text, option.name)) continue;
-    if (option.value == OptionValue::none) {
-      if (value != nullptr) error_msg2("Option --%s takes no value", text);
-    } else {
-      if (value == nullptr) value = next_argument(option.missing);
-      if (value[0] == '\0') error_msg(option.missing);
-    }
+    if (option.missing == nullptr && value != nullptr) error_msg2("Option --%s takes no value", text);
+    if (option.missing != nullptr && value == nullptr) value = next_argument(option.missing);
+    if (option.missing != nullptr && value[0] == '\0') error_msg(option.missing);
     option.apply(value);
     return;
   }
@@ -322,10 +383,7 @@ void apply_long_option(char *text) {
 
 }  // namespace
 
-void display_help() {
-  print_help(stderr);
-  exit(-1);
-}
+void display_help() { throw RunEnd(help_text(), EXIT_ERROR); }
 
 void parse_command_line(int argc, char **argv) {
   set_context(CONTEXT_COMMAND_LINE, nullptr);

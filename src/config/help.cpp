@@ -53,6 +53,10 @@ constexpr const char *HELP_TEXT[] = {
     "-q n             : Memory quota (bytes)\n",
     "-h               : Display this help message\n",
     "\nLong options (value after a blank or \"=\"):\n===========================================\n",
+    "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n",
+    "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n",
+    "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n",
+    "--pheno file               : Read statuses (2 affected, 1 control) from file\n",
     "--results-table (+|-|file) : Write results as a tab-separated table\n",
     "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n",
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n",
@@ -83,7 +87,17 @@ constexpr const char *INPUT[] = {
     "linkage (-y l)\ttwo adjacent fields per marker, one allele each.",
     "fenro (-y f)\ttwo rows per individual, each holding one allele of every marker.",
     "An allele is a number from 1 to 32767 or a text of one or two characters beginning with a letter; 0 is a "
-    "missing allele, and a genotype with a missing allele is missing.",
+    "missing allele, and a genotype with a missing allele is missing. A data file may be gzip-compressed or a "
+    "pipe.",
+    "PLINK binary fileset (--bfile prefix)\tprefix.bed (SNP-major), prefix.bim and prefix.fam; the status is the "
+    ".fam phenotype (2 affected, 1 control; individuals with any other value are left out).",
+    "PLINK text fileset (--file prefix)\tprefix.ped and prefix.map; the status is the .ped phenotype.",
+    "VCF or BCF (--vcf file)\tplain, bgzipped or BCF; the genotypes of the GT field (the phase is ignored), the "
+    "statuses from the --pheno file (a sample identifier and a status per line, or family, individual and "
+    "status).",
+    "A fileset or VCF is read as if each individual were a row \"id status marker...\" under a title line of the "
+    "marker names, so -i, -j and -t apply as to a data file; chromosomes and positions come from the .bim, the "
+    ".map or the VCF. Alleles of more than two characters (indels) are kept as they are.",
 };
 
 constexpr const char *OUTPUTS[] = {
@@ -125,6 +139,9 @@ constexpr const char *ENVIRONMENT[] = {
 constexpr const char *EXAMPLES[] = {
     "Scores, P values from 1000 permutations and the pattern list of patterns of up to 6 markers with one gap:",
     "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R results.txt -L patterns.txt cases.txt",
+    "The same from a PLINK binary fileset study.bed, study.bim, study.fam, and from a VCF:",
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R results.txt -L patterns.txt --bfile study\n"
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R results.txt -L patterns.txt --vcf study.vcf.gz --pheno pheno.txt",
     "The same results as tables for R or pandas, and a plot:",
     "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R - -L - --results-table results.tsv \\\n"
     "      --pattern-table patterns.tsv --plot profile.svg cases.txt",

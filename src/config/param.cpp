@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "input/lines.h"
 
 // ---------------------------------------------------------------------------
 // Settings and their defaults
@@ -50,6 +53,9 @@ const char *rtf_name = nullptr;
 const char *ptf_name = nullptr;
 const char *gf_name = nullptr;
 const char *df_name = nullptr;
+DataSource data_source = DataSource::text_file;
+const char *data_prefix = nullptr;
+const char *pheno_name = nullptr;
 int32_t min_matching = 0;
 int32_t max_missing = 0;
 double max_missing_prop = 0.0;
@@ -67,7 +73,12 @@ int32_t saturate_int32(long value) {
   return static_cast<int32_t>(value);
 }
 
-int32_t leading_int32(const char *text) { return saturate_int32(strtol(text, nullptr, 10)); }
+bool whole_int32(const char *text, int32_t *value) {
+  long v;
+  if (!whole_long(text, &v)) return false;
+  *value = saturate_int32(v);
+  return true;
+}
 
 uint32_t seed_value(long value) {
   if (value > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
@@ -107,8 +118,9 @@ const char *read_word(char **rest, const char *missing) {
 // A field that is a whole decimal integer, else the missing-value message.
 int32_t read_integer(char **rest, const char *missing) {
   const char *field = extract_long(rest);
-  if (field == nullptr) error_msg(missing);
-  return saturate_int32(strtol(field, nullptr, 10));
+  int32_t v;
+  if (field == nullptr || !whole_int32(field, &v)) error_msg(missing);
+  return v;
 }
 
 // An integer setting with its smallest accepted value.
@@ -118,17 +130,24 @@ void set_integer(int32_t *setting, char **rest, int32_t least, const char *missi
   *setting = v;
 }
 
-double read_real(char **rest, const char *missing) {
-  const char *field = extract_double(rest);
-  if (field == nullptr) error_msg(missing);
-  return strtod(field, nullptr);
+// The same with a largest accepted value too.
+void set_bounded_integer(int32_t *setting, char **rest, int32_t least, const char *missing, const char *invalid,
+                         int32_t most, const char *too_large) {
+  const int32_t v = read_integer(rest, missing);
+  if (v < least) error_msg(invalid);
+  if (v > most) error_msg(too_large);
+  *setting = v;
 }
 
-// The whole text is a decimal integer (the test of extract_long).
-bool whole_integer(const char *text, long *value) {
-  char *end;
-  *value = strtol(text, &end, 10);
-  return end != text && *end == '\0';
+// A field that is a real number, else the missing-value message; one
+// beyond the decimal notation (hexadecimal, infinity, NaN) or too large
+// for a real gives the invalid-value message.
+double read_real(char **rest, const char *missing, const char *invalid) {
+  const char *field = extract_double(rest);
+  if (field == nullptr) error_msg(missing);
+  double v;
+  if (!whole_decimal(field, &v)) error_msg(invalid);
+  return v;
 }
 
 struct Choice {
@@ -170,9 +189,8 @@ void read_column(char **rest, const ColumnSetting &s) {
     *s.field = -1;
     return;
   }
-  long given;
-  if (!whole_integer(text, &given)) error_msg(s.not_number);
-  const int32_t number = saturate_int32(given);
+  int32_t number;
+  if (!whole_int32(text, &number)) error_msg(s.not_number);
   if (number < s.least) error_msg(s.out_of_range);
   *s.field = number - 1;
   *s.label = nullptr;
@@ -187,8 +205,9 @@ void kw_maxlength(char **rest) {
 }
 
 void kw_threshold(char **rest) {
-  const double v = read_real(rest, "Chi-squared threshold value expected after THRESHOLD");
-  if (!(v > 0.0)) error_msg("THRESHOLD: Chi-squared threshold must be greater than zero");
+  static constexpr const char *invalid = "THRESHOLD: Chi-squared threshold must be greater than zero";
+  const double v = read_real(rest, "Chi-squared threshold value expected after THRESHOLD", invalid);
+  if (!(v > 0.0)) error_msg(invalid);
   min_chi2 = v;
 }
 
@@ -214,8 +233,9 @@ void kw_missing(char **rest) {
   const int32_t n = read_integer(rest, "MISSING optimistic: Max. number of missing alleles expected");
   if (n < 0) error_msg("MISSING optimistic: Max. number of missing alleles must be >= 0");
   max_missing = n;
-  const double p = read_real(rest, "MISSING optimistic: Max. proportion of missing alleles expected");
-  if (!(p >= 0.0 && p <= 1.0)) error_msg("MISSING optimistic: Max. proportion of missing alleles must be in [0,1]");
+  static constexpr const char *invalid = "MISSING optimistic: Max. proportion of missing alleles must be in [0,1]";
+  const double p = read_real(rest, "MISSING optimistic: Max. proportion of missing alleles expected", invalid);
+  if (!(p >= 0.0 && p <= 1.0)) error_msg(invalid);
   max_missing_prop = p;
 }
 
@@ -248,7 +268,7 @@ void kw_rndseed(char **rest) {
     return;
   }
   long v;
-  if (!whole_integer(word, &v)) error_msg("RNDSEED: Seed value or \"time\" expected");
+  if (!whole_long(word, &v)) error_msg("RNDSEED: Seed value or \"time\" expected");
   rndseed = seed_value(v);
 }
 
@@ -290,8 +310,9 @@ void kw_last_marker(char **rest) {
 }
 
 void kw_precision(char **rest) {
-  set_integer(&precision, rest, 2, "Floating-point output precision expected after PRECISION",
-              "PRECISION: precision must be at least 2");
+  set_bounded_integer(&precision, rest, 2, "Floating-point output precision expected after PRECISION",
+                      "PRECISION: precision must be at least 2", MAX_PRECISION,
+                      "PRECISION: precision must be at most 30");
 }
 
 void kw_res_file(char **rest) {
@@ -353,8 +374,9 @@ void kw_separator(char **rest) {
 }
 
 void kw_spacing(char **rest) {
-  set_integer(&field_spacing, rest, 0, "Number of space characters expected after SPACING",
-              "SPACING: number of space characters must be >= 0");
+  set_bounded_integer(&field_spacing, rest, 0, "Number of space characters expected after SPACING",
+                      "SPACING: number of space characters must be >= 0", MAX_FIELD_SPACING,
+                      "SPACING: number of space characters must be <= 100");
 }
 
 void kw_pattern_info(char **rest) {
@@ -374,8 +396,8 @@ void kw_param_dir(char **rest) {
 }
 
 void kw_memory(char **rest) {
-  mem_abort_level =
-      static_cast<uint32_t>(leading_int32(read_word(rest, "Memory quota (in bytes) expected after MEMORY")));
+  // The signed value's bit pattern: -1 is the largest quota.
+  mem_abort_level = static_cast<uint32_t>(read_integer(rest, "Memory quota (in bytes) expected after MEMORY"));
 }
 
 struct Keyword {
@@ -441,12 +463,25 @@ FILE *open_parameter_file(const char *filename) {
   return nullptr;
 }
 
+// A PLINK binary file or a VCF/BCF named as the data file: say how to
+// read it instead of reading its bytes as lines.
+void refuse_fileset_given_as_data_file(DataLines &lines, const char *filename) {
+  const char *bytes;
+  const size_t n = lines.peek(&bytes, 16);
+  const auto starts_with = [&](const char *signature, size_t length) {
+    return n >= length && memcmp(bytes, signature, length) == 0;
+  };
+  if (starts_with("\x6c\x1b", 2))
+    error_msg2("Data file %s is a PLINK binary file: read its fileset with --bfile PREFIX", filename);
+  if (starts_with("##fileformat=VCF", 16) || starts_with("BCF\x02", 4))
+    error_msg2("Data file %s is a VCF or BCF file: read it with --vcf FILE --pheno FILE", filename);
+}
+
 // Reads every line of f (longer lines in pieces of LBUF_SIZE - 1
 // characters, each counted as a line), strips its comment and hands the
 // keyword of each parameter line to parse_param_line. A comment runs to
-// the end of its line, through the pieces that follow. In the data file
-// only lines whose first field begins with "!" are parameter lines.
-void read_parameter_lines(FILE *f, bool embedded) {
+// the end of its line, through the pieces that follow.
+void read_parameter_lines(FILE *f) {
   line = 0;
   bool in_comment = false;  // the previous piece ended inside a comment
   while (fgets(lbuf, LBUF_SIZE, f) != nullptr) {
@@ -458,30 +493,41 @@ void read_parameter_lines(FILE *f, bool embedded) {
     char *rest = lbuf;
     const char *keyword = extract_field(&rest);
     if (keyword == nullptr) continue;
-    if (embedded) {
-      if (keyword[0] != '!') continue;
-      keyword = keyword[1] != '\0' ? keyword + 1 : extract_field(&rest);
-      if (keyword == nullptr) continue;
-    }
     parse_param_line(rest, keyword);
   }
-  fclose(f);
 }
+
+// Closes a parameter file however its reading ends.
+using FileCloser = std::unique_ptr<FILE, int (*)(FILE *)>;
 
 }  // namespace
 
 void read_parameters(const char *filename) {
   FILE *f = open_parameter_file(filename);
   if (f == nullptr) error_msg2("Couldn't open parameter file %s", filename);
+  const FileCloser closer(f, fclose);
   set_context(CONTEXT_PARAMETER_FILE, filename);
-  read_parameter_lines(f, false);
+  read_parameter_lines(f);
 }
 
 void read_datafile_parameters(const char *filename) {
-  FILE *f = fopen(filename, "r");
-  if (f == nullptr) error_msg2("Couldn't open data file %s", filename);
+  DataLines lines;
+  const OpenResult opened = lines.open(filename);
+  if (opened == OpenResult::directory) error_msg2("Data file %s is a directory", filename);
+  if (opened != OpenResult::ok) error_msg2("Couldn't open data file %s", filename);
+  refuse_fileset_given_as_data_file(lines, filename);
   set_context(CONTEXT_PARAMETER_FILE, filename);
-  read_parameter_lines(f, true);
+  line = 0;
+  // The data file's lines are read whole, however long.
+  while (char *text = lines.next()) {
+    char *comment = strchr(text, '#');
+    if (comment != nullptr) *comment = '\0';
+    char *rest = text;
+    const char *keyword = extract_field(&rest);
+    if (keyword == nullptr || keyword[0] != '!') continue;
+    keyword = keyword[1] != '\0' ? keyword + 1 : extract_field(&rest);
+    if (keyword != nullptr) parse_param_line(rest, keyword);
+  }
 }
 
 void parse_param_line(char *rest, const char *keyword) {

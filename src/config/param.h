@@ -8,9 +8,14 @@
 
 // A long clamped to the 32-bit range.
 int32_t saturate_int32(long value);
-// The leading decimal number of a text (blanks, sign, digits; anything
-// after them is ignored, no digits read as 0), saturated to 32 bits.
-int32_t leading_int32(const char *text);
+// Whether the whole text is a decimal integer (after leading blanks); value
+// gets it saturated to 32 bits.
+bool whole_int32(const char *text, int32_t *value);
+
+// Largest values of the settings that size the reports' layout: decimals of
+// every real, and blanks between the pattern list's marker columns.
+constexpr int32_t MAX_PRECISION = 30;
+constexpr int32_t MAX_FIELD_SPACING = 100;
 // A seed clamped to the range from the smallest signed to the largest
 // unsigned 32-bit value; negative seeds give their 32-bit pattern.
 uint32_t seed_value(long value);

@@ -2,29 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-int32_t ngenos = 0;
-int32_t nmarkers = 0;
-int32_t naff = 0;
-int32_t nctr = 0;
-allele_t *allele1 = nullptr;
-allele_t *allele2 = nullptr;
-unsigned char *status = nullptr;
-char **mk_name = nullptr;
-int32_t *mk_name_length = nullptr;
-int32_t max_mk_name_length = 0;
-int32_t *mk_pos = nullptr;
-int32_t *mk_field_width = nullptr;
+#include "base/accounted.h"
+#include "input/lines.h"
+#include "input/store.h"
 
 namespace {
 
 constexpr int32_t FORMAT_LINKAGE = 0;
 constexpr int32_t FORMAT_FENRO = 2;
 
-// Longest line content the buffer holds together with its line feed and NUL.
-constexpr size_t MAX_LINE_LENGTH = LBUF_SIZE - 2;
-
-FILE *data_file = nullptr;
+DataLines *data_lines = nullptr;
 
 // Fields of a row; in the linkage layout an allele pair counts as one field.
 int32_t nfields = 0;
@@ -36,25 +25,17 @@ bool equals_label(const char *field, const char *label) {
   return label != nullptr && strcmp(field, label) == 0;
 }
 
-void check_line_length() {
-  size_t length = strlen(lbuf);
-  if (length > 0 && lbuf[length - 1] == '\n') --length;
-  if (length > MAX_LINE_LENGTH) error_msg("Line buffer too small");
-}
-
-void cut_comment() {
-  char *comment = strpbrk(lbuf, "#!");
+void cut_comment(char *text) {
+  char *comment = strpbrk(text, "#!");
   if (comment != nullptr) *comment = '\0';
 }
 
 // Reads lines up to the next one that holds a field. Returns that first
 // field and leaves the cursor behind it; nullptr at the end of the file.
 char *next_row(char **cursor) {
-  while (fgets(lbuf, LBUF_SIZE, data_file) != nullptr) {
-    ++line;
-    check_line_length();
-    cut_comment();
-    *cursor = lbuf;
+  while (char *text = data_lines->next()) {
+    cut_comment(text);
+    *cursor = text;
     char *field = extract_field(cursor);
     if (field != nullptr) return field;
   }
@@ -72,8 +53,20 @@ void default_first_marker(int32_t status_position) {
   if (first_marker == -1 && first_marker_label == nullptr) first_marker = status_position + 1;
 }
 
+void check_title_positions() {
+  if (status_field < 0 || status_field >= nfields) error_msg("Couldn't find status field on title line");
+  if (first_marker < 0 || first_marker >= nfields) error_msg("Couldn't find first marker on status line");
+  if (last_marker < 0 || last_marker >= nfields) error_msg("Couldn't find last marker on title line");
+  nmarkers = last_marker - first_marker + 1;
+  if (nmarkers <= 0) error_msg("Last marker before first marker");
+  if (first_marker <= status_field && status_field <= last_marker)
+    error_msg("Status field overlaps with markers");
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
-// First pass
+// Field positions
 
 void resolve_title_field(const char *field, int32_t i) {
   if (status_field == -1 && equals_label(field, status_label)) {
@@ -95,14 +88,97 @@ void resolve_title_field(const char *field, int32_t i) {
     last_marker_label = add_name(field);
 }
 
-void check_title_positions() {
-  if (status_field < 0 || status_field >= nfields) error_msg("Couldn't find status field on title line");
-  if (first_marker < 0 || first_marker >= nfields) error_msg("Couldn't find first marker on status line");
-  if (last_marker < 0 || last_marker >= nfields) error_msg("Couldn't find last marker on title line");
-  nmarkers = last_marker - first_marker + 1;
-  if (nmarkers <= 0) error_msg("Last marker before first marker");
-  if (first_marker <= status_field && status_field <= last_marker)
+void finish_title(int32_t count, const char *last_field) {
+  if (last_marker == -1 && last_marker_label == nullptr) {
+    last_marker = count - 1;
+    last_marker_label = add_name(last_field);
+  }
+  nfields = count;
+  check_title_positions();
+}
+
+void check_overlap_without_title() {
+  if (first_marker == -1)
+    first_marker = status_field + 1;
+  else if (first_marker <= status_field && (last_marker == -1 || status_field <= last_marker))
     error_msg("Status field overlaps with markers");
+}
+
+void resolve_without_title(int32_t physical_fields) {
+  nfields = physical_fields;
+  if (is_linkage() && data_source == DataSource::text_file) {
+    fputs("LINKAGE\n", stderr);
+    if (last_marker == -1) {
+      if ((nfields - first_marker) % 2 != 0) error_msg("Odd number of allele fields");
+      last_marker = first_marker + (nfields - first_marker - 2) / 2;
+    }
+  } else if (last_marker == -1) {
+    last_marker = nfields - 1;
+  }
+  nmarkers = last_marker - first_marker + 1;
+  if (is_linkage() && data_source == DataSource::text_file) nfields -= nmarkers;
+  if (first_marker >= nfields) error_msg("First marker index greater than number of fields");
+  if (last_marker >= nfields) error_msg("Last marker index greater than number of fields");
+  if (nmarkers <= 0) error_msg("Last marker before first marker");
+  if (status_field >= nfields) error_msg("Status field index greater than number of fields");
+}
+
+void check_fileset_positions() {
+  if (status_field != 1) error_msg("The status of a fileset is field 2 (\"status\")");
+  if (first_marker < 2) error_msg("The markers of a fileset are the fields from 3 on");
+}
+
+void report_fields() {
+  fprintf(stderr, "nfields %ld, nmarkers %ld, first %ld, last %ld\n", static_cast<long>(nfields),
+          static_cast<long>(nmarkers), static_cast<long>(first_marker), static_cast<long>(last_marker));
+}
+
+int32_t resolved_fields() { return nfields; }
+
+// ---------------------------------------------------------------------------
+// The text layouts
+
+namespace {
+
+// A title line that reads as a data row: its status field holds a status
+// label and its marker fields read as genotypes.
+bool looks_like_data_row(char *cursor, char *first) {
+  bool status_seen = false;
+  int32_t i = 0;
+  for (char *field = first; field != nullptr && i < nfields; field = extract_field(&cursor), ++i) {
+    if (i == status_field) {
+      status_seen = strcmp(field, label_a) == 0 || strcmp(field, label_c) == 0;
+      if (!status_seen) return false;
+    } else if (i >= first_marker && i <= last_marker) {
+      if (is_linkage()) {
+        const char *second = extract_field(&cursor);
+        if (second == nullptr || asc_to_allele(field) == ALLELE_INVALID || asc_to_allele(second) == ALLELE_INVALID)
+          return false;
+      } else if (is_fenro()) {
+        if (asc_to_allele(field) == ALLELE_INVALID) return false;
+      } else {
+        char *slash = strchr(field + strspn(field, "/"), '/');
+        if (slash == nullptr) return false;
+        *slash = '\0';
+        if (asc_to_allele(field + strspn(field, "/")) == ALLELE_INVALID || asc_to_allele(slash + 1) == ALLELE_INVALID)
+          return false;
+      }
+    }
+  }
+  return status_seen;
+}
+
+// Says on the message channel when the first line looks like a data row
+// that was taken for the title line.
+void warn_if_title_is_data(AccountedString &title) {
+  if (mfile == 0 || fm == nullptr) return;
+  char *cursor = title.data();
+  cut_comment(cursor);
+  char *first = extract_field(&cursor);
+  if (first != nullptr && looks_like_data_row(cursor, first))
+    fprintf(fm,
+            "The title line (line %ld) reads as a data row: if the file has no title line, give -t -\n",
+            static_cast<long>(line));
 }
 
 void count_rows() {
@@ -114,52 +190,21 @@ void first_pass_with_title() {
   char *cursor;
   char *field = next_row(&cursor);
   if (field == nullptr) error_msg("Empty data file");
-
   int32_t i = 0;
   const char *last_field = field;
   for (; field != nullptr; field = extract_field(&cursor), ++i) {
     resolve_title_field(field, i);
     last_field = field;
   }
-  if (last_marker == -1 && last_marker_label == nullptr) {
-    last_marker = i - 1;
-    last_marker_label = add_name(last_field);
-  }
-  nfields = i;
-  check_title_positions();
+  finish_title(i, last_field);
   count_rows();
 }
 
-// Fixes the field count and the marker range from the first data row of a
-// file without a title line; `physical_fields` counts every allele field.
-void fix_field_count(int32_t physical_fields) {
-  nfields = physical_fields;
-  if (is_linkage()) {
-    fputs("LINKAGE\n", stderr);
-    if (last_marker == -1) {
-      if ((nfields - first_marker) % 2 != 0) error_msg("Odd number of allele fields");
-      last_marker = first_marker + (nfields - first_marker - 2) / 2;
-    }
-  } else if (last_marker == -1) {
-    last_marker = nfields - 1;
-  }
-  nmarkers = last_marker - first_marker + 1;
-  if (is_linkage()) nfields -= nmarkers;
-  if (first_marker >= nfields) error_msg("First marker index greater than number of fields");
-  if (last_marker >= nfields) error_msg("Last marker index greater than number of fields");
-  if (nmarkers <= 0) error_msg("Last marker before first marker");
-  if (status_field >= nfields) error_msg("Status field index greater than number of fields");
-}
-
 void first_pass_without_title() {
-  if (first_marker == -1)
-    first_marker = status_field + 1;
-  else if (first_marker <= status_field && (last_marker == -1 || status_field <= last_marker))
-    error_msg("Status field overlaps with markers");
-
+  check_overlap_without_title();
   char *cursor;
   while (next_row(&cursor) != nullptr) {
-    if (ngenos == 0) fix_field_count(count_fields(cursor));
+    if (ngenos == 0) resolve_without_title(count_fields(cursor));
     ++ngenos;
   }
 }
@@ -170,39 +215,32 @@ void finish_first_pass() {
     ngenos /= 2;
   }
   if (ngenos == 0) error_msg("No data found");
-  fprintf(stderr, "nfields %ld, nmarkers %ld, first %ld, last %ld\n", static_cast<long>(nfields),
-          static_cast<long>(nmarkers), static_cast<long>(first_marker), static_cast<long>(last_marker));
-}
-
-void allocate_data() {
-  const size_t ncodes = array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers));
-  const size_t n = static_cast<size_t>(nmarkers);
-  allele1 = static_cast<allele_t *>(malloc_c(array_bytes(ncodes, sizeof(allele_t))));
-  allele2 = static_cast<allele_t *>(malloc_c(array_bytes(ncodes, sizeof(allele_t))));
-  status = static_cast<unsigned char *>(malloc_c(static_cast<size_t>(ngenos)));
-  mk_name = static_cast<char **>(malloc_c(array_bytes(n, sizeof(char *))));
-  mk_name_length = static_cast<int32_t *>(malloc_c(array_bytes(n, sizeof(int32_t))));
-  mk_pos = static_cast<int32_t *>(malloc_c(array_bytes(n, sizeof(int32_t))));
-  mk_field_width = static_cast<int32_t *>(malloc_c(array_bytes(n, sizeof(int32_t))));
+  report_fields();
 }
 
 // ---------------------------------------------------------------------------
 // Second pass
 
 void read_marker_names() {
-  char *cursor;
-  char *field = next_row(&cursor);
+  char *text;
+  char *cursor = nullptr;
+  char *field = nullptr;
+  AccountedString title;
+  while (field == nullptr && (text = data_lines->next()) != nullptr) {
+    title.assign(text, data_lines->length());
+    cut_comment(text);
+    cursor = text;
+    field = extract_field(&cursor);
+  }
   if (field == nullptr) error_msg("Internal error");
+  warn_if_title_is_data(title);
   for (int32_t i = 0; i < first_marker; ++i) {
     field = extract_field(&cursor);
     if (field == nullptr) error_msg("Internal error!!");
   }
   for (int32_t m = 0; m < nmarkers; ++m) {
     if (field == nullptr) error_msg("Internal error!!");
-    const auto length = static_cast<int32_t>(strlen(field));
-    mk_name_length[m] = length;
-    mk_name[m] = add_name(field);
-    if (length > max_mk_name_length) max_mk_name_length = length;
+    set_marker_name(m, field);
     field = extract_field(&cursor);
   }
 }
@@ -225,40 +263,43 @@ allele_t code_allele(const char *text) {
   return code;
 }
 
-void store_genotype(size_t index, allele_t a, allele_t b) {
+void store_genotype(int32_t g, int32_t m, allele_t a, allele_t b) {
   const allele_t lo = a < b ? a : b;
   const allele_t hi = a < b ? b : a;
   if (lo == ALLELE_MISSING && hi != ALLELE_MISSING) error_msg("Partial genotypes are not allowed");
-  allele1[index] = lo;
-  allele2[index] = hi;
+  set_genotype(g, m, lo, hi);
 }
 
 // A fenrog field: leading "/" are skipped, the first allele text runs to the
 // next "/", the second is everything after it. A field of "/" alone has an
 // empty first text, which is no allele.
-void read_fenrog_field(char *field, size_t index) {
+void read_fenrog_field(char *field, int32_t g, int32_t m) {
   char *first = field + strspn(field, "/");
   char *slash = strchr(first, '/');
   if (slash != nullptr) *slash = '\0';
   const allele_t a = code_allele(first);
   if (slash == nullptr || slash[1] == '\0') error_msg("Second allele missing");
-  store_genotype(index, a, code_allele(slash + 1));
+  store_genotype(g, m, a, code_allele(slash + 1));
 }
 
-void read_linkage_pair(const char *field, char **cursor, size_t index) {
+void read_linkage_pair(const char *field, char **cursor, int32_t g, int32_t m) {
   const allele_t a = code_allele(field);
   const char *second = extract_field(cursor);
   if (second == nullptr) error_msg("Too few fields at line");
-  store_genotype(index, a, code_allele(second));
+  store_genotype(g, m, a, code_allele(second));
 }
 
-void read_fenro_allele(const char *field, int32_t j, size_t index) {
+// The fenro layout's first row of an individual, kept until its second.
+AccountedVector<allele_t> *first_alleles = nullptr;
+
+void read_fenro_allele(const char *field, int32_t j, int32_t g, int32_t m) {
   const allele_t code = code_allele(field);
   if (j % 2 == 0) {
-    allele1[index] = code;
+    (*first_alleles)[static_cast<size_t>(m)] = code;
     return;
   }
-  store_genotype(index, allele1[index], code);
+  const allele_t h = (*first_alleles)[static_cast<size_t>(m)];
+  store_genotype(g, m, h, code);
 }
 
 void read_row(int32_t j) {
@@ -271,13 +312,13 @@ void read_row(int32_t j) {
     if (i == status_field) {
       if (!is_fenro() || j % 2 == 0) read_status(field, g);
     } else if (i >= first_marker && i <= last_marker) {
-      const size_t index = genotype_index(g, i - first_marker);
+      const int32_t m = i - first_marker;
       if (is_fenro())
-        read_fenro_allele(field, j, index);
+        read_fenro_allele(field, j, g, m);
       else if (is_linkage())
-        read_linkage_pair(field, &cursor, index);
+        read_linkage_pair(field, &cursor, g, m);
       else
-        read_fenrog_field(field, index);
+        read_fenrog_field(field, g, m);
     }
     field = extract_field(&cursor);
   }
@@ -286,74 +327,57 @@ void read_row(int32_t j) {
 
 void second_pass() {
   if (title_line != 0) read_marker_names();
+  AccountedVector<allele_t> row(is_fenro() ? static_cast<size_t>(nmarkers) : 0);
+  first_alleles = &row;
   const int32_t nrows = is_fenro() ? 2 * ngenos : ngenos;
   for (int32_t j = 0; j < nrows; ++j) read_row(j);
+  first_alleles = nullptr;
 }
 
-void release(void *block) {
-  if (block != nullptr) free_c(block);
-}
-
-}  // namespace
-
-void read_data(const char *filename) {
-  data_file = fopen(filename, "r");
-  if (data_file == nullptr) {
-    fprintf(stderr, "Couldn't open data file %s\n", filename);
-    exit(-1);
+void read_text_data(const char *filename) {
+  DataLines lines;
+  const OpenResult opened = lines.open(filename);
+  if (opened == OpenResult::directory) {
+    set_context(CONTEXT_NONE, nullptr);
+    error_msg2("Data file %s is a directory", filename);
   }
+  if (opened != OpenResult::ok) throw RunEnd("Couldn't open data file " + printable(filename) + "\n", EXIT_ERROR);
+  data_lines = &lines;
   set_context(CONTEXT_INPUT_FILE, filename);
   line = 0;
-  ngenos = 0;
-  naff = 0;
-  nctr = 0;
-  max_mk_name_length = 0;
 
   if (title_line != 0)
     first_pass_with_title();
   else
     first_pass_without_title();
   finish_first_pass();
-  allocate_data();
+  alloc_data_set();
 
-  rewind(data_file);
+  lines.rewind();
   line = 0;
   second_pass();
-  fclose(data_file);
-  data_file = nullptr;
+  data_lines = nullptr;
 }
 
-const char *marker_chromosome(int32_t) { return nullptr; }
-int64_t marker_position(int32_t) { return -1; }
-const char *marker_allele_text(int32_t, allele_t code) { return allele_to_asc(code); }
+}  // namespace
 
-void install_genotypes(int32_t n, int32_t m, const allele_t *lo, const allele_t *hi, const unsigned char *affected) {
-  ngenos = n;
-  nmarkers = m;
+void read_data(const char *filename) {
+  ngenos = 0;
   naff = 0;
   nctr = 0;
-  allocate_data();
-  const size_t ncodes = array_bytes(static_cast<size_t>(n), static_cast<size_t>(m));
-  for (size_t k = 0; k < ncodes; ++k) {
-    allele1[k] = lo[k];
-    allele2[k] = hi[k];
+  max_mk_name_length = 0;
+  switch (data_source) {
+    case DataSource::text_file:
+      read_text_data(filename);
+      break;
+    case DataSource::plink_binary:
+      read_plink_binary();
+      break;
+    case DataSource::plink_text:
+      read_plink_text();
+      break;
+    case DataSource::vcf:
+      read_vcf();
+      break;
   }
-  for (int32_t g = 0; g < n; ++g) {
-    status[g] = affected[g] != 0 ? 1 : 0;
-    (status[g] != 0 ? naff : nctr) += 1;
-  }
-}
-
-void dispose_data() {
-  release(allele1);
-  release(allele2);
-  release(status);
-  release(mk_name);
-  release(mk_name_length);
-  release(mk_pos);
-  release(mk_field_width);
-  allele1 = allele2 = nullptr;
-  status = nullptr;
-  mk_name = nullptr;
-  mk_name_length = mk_pos = mk_field_width = nullptr;
 }

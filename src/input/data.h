@@ -1,4 +1,34 @@
-// Data file reader: the linkage, fenrog and fenro layouts.
+// The data set's readers: the text layouts (linkage, fenrog, fenro) of a
+// data file, PLINK binary and text filesets, and VCF/BCF.
 #pragma once
 
 #include "fenrog.h"
+
+// The field positions, shared by every reader. A fileset is read as if
+// each individual were a row "id status marker...": its markers are the
+// fields from 3 on, named by the fileset, so -k, -i and -j, their labels
+// and the report header work as for a data file with such a title line.
+
+// Applies title field i (its label `field`) to the position settings.
+void resolve_title_field(const char *field, int32_t i);
+// After the title's last field (`last_field`, number nfields - 1): the
+// default last marker and the checks of the positions.
+void finish_title(int32_t nfields, const char *last_field);
+// Without a title line, before the first row: the first marker's default
+// and the check that the status lies outside the markers.
+void check_overlap_without_title();
+// Without a title line: the positions from the field count of the first
+// row (`physical_fields` counts every allele field of the linkage layout).
+void resolve_without_title(int32_t physical_fields);
+// After the positions of a fileset are resolved: its status must be
+// field 2 and its markers fields from 3 on.
+void check_fileset_positions();
+// The standard error line with the resolved positions.
+void report_fields();
+// The field count of the data row or fileset row, as resolved.
+int32_t resolved_fields();
+
+// The fileset readers.
+void read_plink_binary();
+void read_plink_text();
+void read_vcf();

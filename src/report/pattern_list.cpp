@@ -4,6 +4,7 @@
 #include "report/tables.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <span>
 
@@ -162,12 +163,18 @@ ListLayout compute_layout() {
     }
   }
   const int s = spacing();
-  int32_t pos = layout.chi2_width + s;
+  // Columns are counted in 64 bits; a row must stay within the int
+  // columns that the printing tracks.
+  const auto column = [](int64_t c) {
+    if (c > INT32_MAX) error_msg("Pattern list rows too long for the formatted layout");
+    return static_cast<int32_t>(c);
+  };
+  int64_t pos = int64_t{layout.chi2_width} + s;
   for (const Info c : info_columns()) {
     const int w = is_ratio(c) ? max(4, precision + 2)
                               : max(static_cast<int>(strlen(info_heading(c))), digits(largest[static_cast<int>(c)]));
     layout.info_width[static_cast<int>(c)] = w;
-    pos += w + s;
+    pos += int64_t{w} + s;
   }
   for (int32_t j = 0; j < nmarkers; ++j) {
     if (j > 0) {
@@ -175,11 +182,11 @@ ListLayout compute_layout() {
       // side when no spacing is asked for.
       const bool side_by_side =
           field_spacing == 0 && is_vertical() && mk_field_width[j - 1] == 1 && mk_field_width[j] == 1;
-      pos = side_by_side ? mk_pos[j - 1] + 1 : mk_pos[j - 1] + mk_field_width[j - 1] + s;
+      pos = side_by_side ? int64_t{mk_pos[j - 1]} + 1 : int64_t{mk_pos[j - 1]} + mk_field_width[j - 1] + s;
     }
-    mk_pos[j] = pos;
+    mk_pos[j] = column(pos);
   }
-  layout.row_length = nmarkers > 0 ? field_end(nmarkers - 1) + 1 : pos - s;
+  layout.row_length = column(nmarkers > 0 ? int64_t{mk_pos[nmarkers - 1]} + mk_field_width[nmarkers - 1] : pos - s);
   return layout;
 }
 

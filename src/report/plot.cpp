@@ -6,14 +6,10 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
-#include <vector>
 
-#include "base/util.h"
+#include "base/accounted.h"
 
 namespace {
-
-template <typename T>
-using Vector = std::vector<T, AccountedAllocator<T>>;
 
 // The frame of the drawing (pixels, y growing downwards): the plotting
 // area shared by both panels along x, each panel's extent along y.
@@ -97,15 +93,15 @@ struct Chromosome {
 
 struct XLayout {
   XAxis axis = XAxis::marker_number;
-  Vector<double> x;  // per marker
-  Vector<Chromosome> chromosomes;
+  AccountedVector<double> x;  // per marker
+  AccountedVector<Chromosome> chromosomes;
   double lo = 0, hi = 1;
   double unit = 1;             // bp per unit of the position axis
   const char *unit_name = "";  // "Mb", "kb" or "bp"
 };
 
 // The chromosome of that name, the most recent one tried first.
-Chromosome *find_chromosome(Vector<Chromosome> &list, const char *name) {
+Chromosome *find_chromosome(AccountedVector<Chromosome> &list, const char *name) {
   for (auto c = list.rbegin(); c != list.rend(); ++c)
     if (strcmp(c->name, name) == 0) return &*c;
   return nullptr;
@@ -281,8 +277,8 @@ void draw_chromosome_bands(Svg &svg, const XLayout &l, const Scale &x) {
 // The markers to label, as indices into the results: lowest local P value
 // first, then highest score (highest score alone without permutations);
 // only markers with a score.
-Vector<size_t> best_markers(std::span<const MarkerResult> markers, int32_t permutations) {
-  Vector<size_t> order;
+AccountedVector<size_t> best_markers(std::span<const MarkerResult> markers, int32_t permutations) {
+  AccountedVector<size_t> order;
   for (size_t k = 0; k < markers.size(); ++k)
     if (markers[k].score > 0) order.push_back(k);
   const auto better = [&](size_t a, size_t b) {
@@ -314,10 +310,10 @@ void put_label(FILE *f, int32_t m) {
 // point by a thin line.
 void draw_labels(Svg &svg, std::span<const size_t> best, std::span<const MarkerResult> markers,
                  std::span<const double> px, std::span<const double> py, double y) {
-  Vector<size_t> by_x(best.begin(), best.end());
+  AccountedVector<size_t> by_x(best.begin(), best.end());
   std::sort(by_x.begin(), by_x.end(), [&](size_t a, size_t b) { return px[a] < px[b]; });
   const size_t n = by_x.size();
-  Vector<double> half(n), at(n);
+  AccountedVector<double> half(n), at(n);
   for (size_t k = 0; k < n; ++k) half[k] = LABEL_CHAR_WIDTH / 2 * static_cast<double>(label_length(markers[by_x[k]].marker));
   // Left to right, each label clears the one before it; then the whole
   // row moves back by its mean shift, within the picture.
@@ -355,7 +351,7 @@ void draw_p_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std
     svg.line(LEFT, py, RIGHT, py, "stroke=\"#999\" stroke-dasharray=\"5 4\"");
     svg.text(RIGHT - 4, py - 4, "P = 0.05", "text-anchor=\"end\" font-size=\"10\" fill=\"#777\"");
   }
-  Vector<double> py(in.markers.size());
+  AccountedVector<double> py(in.markers.size());
   for (size_t k = 0; k < in.markers.size(); ++k) py[k] = y(minus_log_p(in.markers[k], in.permutations));
   svg.begin_path();
   for (size_t k = 0; k < in.markers.size(); ++k)
@@ -376,7 +372,7 @@ void draw_score_panel(Svg &svg, const PlotInput &in, std::span<const double> px,
   const double top_value = step * std::ceil(top_score / step);
   const Scale y{0, top_value, S_BOTTOM, S_TOP + 34};
   draw_y_axis(svg, y, top_value, "Score");
-  Vector<double> py(in.markers.size());
+  AccountedVector<double> py(in.markers.size());
   for (size_t k = 0; k < in.markers.size(); ++k) py[k] = y(in.markers[k].score);
   const double width =
       std::clamp((RIGHT - LEFT) / std::max(static_cast<double>(in.markers.size()), 1.0) * 0.8, 1.0, 4.0);
@@ -469,9 +465,9 @@ void write_plot(FILE *f, const PlotInput &in) {
   draw_title(svg, in);
   const XLayout layout = lay_out_x(in.markers);
   const Scale x{layout.lo, layout.hi, LEFT + 6, RIGHT - 6};
-  Vector<double> px(in.markers.size());
+  AccountedVector<double> px(in.markers.size());
   for (size_t k = 0; k < in.markers.size(); ++k) px[k] = x(layout.x[k]);
-  const Vector<size_t> best = best_markers(in.markers, in.permutations);
+  const AccountedVector<size_t> best = best_markers(in.markers, in.permutations);
   draw_chromosome_bands(svg, layout, x);
   draw_p_panel(svg, in, px, best);
   draw_legend(svg, in);

@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <sys/stat.h>
 
-#include "base/util.h"
+#include "base/accounted.h"
 #include "report/plot.h"
 #include "report/report.h"
 #include "report/tables.h"
@@ -39,16 +38,9 @@ void read_startup_files() {
   }
 }
 
-// Whether two names denote one existing file.
-bool same_file(const char *a, const char *b) {
-  struct stat sa;
-  struct stat sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 FILE *open_output(const char *name, const char *failure, bool line_buffered) {
   // Opening for writing empties the file: never do that to the data file.
-  if (same_file(name, df_name)) error_msg2("Output file %s is the data file", name);
+  if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
   FILE *f = fopen(name, "w");
   if (f == nullptr) error_msg2(failure, name);
   if (line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
@@ -108,7 +100,7 @@ void score_markers() {
   const bool progress =
       mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1 && rtfile != 1));
   // The plot needs every marker's results after the last one.
-  std::vector<MarkerResult, AccountedAllocator<MarkerResult>> results;
+  AccountedVector<MarkerResult> results;
   if (gfile != 0) results.reserve(static_cast<size_t>(nmarkers));
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
@@ -131,7 +123,15 @@ void score_markers() {
 
 }  // namespace
 
-int run_fenrog(int argc, char **argv) {
+namespace {
+
+// Closes a named output file; the channel no longer holds it.
+void close_channel(FILE *&f) {
+  if (f != nullptr && f != stdout && f != stderr) fclose(f);
+  f = nullptr;
+}
+
+void run(int argc, char **argv) {
   t = time(nullptr);
   fl = stdout;
   fr = stdout;
@@ -157,17 +157,51 @@ int run_fenrog(int argc, char **argv) {
   if (nfile != 0) print_null_heading();
   if (rtfile != 0) print_results_table_heading(frt);
   if (scoring) score_markers();
-  if (rfile == 2) fclose(fr);
-  if (nfile == 2) fclose(fn);
-  if (rtfile == 2) fclose(frt);
-  if (gfile == 2) fclose(fg);
+  if (rfile == 2) close_channel(fr);
+  if (nfile == 2) close_channel(fn);
+  if (rtfile == 2) close_channel(frt);
+  if (gfile == 2) close_channel(fg);
 
   if (pattern_phase()) list_patterns();
-  if (ptfile == 2) fclose(fpt);
+  if (ptfile == 2) close_channel(fpt);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
-  if (lfile == 2) fclose(fl);
-  if (mfile == 2) fclose(fm);
+  if (lfile == 2) close_channel(fl);
+  if (mfile == 2) close_channel(fm);
   dispose_data();
+  release_names();
   if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
-  return 0;
+}
+
+// After a run that stopped early: the output written so far is kept, the
+// files are closed and every block is given back.
+void release_run() {
+  for (FILE **f : {&fl, &fr, &fn, &fm, &frt, &fpt, &fg}) close_channel(*f);
+  fflush(stdout);
+  dispose_data();
+  release_names();
+  release_all_blocks();
+}
+
+// Writes the text of an early end to its stream; returns the exit status.
+int finish(const RunEnd &end) {
+  const bool to_output = end.stream() == RunEnd::Stream::standard_output;
+  FILE *stream = to_output ? stdout : stderr;
+  fputs(end.text().c_str(), stream);
+  if (fflush(stream) != 0 && to_output) {
+    fputs("Write error on standard output\n", stderr);
+    return EXIT_ERROR;
+  }
+  return end.status();
+}
+
+}  // namespace
+
+int run_fenrog(int argc, char **argv) {
+  try {
+    run(argc, argv);
+    return 0;
+  } catch (const RunEnd &end) {
+    release_run();
+    return finish(end);
+  }
 }

@@ -1,0 +1,317 @@
+// PLINK filesets: binary (.bed/.bim/.fam, SNP-major) and text (.ped/.map).
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "input/data.h"
+#include "input/fileset.h"
+#include "input/store.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Individuals and their status
+
+// The individuals of a fileset in file order, and which of them are read.
+struct Individuals {
+  SampleIds ids;  // family and individual identifier, as "FID IID"
+  AccountedVector<Phenotype> phenotypes;
+  AccountedVector<int32_t> kept;  // fileset numbers of the individuals read
+
+  void add(const char *family, const char *individual, const char *phenotype) {
+    AccountedString id(family);
+    id += ' ';
+    id += individual;
+    ids.add(id.c_str(), "Individual %s is given twice");
+    individual_ids.push_back(add_name(individual));
+    phenotypes.push_back(plink_phenotype(phenotype));
+  }
+
+  // Applies --pheno (by individual identifier) and takes the individuals
+  // with a case/control status.
+  void select(const char *source) {
+    if (pheno_name != nullptr) {
+      SampleIds by_individual;
+      for (const char *id : individual_ids) by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
+      read_pheno(by_individual, phenotypes);
+    }
+    keep_with_status(phenotypes, kept, source);
+  }
+
+  void fill() const { fill_status(phenotypes, kept); }
+
+  AccountedVector<const char *> individual_ids;
+};
+
+// Refuses more individuals or markers than the 32-bit counts hold.
+void check_count(size_t count, const char *what) {
+  if (count >= static_cast<size_t>(INT32_MAX) - 2) error_msg2("Too many %s", what);
+}
+
+void read_fam(const std::string &name, Individuals &people) {
+  DataLines lines;
+  open_fileset_text(lines, name);
+  while (char *text = lines.next()) {
+    char *f[6];
+    const int32_t n = split_fields(text, f, 6);
+    if (n == 0) continue;
+    if (n != 6) error_msg("6 fields expected: family, individual, father, mother, sex, phenotype");
+    people.add(f[0], f[1], f[5]);
+    check_count(people.phenotypes.size(), "individuals");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Markers (.bim, .map)
+
+// A marker list: its fields per line and the fields that hold the name,
+// the chromosome and the position; alleles where it has them.
+struct MarkerList {
+  const char *shape;  // the message for a line of another field count
+  int32_t fields;     // fields of a line (a .map also takes one less)
+  bool short_form;    // a .map line may leave out the centimorgans
+  int32_t name_field() const { return 1; }
+};
+
+// Splits a marker line; returns its field count or 0 for a blank line.
+int32_t marker_fields(char *text, char **f, const MarkerList &list) {
+  const int32_t n = split_fields(text, f, list.fields);
+  if (n == 0) return 0;
+  if (n == list.fields) return n;
+  if (list.short_form && n == list.fields - 1) return n;
+  error_msg(list.shape);
+}
+
+// First pass: counts the markers and resolves the positions over the
+// fileset's row "id status marker...". Returns the fileset's marker count.
+int32_t resolve_markers(DataLines &lines, const MarkerList &list) {
+  int32_t count = 0;
+  AccountedString last;
+  if (title_line != 0) {
+    resolve_title_field("id", 0);
+    resolve_title_field("status", 1);
+  }
+  while (char *text = lines.next()) {
+    char *f[6];
+    if (marker_fields(text, f, list) == 0) continue;
+    if (title_line != 0) resolve_title_field(f[list.name_field()], count + 2);
+    last.assign(f[list.name_field()]);
+    ++count;
+    check_count(static_cast<size_t>(count), "markers");
+  }
+  if (count == 0) error_msg("No markers found");
+  if (title_line != 0) {
+    finish_title(count + 2, last.c_str());
+  } else {
+    check_overlap_without_title();
+    resolve_without_title(count + 2);
+  }
+  check_fileset_positions();
+  return count;
+}
+
+long long marker_position_field(const char *text) {
+  long long value;
+  if (!whole_number(text, &value)) error_msg2("Position %s is not a whole number", text);
+  return value;
+}
+
+// Second pass: the names and places of the markers read, and (for a
+// .bim) their allele codes.
+void read_markers(DataLines &lines, const MarkerList &list, AccountedVector<GenotypePair> *alleles) {
+  lines.rewind();
+  line = 0;
+  int32_t k = 0;
+  const int32_t first = first_marker - 2;
+  while (char *text = lines.next()) {
+    char *f[6];
+    const int32_t n = marker_fields(text, f, list);
+    if (n == 0) continue;
+    const int32_t m = k++ - first;
+    if (m < 0 || m >= nmarkers) continue;
+    set_marker_name(m, f[1]);
+    set_marker_place(m, f[0], marker_position_field(f[n == list.fields ? 3 : 2]));
+    if (alleles != nullptr) (*alleles)[static_cast<size_t>(m)] = {fileset_allele_code(m, f[4]), fileset_allele_code(m, f[5])};
+  }
+  if (k - first < nmarkers) error_msg("Internal error");
+}
+
+constexpr MarkerList BIM = {"6 fields expected: chromosome, marker, centimorgans, position, allele 1, allele 2", 6,
+                            false};
+constexpr MarkerList MAP = {"4 fields expected: chromosome, marker, centimorgans, position", 4, true};
+
+// ---------------------------------------------------------------------------
+// The .bed file
+
+// Index into a marker's four genotypes (missing, hom. allele 1,
+// heterozygous, hom. allele 2) of each two-bit .bed code.
+constexpr uint8_t BED_KIND[4] = {1, 0, 2, 3};
+
+// The four genotypes of a marker with allele codes a and b; a genotype
+// with the missing allele "0" is missing.
+void biallelic_kinds(allele_t a, allele_t b, GenotypePair kinds[4]) {
+  const auto pair = [](allele_t x, allele_t y) -> GenotypePair {
+    if (x == ALLELE_MISSING || y == ALLELE_MISSING) return {ALLELE_MISSING, ALLELE_MISSING};
+    return x < y ? GenotypePair{x, y} : GenotypePair{y, x};
+  };
+  kinds[0] = {ALLELE_MISSING, ALLELE_MISSING};
+  kinds[1] = pair(a, a);
+  kinds[2] = pair(a, b);
+  kinds[3] = pair(b, b);
+}
+
+struct BedFile {
+  FILE *f = nullptr;
+  ~BedFile() {
+    if (f != nullptr) fclose(f);
+  }
+};
+
+[[noreturn]] void bed_error(const std::string &message) { error_msg(message.c_str()); }
+
+// Opens the .bed, checks its signature, its mode and its size against the
+// counts of the .bim and the .fam, and leaves it at the first marker read.
+void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, size_t nindividuals, size_t stride) {
+  set_context(CONTEXT_NONE, nullptr);
+  bed.f = fopen(name.c_str(), "rb");
+  struct stat st;
+  if (bed.f == nullptr || fstat(fileno(bed.f), &st) != 0) error_msg2("Couldn't open data file %s", name.c_str());
+  if (S_ISDIR(st.st_mode)) error_msg2("Data file %s is a directory", name.c_str());
+  if (!S_ISREG(st.st_mode)) error_msg2("Data file %s is not a regular file: a .bed is read in place", name.c_str());
+  unsigned char head[3] = {0, 0, 0};
+  const size_t got = fread(head, 1, 3, bed.f);
+  if (got >= 2 && (head[0] != 0x6c || head[1] != 0x1b))
+    bed_error(name + " is not a PLINK .bed file (its first two bytes are not 6c 1b)");
+  if (got == 3 && head[2] == 0)
+    bed_error(name + " is in individual-major mode, which is not read: write it in SNP-major mode with plink --bfile " +
+              data_prefix + " --make-bed --out NEWPREFIX");
+  if (got == 3 && head[2] != 1) bed_error(name + " has an unknown mode byte (neither SNP-major nor individual-major)");
+  const long long expected = 3 + static_cast<long long>(nfileset_markers) * static_cast<long long>(stride);
+  if (got < 3 || static_cast<long long>(st.st_size) != expected)
+    bed_error(name + " has " + std::to_string(st.st_size) + " bytes, but the " + std::to_string(nfileset_markers) +
+              " markers of " + fileset_file(".bim") + " and the " + std::to_string(nindividuals) +
+              " individuals of " + fileset_file(".fam") + " need " + std::to_string(expected) +
+              (static_cast<long long>(st.st_size) < expected ? ": the file is truncated" : ""));
+  if (fseeko(bed.f, 3 + static_cast<off_t>(first_marker - 2) * static_cast<off_t>(stride), SEEK_SET) != 0)
+    error_msg2("Couldn't read data file %s", name.c_str());
+}
+
+// Reads the markers' columns, keeping the individuals in `kept`.
+void read_bed(const std::string &name, int32_t nfileset_markers, const Individuals &people,
+              const AccountedVector<GenotypePair> &alleles) {
+  const size_t nindividuals = people.phenotypes.size();
+  const size_t stride = (nindividuals + 3) / 4;
+  BedFile bed;
+  open_bed(bed, name, nfileset_markers, nindividuals, stride);
+  const bool all_kept = people.kept.size() == nindividuals;
+  uint8_t expand[256][4];
+  for (int b = 0; b < 256; ++b)
+    for (int k = 0; k < 4; ++k) expand[b][k] = BED_KIND[(b >> (2 * k)) & 3];
+  AccountedVector<uint8_t> block(stride);
+  for (int32_t m = 0; m < nmarkers; ++m) {
+    if (fread(block.data(), 1, stride, bed.f) != stride) error_msg2("Couldn't read data file %s", name.c_str());
+    GenotypePair kinds[4];
+    biallelic_kinds(alleles[static_cast<size_t>(m)].lo, alleles[static_cast<size_t>(m)].hi, kinds);
+    uint8_t *column = set_marker_kinds(m, kinds);
+    if (all_kept) {
+      const size_t whole = nindividuals / 4;
+      for (size_t i = 0; i < whole; ++i) memcpy(column + 4 * i, expand[block[i]], 4);
+      for (size_t g = 4 * whole; g < nindividuals; ++g) column[g] = expand[block[whole]][g - 4 * whole];
+    } else {
+      for (int32_t g = 0; g < ngenos; ++g) {
+        const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
+        column[g] = expand[block[f / 4]][f % 4];
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The .ped file
+
+// First pass: the individuals and their status.
+void read_ped_individuals(DataLines &lines, Individuals &people) {
+  while (char *text = lines.next()) {
+    char *f[6];
+    const int32_t n = split_fields(text, f, 6);
+    if (n == 0) continue;
+    if (n < 6) error_msg("Too few fields at line");
+    people.add(f[0], f[1], f[5]);
+    check_count(people.phenotypes.size(), "individuals");
+  }
+}
+
+// Second pass: the genotypes of the individuals read.
+void read_ped_genotypes(DataLines &lines, const Individuals &people, int32_t nfileset_markers) {
+  lines.rewind();
+  line = 0;
+  size_t row = 0;
+  int32_t g = 0;
+  const int32_t first = first_marker - 2;
+  while (char *text = lines.next()) {
+    char *cursor = text;
+    char *field = extract_field(&cursor);
+    if (field == nullptr) continue;
+    const bool read = people.phenotypes[row++] != Phenotype::missing;
+    if (!read) continue;
+    for (int32_t i = 1; i < 6; ++i) extract_field(&cursor);
+    for (int32_t k = 0; k < nfileset_markers; ++k) {
+      const char *a = extract_field(&cursor);
+      const char *b = extract_field(&cursor);
+      if (b == nullptr) error_msg("Too few fields at line");
+      const int32_t m = k - first;
+      if (m < 0 || m >= nmarkers) continue;
+      const allele_t x = fileset_allele_code(m, a);
+      const allele_t y = fileset_allele_code(m, b);
+      const allele_t lo = x < y ? x : y;
+      const allele_t hi = x < y ? y : x;
+      if (lo == ALLELE_MISSING && hi != ALLELE_MISSING) error_msg("Partial genotypes are not allowed");
+      set_genotype(g, m, lo, hi);
+    }
+    if (extract_field(&cursor) != nullptr) error_msg("Too many fields on line");
+    ++g;
+  }
+}
+
+}  // namespace
+
+void read_plink_binary() {
+  Individuals people;
+  read_fam(fileset_file(".fam"), people);
+  people.select(fileset_file(".fam").c_str());
+  if (ngenos == 0) error_msg("No data found");
+
+  DataLines bim;
+  open_fileset_text(bim, fileset_file(".bim"));
+  const int32_t nfileset_markers = resolve_markers(bim, BIM);
+  report_fields();
+  alloc_data_set();
+  alloc_marker_details();
+  people.fill();
+  AccountedVector<GenotypePair> alleles(static_cast<size_t>(nmarkers));
+  read_markers(bim, BIM, &alleles);
+  read_bed(fileset_file(".bed"), nfileset_markers, people, alleles);
+}
+
+void read_plink_text() {
+  DataLines map;
+  open_fileset_text(map, fileset_file(".map"));
+  const int32_t nfileset_markers = resolve_markers(map, MAP);
+
+  DataLines ped;
+  open_fileset_text(ped, fileset_file(".ped"));
+  Individuals people;
+  read_ped_individuals(ped, people);
+  people.select(fileset_file(".ped").c_str());
+  if (ngenos == 0) error_msg("No data found");
+  report_fields();
+  alloc_data_set();
+  alloc_marker_details();
+  people.fill();
+
+  set_context(CONTEXT_INPUT_FILE, fileset_file(".map").c_str());
+  read_markers(map, MAP, nullptr);
+  set_context(CONTEXT_INPUT_FILE, fileset_file(".ped").c_str());
+  read_ped_genotypes(ped, people, nfileset_markers);
+}

@@ -1,0 +1,239 @@
+#include "input/store.h"
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+int32_t ngenos = 0;
+int32_t nmarkers = 0;
+int32_t naff = 0;
+int32_t nctr = 0;
+unsigned char *status = nullptr;
+char **mk_name = nullptr;
+int32_t *mk_name_length = nullptr;
+int32_t max_mk_name_length = 0;
+int32_t *mk_pos = nullptr;
+int32_t *mk_field_width = nullptr;
+MarkerGenotypes *marker_genotypes = nullptr;
+
+namespace {
+
+constexpr int32_t INLINE_KINDS = 4;
+constexpr int32_t NARROW_KINDS = 256;
+constexpr int32_t MAX_KINDS = 65536;
+
+// One byte per individual and marker, marker by marker.
+uint8_t *narrow_columns = nullptr;
+// Room for the first four genotypes of every marker; markers with more
+// get a block of their own.
+GenotypePair *inline_kinds = nullptr;
+
+// The per-marker details of the fileset formats.
+struct OwnAlleles {
+  const char **texts;
+  int32_t count;
+  int32_t capacity;
+};
+const char **chromosomes = nullptr;
+int64_t *positions = nullptr;
+OwnAlleles *own_alleles = nullptr;
+
+template <typename T>
+T *take(size_t count) {
+  return static_cast<T *>(malloc_c(array_bytes(count, sizeof(T))));
+}
+
+template <typename T>
+void release(T *&block) {
+  if (block != nullptr) free_c(const_cast<void *>(static_cast<const void *>(block)));
+  block = nullptr;
+}
+
+GenotypePair *inline_kinds_of(int32_t m) { return inline_kinds + static_cast<size_t>(m) * INLINE_KINDS; }
+
+int32_t kinds_capacity(int32_t m) {
+  const MarkerGenotypes &c = marker_genotypes[m];
+  if (c.kinds == inline_kinds_of(m)) return INLINE_KINDS;
+  // Blocks grow fourfold when full, so a block holds more than a quarter
+  // of its capacity.
+  int32_t capacity = INLINE_KINDS * 4;
+  while (capacity < c.nkinds) capacity *= 4;
+  return capacity;
+}
+
+// Makes room for one more genotype at marker m.
+void grow_kinds(int32_t m) {
+  MarkerGenotypes &c = marker_genotypes[m];
+  const int32_t capacity = kinds_capacity(m);
+  if (c.nkinds < capacity) return;
+  if (capacity >= MAX_KINDS) error_msg("More than 65536 distinct genotypes at one marker");
+  auto *kinds = take<GenotypePair>(static_cast<size_t>(capacity) * 4);
+  memcpy(kinds, c.kinds, sizeof(GenotypePair) * static_cast<size_t>(c.nkinds));
+  if (c.kinds != inline_kinds_of(m)) free_c(const_cast<GenotypePair *>(c.kinds));
+  c.kinds = kinds;
+  if (c.nkinds == NARROW_KINDS) {
+    auto *wide = take<uint16_t>(static_cast<size_t>(ngenos));
+    for (int32_t g = 0; g < ngenos; ++g) wide[g] = c.narrow[g];
+    c.wide = wide;
+    c.narrow = nullptr;
+  }
+}
+
+uint8_t *narrow_column(int32_t m) { return narrow_columns + static_cast<size_t>(m) * static_cast<size_t>(ngenos); }
+
+}  // namespace
+
+void alloc_data_set() {
+  const size_t n = static_cast<size_t>(nmarkers);
+  // A read that stops while the arrays are taken leaves nothing that
+  // dispose_data cannot release: the columns' records start empty.
+  marker_genotypes = static_cast<MarkerGenotypes *>(calloc_c(array_bytes(n, sizeof(MarkerGenotypes))));
+  narrow_columns = static_cast<uint8_t *>(
+      calloc_c(array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers))));
+  inline_kinds = take<GenotypePair>(array_bytes(n, INLINE_KINDS));
+  for (int32_t m = 0; m < nmarkers; ++m) {
+    GenotypePair *kinds = inline_kinds_of(m);
+    kinds[0] = {ALLELE_MISSING, ALLELE_MISSING};
+    marker_genotypes[m] = {kinds, narrow_column(m), nullptr, 1};
+  }
+  status = take<unsigned char>(static_cast<size_t>(ngenos));
+  mk_name = take<char *>(n);
+  mk_name_length = take<int32_t>(n);
+  mk_pos = take<int32_t>(n);
+  mk_field_width = take<int32_t>(n);
+}
+
+void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
+  MarkerGenotypes &c = marker_genotypes[m];
+  int32_t k = 0;
+  while (k < c.nkinds && (c.kinds[k].lo != lo || c.kinds[k].hi != hi)) ++k;
+  if (k == c.nkinds) {
+    grow_kinds(m);
+    const_cast<GenotypePair *>(c.kinds)[k] = {lo, hi};
+    ++c.nkinds;
+  }
+  if (c.narrow != nullptr)
+    const_cast<uint8_t *>(c.narrow)[g] = static_cast<uint8_t>(k);
+  else
+    const_cast<uint16_t *>(c.wide)[g] = static_cast<uint16_t>(k);
+}
+
+uint8_t *set_marker_kinds(int32_t m, const GenotypePair kinds[4]) {
+  GenotypePair *own = inline_kinds_of(m);
+  for (int32_t k = 0; k < INLINE_KINDS; ++k) own[k] = kinds[k];
+  marker_genotypes[m].nkinds = INLINE_KINDS;
+  return narrow_column(m);
+}
+
+void set_marker_name(int32_t m, const char *name) {
+  const auto length = static_cast<int32_t>(strlen(name));
+  mk_name_length[m] = length;
+  mk_name[m] = add_name(name);
+  if (length > max_mk_name_length) max_mk_name_length = length;
+}
+
+void alloc_marker_details() {
+  const size_t n = static_cast<size_t>(nmarkers);
+  chromosomes = take<const char *>(n);
+  positions = take<int64_t>(n);
+  own_alleles = static_cast<OwnAlleles *>(calloc_c(array_bytes(n, sizeof(OwnAlleles))));
+}
+
+void set_marker_place(int32_t m, const char *chromosome, int64_t position) {
+  const bool same_as_before = m > 0 && strcmp(chromosomes[m - 1], chromosome) == 0;
+  chromosomes[m] = same_as_before ? chromosomes[m - 1] : add_name(chromosome);
+  positions[m] = position;
+}
+
+allele_t fileset_allele_code(int32_t m, const char *text) {
+  const allele_t code = asc_to_allele(text);
+  if (code != ALLELE_INVALID) return code;
+  OwnAlleles &own = own_alleles[m];
+  for (int32_t k = 0; k < own.count; ++k)
+    if (strcmp(own.texts[k], text) == 0) return static_cast<allele_t>(OWN_ALLELE_BASE + k);
+  if (own.count == OWN_ALLELE_END - OWN_ALLELE_BASE) error_msg("Too many alleles at one marker");
+  if (own.count == own.capacity) {
+    const int32_t capacity = own.capacity == 0 ? 2 : own.capacity * 2;
+    auto *texts = take<const char *>(static_cast<size_t>(capacity));
+    if (own.count > 0) memcpy(texts, own.texts, sizeof(const char *) * static_cast<size_t>(own.count));
+    release(own.texts);
+    own.texts = texts;
+    own.capacity = capacity;
+  }
+  own.texts[own.count] = add_name(text);
+  return static_cast<allele_t>(OWN_ALLELE_BASE + own.count++);
+}
+
+std::string fileset_file(const char *extension) { return std::string(data_prefix) + extension; }
+
+const char *marker_chromosome(int32_t m) { return chromosomes != nullptr ? chromosomes[m] : nullptr; }
+int64_t marker_position(int32_t m) { return positions != nullptr ? positions[m] : -1; }
+
+const char *marker_allele_text(int32_t m, allele_t code) {
+  if (own_alleles != nullptr && code >= OWN_ALLELE_BASE && code < OWN_ALLELE_END) {
+    const OwnAlleles &own = own_alleles[m];
+    const int32_t k = code - OWN_ALLELE_BASE;
+    if (k < own.count) return own.texts[k];
+  }
+  return allele_to_asc(code);
+}
+
+namespace {
+
+bool same_file(const char *a, const char *b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool is_data_input(const char *name) {
+  if (df_name != nullptr && same_file(name, df_name)) return true;
+  if (pheno_name != nullptr && same_file(name, pheno_name)) return true;
+  const char *const *extensions = nullptr;
+  static constexpr const char *BINARY[] = {".bim", ".fam", nullptr};
+  static constexpr const char *TEXT[] = {".map", nullptr};
+  if (data_source == DataSource::plink_binary) extensions = BINARY;
+  if (data_source == DataSource::plink_text) extensions = TEXT;
+  for (; extensions != nullptr && *extensions != nullptr; ++extensions)
+    if (same_file(name, fileset_file(*extensions).c_str())) return true;
+  return false;
+}
+
+void install_genotypes(int32_t n, int32_t m, const allele_t *lo, const allele_t *hi, const unsigned char *affected) {
+  ngenos = n;
+  nmarkers = m;
+  naff = 0;
+  nctr = 0;
+  alloc_data_set();
+  for (int32_t g = 0; g < n; ++g)
+    for (int32_t k = 0; k < m; ++k) {
+      const size_t at = static_cast<size_t>(g) * static_cast<size_t>(m) + static_cast<size_t>(k);
+      set_genotype(g, k, lo[at], hi[at]);
+    }
+  for (int32_t g = 0; g < n; ++g) {
+    status[g] = affected[g] != 0 ? 1 : 0;
+    (status[g] != 0 ? naff : nctr) += 1;
+  }
+}
+
+void dispose_data() {
+  for (int32_t m = 0; marker_genotypes != nullptr && m < nmarkers; ++m) {
+    MarkerGenotypes &c = marker_genotypes[m];
+    if (c.kinds != nullptr && c.kinds != inline_kinds_of(m)) release(c.kinds);
+    release(c.wide);
+  }
+  for (int32_t m = 0; own_alleles != nullptr && m < nmarkers; ++m) release(own_alleles[m].texts);
+  release(narrow_columns);
+  release(marker_genotypes);
+  release(inline_kinds);
+  release(status);
+  release(mk_name);
+  release(mk_name_length);
+  release(mk_pos);
+  release(mk_field_width);
+  release(chromosomes);
+  release(positions);
+  release(own_alleles);
+}

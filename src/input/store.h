@@ -1,0 +1,43 @@
+// The data set's storage, as the readers fill it: the status, the
+// genotype columns, the marker names and, for the fileset formats, each
+// marker's chromosome, position and allele texts of its own.
+#pragma once
+
+#include <string>
+
+#include "fenrog.h"
+
+// First and last allele code (exclusive) of the codes that a marker gives
+// the allele texts the text layouts have no code for (indels and the
+// like). They lie between the numbered and the lettered alleles, so they
+// never meet a code of the text layouts.
+constexpr allele_t OWN_ALLELE_BASE = 0x8000;
+constexpr allele_t OWN_ALLELE_END = 0xC100;
+
+// Takes the arrays for ngenos individuals at nmarkers markers (both set
+// by the caller): the status, the genotype columns (every genotype
+// missing), the marker names and the pattern list's working arrays.
+void alloc_data_set();
+// Records individual g's genotype at marker m (lo <= hi; both 0 or
+// neither).
+void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi);
+// Gives marker m exactly the four genotypes `kinds` (the first the
+// missing one) and returns its column of ngenos one-byte indices into
+// them, for the caller to fill.
+uint8_t *set_marker_kinds(int32_t m, const GenotypePair kinds[4]);
+// Stores the name of marker m (in the name pool).
+void set_marker_name(int32_t m, const char *name);
+
+// Takes the per-marker details of the fileset formats (after
+// alloc_data_set).
+void alloc_marker_details();
+// Chromosome (pooled; the previous marker's copy is shared when equal)
+// and base-pair position of marker m.
+void set_marker_place(int32_t m, const char *chromosome, int64_t position);
+// The code of allele text `text` at marker m: the text layouts' code
+// where they accept the text, else a code of the marker's own, made on
+// first sight; "0" is the missing allele.
+allele_t fileset_allele_code(int32_t m, const char *text);
+
+// A fileset file: the prefix with the extension appended.
+std::string fileset_file(const char *extension);

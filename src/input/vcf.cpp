@@ -1,0 +1,233 @@
+// VCF and BCF (plain, bgzipped or binary) through htslib.
+#include <cstring>
+#include <string>
+
+#include "input/data.h"
+#include "input/fileset.h"
+#include "input/store.h"
+
+#ifdef FENROG_HAVE_HTSLIB
+
+#include <htslib/hts.h>
+#include <htslib/vcf.h>
+
+namespace {
+
+[[noreturn]] void vcf_error(const std::string &message) { error_msg(message.c_str()); }
+
+// A header that htslib refuses: a sample named twice on the #CHROM line
+// is said so, anything else is an invalid header.
+[[noreturn]] void refuse_header(const std::string &name) {
+  DataLines lines;
+  if (lines.open(name.c_str()) == OpenResult::ok) {
+    while (char *text = lines.next()) {
+      if (strncmp(text, "#CHROM", 6) != 0) continue;
+      SampleIds seen;
+      char *cursor = text;
+      for (int k = 0; char *field = extract_field(&cursor); ++k)
+        if (k >= 9) seen.add(field, "Sample %s is given twice in the VCF header");
+      break;
+    }
+  }
+  vcf_error(std::string(df_name) + " has no valid VCF header");
+}
+
+// An open VCF or BCF file with its header and a record.
+class VcfReader {
+ public:
+  explicit VcfReader(const std::string &name) : name_(name) {
+    file_ = hts_open(name.c_str(), "r");
+    if (file_ == nullptr) error_msg2("Couldn't open data file %s", df_name);
+    // A constructor that throws runs no destructor: release first.
+    const htsExactFormat format = hts_get_format(file_)->format;
+    if (format != vcf && format != bcf) {
+      release();
+      vcf_error(std::string(df_name) + " is not a VCF or BCF file");
+    }
+    header_ = bcf_hdr_read(file_);
+    if (header_ == nullptr) {
+      release();
+      refuse_header(name);
+    }
+    record_ = bcf_init();
+  }
+  ~VcfReader() { release(); }
+  VcfReader(const VcfReader &) = delete;
+  VcfReader &operator=(const VcfReader &) = delete;
+
+  const bcf_hdr_t *header() const { return header_; }
+  bcf1_t *record() const { return record_; }
+
+  // The next site with its identifier and name unpacked; false at the end.
+  bool next() {
+    const int r = bcf_read(file_, header_, record_);
+    if (r < -1) vcf_error(std::string(df_name) + ": a record cannot be read (after site " + std::to_string(sites_) + ")");
+    if (r != 0) return false;
+    ++sites_;
+    bcf_unpack(record_, BCF_UN_STR);
+    return true;
+  }
+
+  // The site's name: its ID, or CHROM:POS where it has none.
+  std::string site_name() const {
+    const char *id = record_->d.id;
+    if (id != nullptr && strcmp(id, ".") != 0) return id;
+    return std::string(bcf_hdr_id2name(header_, record_->rid)) + ":" + std::to_string(record_->pos + 1);
+  }
+
+  // Where the site is, for messages.
+  std::string site_place() const {
+    return std::string(df_name) + ", site " + std::to_string(sites_) + " (" + bcf_hdr_id2name(header_, record_->rid) +
+           ":" + std::to_string(record_->pos + 1) + " " + (record_->d.id != nullptr ? record_->d.id : ".") + ")";
+  }
+
+  // The site's GT values, two per sample.
+  const int32_t *genotypes() {
+    const int n = bcf_get_genotypes(header_, record_, &gt_, &ngt_);
+    if (n <= 0) vcf_error(site_place() + ": no GT field");
+    const int nsamples = bcf_hdr_nsamples(header_);
+    ploidy_ = n / nsamples;
+    return gt_;
+  }
+  int ploidy() const { return ploidy_; }
+
+ private:
+  void release() {
+    if (record_ != nullptr) bcf_destroy(record_);
+    if (header_ != nullptr) bcf_hdr_destroy(header_);
+    if (file_ != nullptr) hts_close(file_);
+    free(gt_);
+    record_ = nullptr;
+    header_ = nullptr;
+    file_ = nullptr;
+    gt_ = nullptr;
+  }
+
+  std::string name_;
+  htsFile *file_ = nullptr;
+  bcf_hdr_t *header_ = nullptr;
+  bcf1_t *record_ = nullptr;
+  int32_t *gt_ = nullptr;  // htslib's own buffer
+  int ngt_ = 0;
+  int ploidy_ = 0;
+  int64_t sites_ = 0;
+};
+
+// First pass: the sites, their names resolved over the row
+// "id status site...". Returns the number of sites.
+int32_t resolve_sites(VcfReader &vcf) {
+  int32_t count = 0;
+  std::string last;
+  if (title_line != 0) {
+    resolve_title_field("id", 0);
+    resolve_title_field("status", 1);
+  }
+  while (vcf.next()) {
+    last = vcf.site_name();
+    if (title_line != 0) resolve_title_field(last.c_str(), count + 2);
+    if (++count >= INT32_MAX - 2) vcf_error(std::string(df_name) + ": too many sites");
+  }
+  if (count == 0) vcf_error(std::string(df_name) + " has no sites");
+  if (title_line != 0) {
+    finish_title(count + 2, last.c_str());
+  } else {
+    check_overlap_without_title();
+    resolve_without_title(count + 2);
+  }
+  check_fileset_positions();
+  return count;
+}
+
+// One sample's genotype at the current site; `codes` holds the site's
+// allele codes.
+GenotypePair sample_genotype(VcfReader &vcf, const int32_t *gt, int s, const AccountedVector<allele_t> &codes,
+                             const SampleIds &samples) {
+  const int ploidy = vcf.ploidy();
+  const int32_t *call = gt + static_cast<size_t>(s) * static_cast<size_t>(ploidy);
+  const auto refuse = [&](const char *what) {
+    vcf_error(vcf.site_place() + ", sample " + samples[static_cast<size_t>(s)] + ": " + what);
+  };
+  const bool diploid = ploidy >= 2 && call[1] != bcf_int32_vector_end &&
+                       (ploidy == 2 || call[2] == bcf_int32_vector_end);
+  if (!diploid) refuse("the genotype is not diploid");
+  const bool missing_a = bcf_gt_is_missing(call[0]);
+  const bool missing_b = bcf_gt_is_missing(call[1]);
+  if (missing_a && missing_b) return {ALLELE_MISSING, ALLELE_MISSING};
+  if (missing_a || missing_b) refuse("half-missing genotype (one allele missing)");
+  const int a = bcf_gt_allele(call[0]);
+  const int b = bcf_gt_allele(call[1]);
+  if (a < 0 || b < 0 || a >= static_cast<int>(codes.size()) || b >= static_cast<int>(codes.size()))
+    refuse("the genotype names an allele the site does not have");
+  const allele_t x = codes[static_cast<size_t>(a)];
+  const allele_t y = codes[static_cast<size_t>(b)];
+  if (x == ALLELE_MISSING || y == ALLELE_MISSING) return {ALLELE_MISSING, ALLELE_MISSING};
+  return x < y ? GenotypePair{x, y} : GenotypePair{y, x};
+}
+
+// Second pass: the selected sites' names, places and genotypes.
+void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept) {
+  const int32_t first = first_marker - 2;
+  AccountedVector<allele_t> codes;
+  for (int32_t k = 0; k - first < nmarkers && vcf.next(); ++k) {
+    const int32_t m = k - first;
+    if (m < 0) continue;
+    bcf1_t *r = vcf.record();
+    set_marker_name(m, vcf.site_name().c_str());
+    set_marker_place(m, bcf_hdr_id2name(vcf.header(), r->rid), static_cast<int64_t>(r->pos) + 1);
+    codes.resize(r->n_allele);
+    for (uint32_t a = 0; a < r->n_allele; ++a) codes[a] = fileset_allele_code(m, r->d.allele[a]);
+    const int32_t *gt = vcf.genotypes();
+    for (int32_t g = 0; g < ngenos; ++g) {
+      const GenotypePair p = sample_genotype(vcf, gt, kept[static_cast<size_t>(g)], codes, samples);
+      set_genotype(g, m, p.lo, p.hi);
+    }
+  }
+}
+
+}  // namespace
+
+bool vcf_supported() { return true; }
+
+void read_vcf() {
+  set_context(CONTEXT_NONE, nullptr);
+  // The reader's own messages say what is wrong, where.
+  hts_set_log_level(HTS_LOG_OFF);
+  if (pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
+  bool directory = false;
+  const std::string name = rereadable_name(df_name, &directory);
+  if (directory) error_msg2("Data file %s is a directory", df_name);
+  if (name.empty()) error_msg2("Couldn't open data file %s", df_name);
+
+  SampleIds samples;
+  AccountedVector<Phenotype> phenotypes;
+  AccountedVector<int32_t> kept;
+  {
+    VcfReader vcf(name);
+    const int nsamples = bcf_hdr_nsamples(vcf.header());
+    const int gt_id = bcf_hdr_id2int(vcf.header(), BCF_DT_ID, "GT");
+    if (gt_id < 0 || !bcf_hdr_idinfo_exists(vcf.header(), BCF_HL_FMT, gt_id))
+      vcf_error(std::string(df_name) + " has no GT field (no FORMAT line for GT in its header)");
+    for (int s = 0; s < nsamples; ++s) samples.add(vcf.header()->samples[s], "Sample %s is given twice in the VCF header");
+    read_pheno(samples, phenotypes);
+    set_context(CONTEXT_INPUT_FILE, df_name);
+    line = 0;
+    keep_with_status(phenotypes, kept, df_name);
+    if (ngenos == 0) error_msg("No data found");
+    set_context(CONTEXT_NONE, nullptr);
+    resolve_sites(vcf);
+  }
+  report_fields();
+  alloc_data_set();
+  alloc_marker_details();
+  fill_status(phenotypes, kept);
+  VcfReader vcf(name);
+  read_sites(vcf, samples, kept);
+}
+
+#else
+
+bool vcf_supported() { return false; }
+
+void read_vcf() { error_msg("This build of fenrog cannot read VCF or BCF files"); }
+
+#endif
