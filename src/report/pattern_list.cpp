@@ -278,11 +278,13 @@ void print_separated_row(const ListedPattern &p) {
   fputs("\n", fl);
 }
 
-void search_patterns() {
-  alloc_pattern_list();
+// Searches every marker's tree, unless the scoring phase has done so; the
+// progress is the same either way.
+void search_patterns(bool searched) {
+  if (!searched) alloc_pattern_list();
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (mfile != 0) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
-    find_patterns(i, status);
+    if (!searched) find_patterns(i, status);
   }
   if (mfile != 0) fputs("\n", fm);
   finalize_pattern_list();
@@ -313,11 +315,14 @@ void print_list() {
 
 }  // namespace
 
-void list_patterns() {
+void list_patterns(bool searched) {
   if (mfile != 0) fputs("Listing patterns\n", fm);
   if (lfile != 0) print_list_heading();
-  search_patterns();
+  search_patterns(searched);
   if (lfile != 0) print_list();
   if (ptfile != 0) print_pattern_table(fpt);
-  free_pattern_list();
+  if (searched)
+    free_pattern_heap();
+  else
+    free_pattern_list();
 }

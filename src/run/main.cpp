@@ -96,7 +96,9 @@ void raise_frequency_floor() {
 }
 
 void score_markers() {
-  alloc_permu();
+  // The pattern list is searched in the trees that scoring builds.
+  if (pattern_phase()) alloc_pattern_heap();
+  alloc_permu(pattern_phase());
   const bool progress =
       mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1 && rtfile != 1));
   // The plot needs every marker's results after the last one.
@@ -162,7 +164,7 @@ void run(int argc, char **argv) {
   if (rtfile == 2) close_channel(frt);
   if (gfile == 2) close_channel(fg);
 
-  if (pattern_phase()) list_patterns();
+  if (pattern_phase()) list_patterns(scoring);
   if (ptfile == 2) close_channel(fpt);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   if (lfile == 2) close_channel(fl);
