@@ -27,19 +27,30 @@
 
 #include "run/main.h"
 #include "mining/tree.h"
+#include "stats/permu.h"
 
 // The program's functions under their linker names, and the wrappers that
-// take their place (see CMakeLists.txt for the --wrap list).
-void real_build_tree(int32_t i) __asm__("__real__Z10build_treei");
-void real_calculate_scores(const unsigned char *status_vector, int32_t **score_ptr)
-    __asm__("__real__Z16calculate_scoresPKhPPi");
-void real_find_patterns(int32_t i, const unsigned char *status_vector) __asm__("__real__Z13find_patternsiPKh");
+// take their place (see CMakeLists.txt for the --wrap list). A member
+// function takes its object as the first argument.
+using tree_state::PatternTree;
+void real_build_tree(PatternTree *tree, int32_t i) __asm__("__real__ZN10tree_state11PatternTree10build_treeEi");
+void real_score_columns(PatternTree *tree, const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                        int32_t *counts) __asm__("__real__ZN10tree_state11PatternTree13score_columnsEPKmiiPi");
+void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
+    __asm__("__real__ZN10tree_state11PatternTree14count_patternsEPKh");
+void real_find_patterns(PatternTree *tree) __asm__("__real__ZN10tree_state11PatternTree13find_patternsEv");
+void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
+    __asm__("__real__Z17draw_status_tableR11StatusTableij");
 void real_calculate_local_pvalues(int32_t i) __asm__("__real__Z23calculate_local_pvaluesi");
 
-void timed_build_tree(int32_t i) __asm__("__wrap__Z10build_treei");
-void timed_calculate_scores(const unsigned char *status_vector, int32_t **score_ptr)
-    __asm__("__wrap__Z16calculate_scoresPKhPPi");
-void timed_find_patterns(int32_t i, const unsigned char *status_vector) __asm__("__wrap__Z13find_patternsiPKh");
+void timed_build_tree(PatternTree *tree, int32_t i) __asm__("__wrap__ZN10tree_state11PatternTree10build_treeEi");
+void timed_score_columns(PatternTree *tree, const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                         int32_t *counts) __asm__("__wrap__ZN10tree_state11PatternTree13score_columnsEPKmiiPi");
+void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
+    __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
+void timed_find_patterns(PatternTree *tree) __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsEv");
+void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
+    __asm__("__wrap__Z17draw_status_tableR11StatusTableij");
 void timed_calculate_local_pvalues(int32_t i) __asm__("__wrap__Z23calculate_local_pvaluesi");
 
 namespace {
@@ -63,16 +74,13 @@ struct MarkerWork {
   int64_t list_frequent = 0;      // frequent patterns counted by the pattern search
   int64_t passes = 0;             // scoring passes
   Clock::duration build{};        // growing the tree
-  Clock::duration draw{};         // between scoring passes: drawing the permuted status
   Clock::duration score{};        // scoring passes, the observed one included
   Clock::duration other{};        // the rest of the marker: local P values, progress
-  Clock::duration search{};       // the pattern search: rebuilding and evaluating the tree
+  Clock::duration search{};       // the pattern search: counting and searching the tree
 };
 
 std::vector<MarkerWork> work;
-int32_t current = -1;               // marker of the permutation test being processed
-Clock::time_point last_score_end;   // end of the marker's previous scoring pass
-bool scored_before = false;         // whether the marker has had a scoring pass yet
+Clock::duration draw_time{};        // drawing the permuted status vectors, once per run
 Clock::duration walk_time{};        // this program's own tree walks, kept out of the figures
 
 MarkerWork &marker(int32_t i) {
@@ -108,16 +116,15 @@ void walk_tree(const Pattern *node, bool on_path, MarkerWork &m) {
 
 // Reads the pools and walks the tree just built (the root, which stands
 // for no position, is counted as a kept node but never as a pattern).
-void count_tree(MarkerWork &m) {
-  using namespace tree_state;
+void count_tree(const PatternTree &tree, MarkerWork &m) {
   m.built = true;
-  m.nodes = slots_taken(first_pattern_pool, current_pattern_pool);
-  m.laterals = slots_taken(first_lateral_pool, current_lateral_pool);
-  m.genos = slots_taken(first_geno_pool, current_geno_pool);
+  m.nodes = slots_taken(tree.first_pattern_pool, tree.current_pattern_pool);
+  m.laterals = slots_taken(tree.first_lateral_pool, tree.current_lateral_pool);
+  m.genos = slots_taken(tree.first_geno_pool, tree.current_geno_pool);
   m.kept = 0;
   m.listed = 0;
   m.frequent = 0;
-  walk_tree(root, true, m);
+  walk_tree(tree.root, true, m);
 }
 
 struct PoolBlocks {
@@ -125,11 +132,11 @@ struct PoolBlocks {
 };
 PoolBlocks blocks;  // blocks held by the pools, as last seen
 
-void note_blocks() {
-  using namespace tree_state;
-  blocks.nodes = std::max(blocks.nodes, count_blocks(first_pattern_pool));
-  blocks.laterals = std::max(blocks.laterals, count_blocks(first_lateral_pool));
-  blocks.genos = std::max(blocks.genos, count_blocks(first_geno_pool));
+void note_blocks(const PatternTree &tree) {
+  using tree_state::count_blocks;
+  blocks.nodes = std::max(blocks.nodes, count_blocks(tree.first_pattern_pool));
+  blocks.laterals = std::max(blocks.laterals, count_blocks(tree.first_lateral_pool));
+  blocks.genos = std::max(blocks.genos, count_blocks(tree.first_geno_pool));
 }
 
 }  // namespace
@@ -138,50 +145,54 @@ void note_blocks() {
 // Wrappers
 
 void timed_calculate_local_pvalues(int32_t i) {
-  current = i;
-  scored_before = false;
   const Clock::duration walked = walk_time;
   const Clock::time_point start = Clock::now();
   real_calculate_local_pvalues(i);
   const Clock::duration total = Clock::now() - start - (walk_time - walked);
   MarkerWork &m = marker(i);
-  m.other = total - m.build - m.draw - m.score;
-  current = -1;
+  m.other = total - m.build - m.score - m.search;
 }
 
-void timed_build_tree(int32_t i) {
+void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed) {
   const Clock::time_point start = Clock::now();
-  real_build_tree(i);
+  real_draw_status_table(table, npermutations, seed);
+  draw_time += Clock::now() - start;
+}
+
+void timed_build_tree(PatternTree *tree, int32_t i) {
+  const Clock::time_point start = Clock::now();
+  real_build_tree(tree, i);
   const Clock::time_point end = Clock::now();
   MarkerWork &m = marker(i);
   m.build += end - start;
-  count_tree(m);
-  note_blocks();
+  count_tree(*tree, m);
+  note_blocks(*tree);
   walk_time += Clock::now() - end;
 }
 
-void timed_calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
+void timed_score_columns(PatternTree *tree, const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                         int32_t *counts) {
   const Clock::time_point start = Clock::now();
-  if (current >= 0 && scored_before) marker(current).draw += start - last_score_end;
-  real_calculate_scores(status_vector, score_ptr);
-  last_score_end = Clock::now();
-  scored_before = true;
-  if (current >= 0) {
-    MarkerWork &m = marker(current);
-    m.score += last_score_end - start;
-    ++m.passes;
-  }
+  real_score_columns(tree, table, nwords, ncolumns, counts);
+  MarkerWork &m = marker(tree->leftmost_marker);
+  m.score += Clock::now() - start;
+  m.passes += ncolumns;
 }
 
-void timed_find_patterns(int32_t i, const unsigned char *status_vector) {
+void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector) {
+  const Clock::time_point start = Clock::now();
+  real_count_patterns(tree, status_vector);
+  marker(tree->leftmost_marker).search += Clock::now() - start;
+}
+
+void timed_find_patterns(PatternTree *tree) {
   const int32_t before = nallpatterns;
   const Clock::time_point start = Clock::now();
-  real_find_patterns(i, status_vector);
-  MarkerWork &m = marker(i);
+  real_find_patterns(tree);
+  MarkerWork &m = marker(tree->leftmost_marker);
   m.search += Clock::now() - start;
   m.searched = true;
   m.list_frequent = nallpatterns - before;
-  note_blocks();
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +224,6 @@ Totals add_up() {
     s.frequent += m.frequent;
     s.passes += m.passes;
     s.build += m.build;
-    s.draw += m.draw;
     s.score += m.score;
     s.other += m.other;
     s.search += m.search;
@@ -242,7 +252,7 @@ void write_per_marker(const char *name) {
     fprintf(f, "%zu\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%" PRId64
             "\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\n",
             k + 1, m.nodes, m.laterals, m.genos, m.kept, m.frequent, m.list_frequent, m.passes, seconds(m.build),
-            seconds(m.draw), seconds(m.score), seconds(m.other), seconds(m.search));
+            0.0, seconds(m.score), seconds(m.other), seconds(m.search));
   }
   fclose(f);
 }
@@ -335,16 +345,16 @@ int main(int argc, char **argv) {
   printf("time (s) of the whole run, %.2f s:\n", whole);
   if (t.built > 0) {
     print_time("building trees", t.sum.build, whole);
-    print_time("drawing permuted status vectors", t.sum.draw, whole);
+    print_time("drawing permuted status vectors", draw_time, whole);
     print_time("scoring (observed and permuted)", t.sum.score, whole);
     print_time("local P values and the rest of each marker", t.sum.other, whole);
   }
-  if (t.searched > 0) print_time("pattern list: rebuilding and searching trees", t.sum.search, whole);
-  const Clock::duration phases = t.sum.build + t.sum.draw + t.sum.score + t.sum.other + t.sum.search;
+  if (t.searched > 0) print_time("pattern list: searching the trees", t.sum.search, whole);
+  const Clock::duration phases = t.sum.build + draw_time + t.sum.score + t.sum.other + t.sum.search;
   print_time("reading data, writing reports", whole_time - phases, whole);
   if (t.sum.passes > 0)
     printf("  per scoring pass: %.2f us; per permutation draw: %.2f us\n", 1e6 * seconds(t.sum.score) / t.sum.passes,
-           npermu > 0 ? 1e6 * seconds(t.sum.draw) / (static_cast<double>(t.built) * npermu) : 0.0);
+           npermu > 0 ? 1e6 * seconds(draw_time) / npermu : 0.0);
   printf("accounted memory peak: %lu bytes\n", static_cast<unsigned long>(mem_max_consumption));
   return print_checks(t) == 0 ? 0 : 1;
 }

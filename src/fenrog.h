@@ -203,16 +203,22 @@ struct GenotypePair {
 
 // The genotypes of one marker, marker-major: each individual's genotype
 // is an index into the marker's table of the distinct genotypes that
-// occur there (kinds[0] is the missing genotype 0/0). The indices take
-// one byte each, or two at a marker with more than 256 distinct
-// genotypes (`narrow` is then null).
+// occur there. The indices take two bits each at a marker read from a
+// .bed (`packed`, four individuals a byte, the first in the low bits),
+// else one byte (`narrow`; kinds[0] is then the missing genotype 0/0), or
+// two at a marker with more than 256 distinct genotypes (`wide`). Exactly
+// one of the three is set.
 struct MarkerGenotypes {
   const GenotypePair *kinds;
   const uint8_t *narrow;
   const uint16_t *wide;
+  const uint8_t *packed;
   int32_t nkinds;
   // The index of individual g's genotype in kinds.
-  uint32_t kind(int32_t g) const { return narrow != nullptr ? narrow[g] : wide[g]; }
+  uint32_t kind(int32_t g) const {
+    if (packed != nullptr) return (packed[g >> 2] >> (2 * (g & 3))) & 3u;
+    return narrow != nullptr ? narrow[g] : wide[g];
+  }
 };
 extern MarkerGenotypes *marker_genotypes;  // nmarkers columns
 
@@ -266,7 +272,12 @@ struct ListedPattern {
 extern int32_t npatterns;
 extern int32_t nallpatterns;
 
+// The pattern list: alloc_pattern_list creates the heap and the tree that
+// find_patterns builds its trees in; alloc_pattern_heap the heap alone,
+// for trees that the scoring phase has built and counted.
 void alloc_pattern_list();
+void alloc_pattern_heap();
+void free_pattern_heap();
 void find_patterns(int32_t i, const unsigned char *status_vector);
 void finalize_pattern_list();
 const ListedPattern *get_pattern(int32_t k);
@@ -277,7 +288,10 @@ void free_pattern_list();
 extern int32_t *obs_score;
 extern double *obs_local_pval;
 
-void alloc_permu();
+// with_pattern_search: every marker's tree also offers its patterns to
+// the pattern list (alloc_pattern_heap first), so the list needs no trees
+// of its own.
+void alloc_permu(bool with_pattern_search);
 void calculate_local_pvalues(int32_t i);
 int32_t get_permu_score(int32_t j);
 long double finalize_permu();
@@ -301,4 +315,5 @@ int max(int a, int b);
 // standard error, a newline in a message file.
 char message_end();
 void print_header(FILE *f, const char *title, int flag);
-void list_patterns();
+// searched: the scoring phase has offered every pattern to the list.
+void list_patterns(bool searched);

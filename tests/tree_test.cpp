@@ -142,50 +142,49 @@ TEST_F(TreeTest, PoolsTakeBlocksOfTwentyThousandAndReuseThem) {
   const uint64_t before = mem_allocated;
   tree_state::alloc_tree();
   using tree_state::count_blocks;
-  using tree_state::first_pattern_pool;
+  auto &first_pattern_pool = tree_state::tree().first_pattern_pool;
   EXPECT_EQ(count_blocks(first_pattern_pool), 0);
 
-  Pattern *first = tree_state::alloc_pattern();
+  Pattern *first = tree_state::tree().alloc_pattern();
   EXPECT_EQ(first, &first_pattern_pool->slot[tree_state::POOL_BLOCK_SIZE - 1]);
-  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE; ++k) tree_state::alloc_pattern();
+  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE; ++k) tree_state::tree().alloc_pattern();
   EXPECT_EQ(count_blocks(first_pattern_pool), 1);
-  tree_state::alloc_pattern();
+  tree_state::tree().alloc_pattern();
   EXPECT_EQ(count_blocks(first_pattern_pool), 2);
 
   // Dirty a slot; the next tree hands it out again, cleared.
   first->allele_a = 7;
   first->state = tree_state::STATE_FREQUENT;
   const uint64_t two_blocks = mem_allocated;
-  tree_state::free_patterns();
+  tree_state::tree().free_patterns();
   EXPECT_EQ(mem_allocated, two_blocks);
-  Pattern *again = tree_state::alloc_pattern();
+  Pattern *again = tree_state::tree().alloc_pattern();
   EXPECT_EQ(again, first);
   EXPECT_EQ(again->allele_a, 0);
   EXPECT_EQ(again->state, 0);
-  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE * 3 / 2; ++k) tree_state::alloc_pattern();
+  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE * 3 / 2; ++k) tree_state::tree().alloc_pattern();
   EXPECT_EQ(count_blocks(first_pattern_pool), 2);
   EXPECT_EQ(mem_allocated, two_blocks);
 
   // The other pools behave alike.
   for (int k = 0; k <= tree_state::POOL_BLOCK_SIZE; ++k) {
-    EXPECT_EQ(tree_state::alloc_lateraltreenode()->target, nullptr);
-    EXPECT_EQ(tree_state::alloc_genolistnode()->next, nullptr);
+    EXPECT_EQ(tree_state::tree().alloc_lateraltreenode()->target, nullptr);
+    EXPECT_EQ(tree_state::tree().alloc_genolistnode()->next, nullptr);
   }
-  EXPECT_EQ(count_blocks(tree_state::first_lateral_pool), 2);
-  EXPECT_EQ(count_blocks(tree_state::first_geno_pool), 2);
+  EXPECT_EQ(count_blocks(tree_state::tree().first_lateral_pool), 2);
+  EXPECT_EQ(count_blocks(tree_state::tree().first_geno_pool), 2);
 
   tree_state::free_tree();
-  EXPECT_EQ(tree_state::first_pattern_pool, nullptr);
   EXPECT_EQ(mem_allocated, before);
 }
 
 TEST_F(TreeTest, AlleleListsAlternate) {
   DataSet data({"a 1/2"});
   tree_state::alloc_tree();
-  tree_state::AlleleList *a = tree_state::alloc_allelelist();
+  tree_state::AlleleList *a = tree_state::tree().alloc_allelelist();
   a->n = 5;
-  tree_state::AlleleList *b = tree_state::alloc_allelelist();
-  tree_state::AlleleList *c = tree_state::alloc_allelelist();
+  tree_state::AlleleList *b = tree_state::tree().alloc_allelelist();
+  tree_state::AlleleList *c = tree_state::tree().alloc_allelelist();
   EXPECT_NE(a, b);
   EXPECT_EQ(a, c);
   EXPECT_EQ(c->n, 0);
@@ -326,12 +325,12 @@ TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   tree_state::alloc_tree();
   build_tree(0);
   const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
-  ASSERT_EQ(child_pairs(tree_state::root), order);
-  const Pattern *het = tree_state::root->child;
+  ASSERT_EQ(child_pairs(tree_state::tree().root), order);
+  const Pattern *het = tree_state::tree().root->child;
   EXPECT_EQ(het->state, tree_state::FINALIZED | tree_state::STATE_FREQUENT);
   EXPECT_EQ(het->lateral, nullptr);
   EXPECT_EQ(listed_genotypes(het), 2);
-  EXPECT_EQ(listed_genotypes(tree_state::root), 4);
+  EXPECT_EQ(listed_genotypes(tree_state::tree().root), 4);
   tree_state::free_tree();
 }
 
@@ -347,12 +346,12 @@ TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
   min_freq = 1;
   tree_state::alloc_tree();
   build_tree(0);
-  const Pattern *r = tree_state::root;
+  const Pattern *r = tree_state::tree().root;
   const Pattern *het = r->child;
   const Pattern *hom = het->sibling;
   const Pattern *empty = hom->sibling;  // allele 2, carried by no homozygous genotype
   ::testing::internal::CaptureStdout();
-  tree_state::debug_print_tree();
+  tree_state::tree().debug_print_tree();
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, "I:*;+;N;GL:LT:(" + address(r) + ");\n" + " L:1/2;+;I;GL:1;LT:(" + address(het) + ");\n" +
                          " L:1/1;+;I;GL:0;LT:(" + address(hom) + ");" + address(het) + ";\n" +
@@ -434,8 +433,8 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   max_gap_length = 1;
   tree_state::alloc_tree();
   build_tree(0);
-  ASSERT_EQ(child_pairs(tree_state::root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
-  const Pattern *p = tree_state::root->child;
+  ASSERT_EQ(child_pairs(tree_state::tree().root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
+  const Pattern *p = tree_state::tree().root->child;
   const std::vector<std::pair<allele_t, allele_t>> order = {{W, 0}, {0, 0}, {1, 2}, {1, 3}, {2, 3},
                                                             {3, 4}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
   EXPECT_EQ(child_pairs(p), order);
@@ -460,7 +459,7 @@ TEST_F(TreeTest, AdjacentWildcards) {
   max_gaps = 2;
   tree_state::alloc_tree();
   build_tree(0);
-  const Pattern *one = tree_state::root->child;
+  const Pattern *one = tree_state::tree().root->child;
   while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;
   ASSERT_NE(one, nullptr);
   const Pattern *w1 = one->child;
@@ -498,7 +497,7 @@ TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
   max_gap_length = 1;
   tree_state::alloc_tree();
   build_tree(0);
-  EXPECT_EQ(tree_state::root->child, nullptr);
+  EXPECT_EQ(tree_state::tree().root->child, nullptr);
   tree_state::free_tree();
   // Nothing ends at marker 2, but the gap bridges it.
   const std::vector<Listed> expected = {{1, {1}, 2, 0, 1, 0}, {1, {1, W, 2}, 2, 0, 1, 0}, {3, {2}, 2, 0, 1, 0}};
@@ -683,7 +682,8 @@ TEST(TreeConsistency, InternalErrorEndsWithNegatedLength) {
   const auto r = child::run([] {
     Pattern parent{};
     Pattern src{};
-    tree_state::rec_link_patterns_laterally(&parent, &src, 1);
+    tree_state::PatternTree tree;
+    tree.rec_link_patterns_laterally(&parent, &src, 1);
   });
   EXPECT_EQ(r.err, message);
   EXPECT_EQ(r.status, (256 - static_cast<int>(strlen(message))) & 0xff);

@@ -144,19 +144,16 @@ constexpr MarkerList MAP = {"4 fields expected: chromosome, marker, centimorgans
 // ---------------------------------------------------------------------------
 // The .bed file
 
-// Index into a marker's four genotypes (missing, hom. allele 1,
-// heterozygous, hom. allele 2) of each two-bit .bed code.
-constexpr uint8_t BED_KIND[4] = {1, 0, 2, 3};
-
-// The four genotypes of a marker with allele codes a and b; a genotype
-// with the missing allele "0" is missing.
-void biallelic_kinds(allele_t a, allele_t b, GenotypePair kinds[4]) {
+// The four genotypes of a marker with allele codes a and b, in the order
+// of the two-bit .bed codes: homozygous allele 1, missing, heterozygous,
+// homozygous allele 2. A genotype with the missing allele "0" is missing.
+void bed_kinds(allele_t a, allele_t b, GenotypePair kinds[4]) {
   const auto pair = [](allele_t x, allele_t y) -> GenotypePair {
     if (x == ALLELE_MISSING || y == ALLELE_MISSING) return {ALLELE_MISSING, ALLELE_MISSING};
     return x < y ? GenotypePair{x, y} : GenotypePair{y, x};
   };
-  kinds[0] = {ALLELE_MISSING, ALLELE_MISSING};
-  kinds[1] = pair(a, a);
+  kinds[0] = pair(a, a);
+  kinds[1] = {ALLELE_MISSING, ALLELE_MISSING};
   kinds[2] = pair(a, b);
   kinds[3] = pair(b, b);
 }
@@ -197,32 +194,36 @@ void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, s
     error_msg2("Couldn't read data file %s", name.c_str());
 }
 
-// Reads the markers' columns, keeping the individuals in `kept`.
+// Reads the markers' columns, keeping the individuals in `kept`: the
+// .bed's two-bit codes are the column store's indices, so with every
+// individual kept the columns are read in place.
 void read_bed(const std::string &name, int32_t nfileset_markers, const Individuals &people,
               const AccountedVector<GenotypePair> &alleles) {
   const size_t nindividuals = people.phenotypes.size();
   const size_t stride = (nindividuals + 3) / 4;
   BedFile bed;
   open_bed(bed, name, nfileset_markers, nindividuals, stride);
-  const bool all_kept = people.kept.size() == nindividuals;
-  uint8_t expand[256][4];
-  for (int b = 0; b < 256; ++b)
-    for (int k = 0; k < 4; ++k) expand[b][k] = BED_KIND[(b >> (2 * k)) & 3];
+  for (int32_t m = 0; m < nmarkers; ++m) {
+    GenotypePair kinds[4];
+    bed_kinds(alleles[static_cast<size_t>(m)].lo, alleles[static_cast<size_t>(m)].hi, kinds);
+    set_marker_kinds(m, kinds);
+  }
+  const size_t kept_stride = (static_cast<size_t>(ngenos) + 3) / 4;
+  uint8_t *columns = alloc_packed_columns(kept_stride);
+  if (people.kept.size() == nindividuals) {
+    const size_t size = array_bytes(stride, static_cast<size_t>(nmarkers));
+    if (fread(columns, 1, size, bed.f) != size) error_msg2("Couldn't read data file %s", name.c_str());
+    return;
+  }
   AccountedVector<uint8_t> block(stride);
   for (int32_t m = 0; m < nmarkers; ++m) {
     if (fread(block.data(), 1, stride, bed.f) != stride) error_msg2("Couldn't read data file %s", name.c_str());
-    GenotypePair kinds[4];
-    biallelic_kinds(alleles[static_cast<size_t>(m)].lo, alleles[static_cast<size_t>(m)].hi, kinds);
-    uint8_t *column = set_marker_kinds(m, kinds);
-    if (all_kept) {
-      const size_t whole = nindividuals / 4;
-      for (size_t i = 0; i < whole; ++i) memcpy(column + 4 * i, expand[block[i]], 4);
-      for (size_t g = 4 * whole; g < nindividuals; ++g) column[g] = expand[block[whole]][g - 4 * whole];
-    } else {
-      for (int32_t g = 0; g < ngenos; ++g) {
-        const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
-        column[g] = expand[block[f / 4]][f % 4];
-      }
+    uint8_t *column = columns + static_cast<size_t>(m) * kept_stride;
+    memset(column, 0, kept_stride);
+    for (int32_t g = 0; g < ngenos; ++g) {
+      const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
+      const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
+      column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
     }
   }
 }
@@ -286,7 +287,7 @@ void read_plink_binary() {
   open_fileset_text(bim, fileset_file(".bim"));
   const int32_t nfileset_markers = resolve_markers(bim, BIM);
   report_fields();
-  alloc_data_set();
+  alloc_data_set(true);
   alloc_marker_details();
   people.fill();
   AccountedVector<GenotypePair> alleles(static_cast<size_t>(nmarkers));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 int32_t ngenos = 0;
@@ -22,8 +23,9 @@ constexpr int32_t INLINE_KINDS = 4;
 constexpr int32_t NARROW_KINDS = 256;
 constexpr int32_t MAX_KINDS = 65536;
 
-// One byte per individual and marker, marker by marker.
+// One byte per individual and marker, marker by marker, or two bits.
 uint8_t *narrow_columns = nullptr;
+uint8_t *packed_columns = nullptr;
 // Room for the first four genotypes of every marker; markers with more
 // get a block of their own.
 GenotypePair *inline_kinds = nullptr;
@@ -79,22 +81,36 @@ void grow_kinds(int32_t m) {
   }
 }
 
+// Asks for huge pages over a large block, where the system gives them on
+// request: a genome-scale column store then costs a page fault per 2 MiB
+// instead of per 4 KiB while it is filled.
+void prefer_huge_pages(void *block, size_t size) {
+  constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+  if (size < 4 * HUGE_PAGE) return;
+  const auto start = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
+  if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 uint8_t *narrow_column(int32_t m) { return narrow_columns + static_cast<size_t>(m) * static_cast<size_t>(ngenos); }
 
 }  // namespace
 
-void alloc_data_set() {
+void alloc_data_set(bool packed) {
   const size_t n = static_cast<size_t>(nmarkers);
   // A read that stops while the arrays are taken leaves nothing that
   // dispose_data cannot release: the columns' records start empty.
   marker_genotypes = static_cast<MarkerGenotypes *>(calloc_c(array_bytes(n, sizeof(MarkerGenotypes))));
-  narrow_columns = static_cast<uint8_t *>(
-      calloc_c(array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers))));
+  if (!packed) {
+    const size_t ngenotypes = array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers));
+    narrow_columns = static_cast<uint8_t *>(calloc_c(ngenotypes));
+    prefer_huge_pages(narrow_columns, ngenotypes);
+  }
   inline_kinds = take<GenotypePair>(array_bytes(n, INLINE_KINDS));
   for (int32_t m = 0; m < nmarkers; ++m) {
     GenotypePair *kinds = inline_kinds_of(m);
     kinds[0] = {ALLELE_MISSING, ALLELE_MISSING};
-    marker_genotypes[m] = {kinds, narrow_column(m), nullptr, 1};
+    marker_genotypes[m] = {kinds, packed ? nullptr : narrow_column(m), nullptr, nullptr, 1};
   }
   status = take<unsigned char>(static_cast<size_t>(ngenos));
   mk_name = take<char *>(n);
@@ -118,11 +134,18 @@ void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
     const_cast<uint16_t *>(c.wide)[g] = static_cast<uint16_t>(k);
 }
 
-uint8_t *set_marker_kinds(int32_t m, const GenotypePair kinds[4]) {
+uint8_t *alloc_packed_columns(size_t stride) {
+  const size_t size = array_bytes(stride, static_cast<size_t>(nmarkers));
+  packed_columns = static_cast<uint8_t *>(malloc_c(size));
+  prefer_huge_pages(packed_columns, size);
+  for (int32_t m = 0; m < nmarkers; ++m) marker_genotypes[m].packed = packed_columns + static_cast<size_t>(m) * stride;
+  return packed_columns;
+}
+
+void set_marker_kinds(int32_t m, const GenotypePair kinds[4]) {
   GenotypePair *own = inline_kinds_of(m);
   for (int32_t k = 0; k < INLINE_KINDS; ++k) own[k] = kinds[k];
   marker_genotypes[m].nkinds = INLINE_KINDS;
-  return narrow_column(m);
 }
 
 void set_marker_name(int32_t m, const char *name) {
@@ -226,6 +249,7 @@ void dispose_data() {
   }
   for (int32_t m = 0; own_alleles != nullptr && m < nmarkers; ++m) release(own_alleles[m].texts);
   release(narrow_columns);
+  release(packed_columns);
   release(marker_genotypes);
   release(inline_kinds);
   release(status);

@@ -16,15 +16,18 @@ constexpr allele_t OWN_ALLELE_END = 0xC100;
 
 // Takes the arrays for ngenos individuals at nmarkers markers (both set
 // by the caller): the status, the genotype columns (every genotype
-// missing), the marker names and the pattern list's working arrays.
-void alloc_data_set();
+// missing; none with `packed`, see alloc_packed_columns), the marker names
+// and the pattern list's working arrays.
+void alloc_data_set(bool packed = false);
 // Records individual g's genotype at marker m (lo <= hi; both 0 or
 // neither).
 void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi);
-// Gives marker m exactly the four genotypes `kinds` (the first the
-// missing one) and returns its column of ngenos one-byte indices into
-// them, for the caller to fill.
-uint8_t *set_marker_kinds(int32_t m, const GenotypePair kinds[4]);
+// Takes, instead of the one-byte columns, one block of two-bit columns:
+// nmarkers columns of `stride` bytes each (ngenos indices, four a byte),
+// returned for the caller to fill; set_marker_kinds gives each marker its
+// four genotypes.
+uint8_t *alloc_packed_columns(size_t stride);
+void set_marker_kinds(int32_t m, const GenotypePair kinds[4]);
 // Stores the name of marker m (in the name pool).
 void set_marker_name(int32_t m, const char *name);
 

@@ -15,24 +15,43 @@ namespace {
 
 [[noreturn]] void vcf_error(const std::string &message) { error_msg(message.c_str()); }
 
+// A header that htslib refuses: a sample named twice on the #CHROM line
+// is said so, anything else is an invalid header.
+[[noreturn]] void refuse_header(const std::string &name) {
+  DataLines lines;
+  if (lines.open(name.c_str()) == OpenResult::ok) {
+    while (char *text = lines.next()) {
+      if (strncmp(text, "#CHROM", 6) != 0) continue;
+      SampleIds seen;
+      char *cursor = text;
+      for (int k = 0; char *field = extract_field(&cursor); ++k)
+        if (k >= 9) seen.add(field, "Sample %s is given twice in the VCF header");
+      break;
+    }
+  }
+  vcf_error(std::string(df_name) + " has no valid VCF header");
+}
+
 // An open VCF or BCF file with its header and a record.
 class VcfReader {
  public:
   explicit VcfReader(const std::string &name) : name_(name) {
     file_ = hts_open(name.c_str(), "r");
     if (file_ == nullptr) error_msg2("Couldn't open data file %s", df_name);
+    // A constructor that throws runs no destructor: release first.
     const htsExactFormat format = hts_get_format(file_)->format;
-    if (format != vcf && format != bcf) vcf_error(std::string(df_name) + " is not a VCF or BCF file");
+    if (format != vcf && format != bcf) {
+      release();
+      vcf_error(std::string(df_name) + " is not a VCF or BCF file");
+    }
     header_ = bcf_hdr_read(file_);
-    if (header_ == nullptr) vcf_error(std::string(df_name) + " has no valid VCF header");
+    if (header_ == nullptr) {
+      release();
+      refuse_header(name);
+    }
     record_ = bcf_init();
   }
-  ~VcfReader() {
-    if (record_ != nullptr) bcf_destroy(record_);
-    if (header_ != nullptr) bcf_hdr_destroy(header_);
-    if (file_ != nullptr) hts_close(file_);
-    free(gt_);
-  }
+  ~VcfReader() { release(); }
   VcfReader(const VcfReader &) = delete;
   VcfReader &operator=(const VcfReader &) = delete;
 
@@ -73,6 +92,17 @@ class VcfReader {
   int ploidy() const { return ploidy_; }
 
  private:
+  void release() {
+    if (record_ != nullptr) bcf_destroy(record_);
+    if (header_ != nullptr) bcf_hdr_destroy(header_);
+    if (file_ != nullptr) hts_close(file_);
+    free(gt_);
+    record_ = nullptr;
+    header_ = nullptr;
+    file_ = nullptr;
+    gt_ = nullptr;
+  }
+
   std::string name_;
   htsFile *file_ = nullptr;
   bcf_hdr_t *header_ = nullptr;
@@ -160,6 +190,8 @@ bool vcf_supported() { return true; }
 
 void read_vcf() {
   set_context(CONTEXT_NONE, nullptr);
+  // The reader's own messages say what is wrong, where.
+  hts_set_log_level(HTS_LOG_OFF);
   if (pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
   bool directory = false;
   const std::string name = rereadable_name(df_name, &directory);

@@ -1,36 +1,22 @@
 #include "mining/tree.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 
 int32_t npatterns = 0;
 int32_t nallpatterns = 0;
 
 namespace tree_state {
 
-Pattern *root = nullptr;
-int32_t leftmost_marker = 0;
-int32_t current_marker = 0;
-int32_t *sort_table = nullptr;
-unsigned char *mask = nullptr;
-int32_t *delta_score = nullptr;
-const unsigned char *status = nullptr;
-AlleleCount *tmp_al = nullptr;
-AlleleList alist[2] = {};
-PoolBlock<Pattern> *first_pattern_pool = nullptr, *current_pattern_pool = nullptr;
-PoolBlock<LateralTreeNode> *first_lateral_pool = nullptr, *current_lateral_pool = nullptr;
-PoolBlock<GenoListNode> *first_geno_pool = nullptr, *current_geno_pool = nullptr;
-
 ListedPattern *pattern_list = nullptr;
 allele_t *pattern_array = nullptr;
 int32_t *pattern_heap = nullptr;
-allele_t *current_pattern = nullptr;
 
 namespace {
 
-// Index of the list handed out by the next alloc_allelelist.
-int next_allele_list = 0;
-// Entries that tmp_al and each allele list have room for.
-int32_t allele_capacity = 0;
+// The tree of the process-wide calls, between alloc_tree and free_tree.
+PatternTree *process_tree = nullptr;
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -46,13 +32,17 @@ int32_t group_size(const Pattern *node) { return node->last - node->first + 1; }
 // Child of a node on a pattern path: an allele node or a wildcard node.
 bool on_pattern_path(const Pattern *child) { return is_homozygous(child) || is_wildcard(child); }
 
+}  // namespace
+
 // The child that continues a shape at depth: the wildcard child where the
 // shape holds a wildcard, an allele node where it holds an allele.
-bool follows_shape(const Pattern *child, int32_t depth) {
+bool PatternTree::follows_shape(const Pattern *child, int32_t depth) const {
   if (child->allele_a == ALLELE_MISSING) return false;
   if (is_wildcard(child)) return mask[depth] == 0;
   return child->allele_a == child->allele_b && mask[depth] == 1;
 }
+
+namespace {
 
 template <typename T>
 T *alloc_array(size_t count) {
@@ -102,7 +92,9 @@ void release_pool(PoolBlock<T> *&first, PoolBlock<T> *&current) {
   current = nullptr;
 }
 
-void push_lateral(Pattern *node, Pattern *target) {
+}  // namespace
+
+void PatternTree::push_lateral(Pattern *node, Pattern *target) {
   LateralTreeNode *const link = alloc_lateraltreenode();
   link->target = target;
   link->next = node->lateral;
@@ -111,7 +103,7 @@ void push_lateral(Pattern *node, Pattern *target) {
 
 // Puts the genotypes of group's stretch, in stretch order, at the front of
 // node's genotype list.
-void push_group(Pattern *node, const Pattern *group) {
+void PatternTree::push_group(Pattern *node, const Pattern *group) {
   for (int32_t k = group->first; k <= group->last; ++k) {
     GenoListNode *const element = alloc_genolistnode();
     element->geno = sort_table[k];
@@ -123,6 +115,12 @@ void push_group(Pattern *node, const Pattern *group) {
 // ---------------------------------------------------------------------------
 // Growth helpers
 
+namespace {
+
+// The allele tables hold every allele of one marker; running out of room
+// means the groups being counted are not disjoint.
+[[noreturn]] void allele_table_full() { internal_error("Internal inconsistency: allele table overflow\n"); }
+
 // Sure match of a group with m missing positions after k concrete ones.
 uint8_t group_matching(int32_t m, int32_t k) {
   if (matching_mode != 2) return m == 0 ? 1 : 0;
@@ -133,7 +131,9 @@ uint8_t group_matching(int32_t m, int32_t k) {
   return enough_matching && few_missing && small_proportion ? 1 : 0;
 }
 
-Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete) {
+}  // namespace
+
+Pattern *PatternTree::new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete) {
   Pattern *const group = alloc_pattern();
   group->allele_a = a;
   group->allele_b = b;
@@ -143,19 +143,16 @@ Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b,
   return group;
 }
 
-// The allele tables hold every allele of one marker; running out of room
-// means the groups being counted are not disjoint.
-[[noreturn]] void allele_table_full() { internal_error("Internal inconsistency: allele table overflow\n"); }
 
 // Adds one scratch entry per allele of each genotype group child of node.
-int32_t fill_scratch(const Pattern *node) {
+int32_t PatternTree::fill_scratch(const Pattern *node) {
   int32_t n = 0;
   for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
     if (is_wildcard(ch)) continue;
     const int32_t s = group_size(ch);
     const int32_t matched = ch->matching == 1 ? s : 0;
     const int entries = ch->allele_b != ch->allele_a ? 2 : 1;
-    if (n + entries > allele_capacity) allele_table_full();
+    if (n + entries > allele_capacity_) allele_table_full();
     tmp_al[n++] = AlleleCount{ch->allele_a, matched, s};
     if (entries == 2) tmp_al[n++] = AlleleCount{ch->allele_b, matched, s};
   }
@@ -163,7 +160,7 @@ int32_t fill_scratch(const Pattern *node) {
 }
 
 // Sorts the scratch entries by allele and folds equal alleles together.
-int32_t fold_scratch(int32_t n) {
+int32_t PatternTree::fold_scratch(int32_t n) {
   if (n == 0) return 0;
   qsort(tmp_al, static_cast<size_t>(n), sizeof(AlleleCount), tmp_al_cmp);
   int32_t folded = 0;
@@ -178,8 +175,8 @@ int32_t fold_scratch(int32_t n) {
   return folded + 1;
 }
 
-void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) {
-  if (out->n >= allele_capacity || out->n == UINT16_MAX) allele_table_full();
+void PatternTree::append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) const {
+  if (out->n >= allele_capacity_ || out->n == UINT16_MAX) allele_table_full();
   out->allele[out->n] = allele;
   out->matched[out->n] = matched;
   out->total[out->n] = total;
@@ -187,7 +184,7 @@ void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t tot
 }
 
 // Merges the folded scratch entries and the ascending list in into out.
-void merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) {
+void PatternTree::merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) const {
   int32_t i = 0;
   int32_t j = 0;
   while (i < nfolded || j < in->n) {
@@ -206,7 +203,7 @@ void merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) {
 }
 
 // Inserts a new allele node with an empty group after prev (or first).
-Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e) {
+Pattern *PatternTree::insert_allele_node(Pattern *node, Pattern *prev, allele_t e) {
   Pattern *const allele_node = alloc_pattern();
   allele_node->allele_a = e;
   allele_node->allele_b = e;
@@ -221,7 +218,7 @@ Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e) {
 
 // Decides which alleles of the counted list are frequent at this
 // position, creating and linking their allele nodes below node.
-void decide_frequencies(Pattern *node, const AlleleList *list) {
+void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
   int32_t missing_total = 0;
   int32_t missing_matched = 0;
   Pattern *walk = node->child;
@@ -251,6 +248,8 @@ void decide_frequencies(Pattern *node, const AlleleList *list) {
 
 // ---------------------------------------------------------------------------
 // Scoring helpers
+
+namespace {
 
 // A*D - B*C of a table, in extended precision.
 long double association(const Table &t) {
@@ -284,15 +283,6 @@ void add_lateral_sums(Pattern *node) {
   }
 }
 
-// Whether a pattern's table is a strong association; chi2 receives the
-// statistic unless the association is a rejected negative one, for which
-// the division is saved.
-bool strong_association(const Table &table, long double &chi2) {
-  const long double x = association(table);
-  if (positive_only != 0 && x < 0) return false;
-  chi2 = chi2_of_table(table, x);
-  return chi2 >= static_cast<long double>(min_chi2);
-}
 
 // ---------------------------------------------------------------------------
 // Pattern list helpers
@@ -342,11 +332,11 @@ void store_record(int32_t o, const ListedPattern &record, const allele_t *allele
 // ---------------------------------------------------------------------------
 // Trees and pools
 
-void alloc_tree() {
+PatternTree::PatternTree() {
   const size_t n = static_cast<size_t>(ngenos);
   const size_t length = static_cast<size_t>(max_length);
   const size_t entries = 2 * n;
-  allele_capacity = static_cast<int32_t>(entries);
+  allele_capacity_ = static_cast<int32_t>(entries);
   sort_table = alloc_array<int32_t>(n);
   delta_score = alloc_array<int32_t>(length);
   mask = alloc_array<unsigned char>(length);
@@ -357,13 +347,11 @@ void alloc_tree() {
     list.matched = alloc_array<int32_t>(entries);
     list.total = alloc_array<int32_t>(entries);
   }
-  first_pattern_pool = current_pattern_pool = nullptr;
-  first_lateral_pool = current_lateral_pool = nullptr;
-  first_geno_pool = current_geno_pool = nullptr;
-  root = nullptr;
+  current_pattern = alloc_array<allele_t>(length);
+  nwords_ = bitset_words(ngenos);
 }
 
-void free_tree() {
+PatternTree::~PatternTree() {
   release_pool(first_pattern_pool, current_pattern_pool);
   release_pool(first_lateral_pool, current_lateral_pool);
   release_pool(first_geno_pool, current_geno_pool);
@@ -377,29 +365,30 @@ void free_tree() {
     free_array(list.total);
     list.n = 0;
   }
-  root = nullptr;
+  free_array(current_pattern);
 }
 
-void free_patterns() {
+void PatternTree::free_patterns() {
   reset_pool(first_pattern_pool, current_pattern_pool);
   reset_pool(first_lateral_pool, current_lateral_pool);
   reset_pool(first_geno_pool, current_geno_pool);
+  sets_ready_ = false;
 }
 
-Pattern *alloc_pattern() { return take_slot(first_pattern_pool, current_pattern_pool); }
-LateralTreeNode *alloc_lateraltreenode() { return take_slot(first_lateral_pool, current_lateral_pool); }
-GenoListNode *alloc_genolistnode() { return take_slot(first_geno_pool, current_geno_pool); }
+Pattern *PatternTree::alloc_pattern() { return take_slot(first_pattern_pool, current_pattern_pool); }
+LateralTreeNode *PatternTree::alloc_lateraltreenode() { return take_slot(first_lateral_pool, current_lateral_pool); }
+GenoListNode *PatternTree::alloc_genolistnode() { return take_slot(first_geno_pool, current_geno_pool); }
 
-AlleleList *alloc_allelelist() {
-  AlleleList *const list = &alist[next_allele_list];
-  next_allele_list = 1 - next_allele_list;
+AlleleList *PatternTree::alloc_allelelist() {
+  AlleleList *const list = &alist[next_allele_list_];
+  next_allele_list_ = 1 - next_allele_list_;
   list->n = 0;
   return list;
 }
 
-void debug_print_tree() { debug_rec_print_tree(root, 0); }
+void PatternTree::debug_print_tree() const { debug_rec_print_tree(root, 0); }
 
-void debug_rec_print_tree(const Pattern *node, int depth) {
+void PatternTree::debug_rec_print_tree(const Pattern *node, int depth) const {
   static const char *const state_marks[] = {"-;", "?;", "+;", "!;"};
   for (int k = 0; k < depth; ++k) fputc(' ', stdout);
   fputs(node->child != nullptr ? "I:" : "L:", stdout);
@@ -421,7 +410,7 @@ void debug_rec_print_tree(const Pattern *node, int depth) {
 // ---------------------------------------------------------------------------
 // Growth
 
-void build_tree(int32_t i) {
+void PatternTree::build_tree(int32_t i) {
   leftmost_marker = i;
   free_patterns();
   root = alloc_pattern();
@@ -435,7 +424,7 @@ void build_tree(int32_t i) {
   rec_prune_tree(root);
 }
 
-void rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
+void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
   if (w >= 0) mask[w] = 0;
   int32_t longest = rec_build_tree(root, 0, 0, w);
   rec_link_genotypes(root, 0, w);
@@ -456,7 +445,7 @@ void rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
   }
 }
 
-int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w) {
+int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w) {
   if (depth < w) {
     if (node->longest < w) return node->longest;
     int32_t result = depth;
@@ -491,10 +480,10 @@ int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w
   return result;
 }
 
-void rec_extend(Pattern *node, int32_t concrete) {
+void PatternTree::rec_extend(Pattern *node, int32_t concrete) {
   if (node->child != nullptr) return;
   if (node->first <= node->last) {
-    qsort(sort_table + node->first, static_cast<size_t>(group_size(node)), sizeof(int32_t), qcmp);
+    sort_group(node->first, node->last);
     Pattern *group = nullptr;
     allele_t prev_a = 0;
     allele_t prev_b = 0;
@@ -515,23 +504,77 @@ void rec_extend(Pattern *node, int32_t concrete) {
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) rec_extend(l->target, concrete);
 }
 
-int qcmp(const void *pa, const void *pb) {
-  const GenotypePair ga = genotype(*static_cast<const int32_t *>(pa), current_marker);
-  const GenotypePair gb = genotype(*static_cast<const int32_t *>(pb), current_marker);
-  const allele_t a1 = ga.lo, a2 = ga.hi;
-  const allele_t b1 = gb.lo, b2 = gb.hi;
-  if (a1 == 0) return b1 == 0 ? 0 : 1;
-  if (b1 == 0) return -1;
-  const bool a_hom = a1 == a2;
-  const bool b_hom = b1 == b2;
-  if (a_hom != b_hom) return a_hom ? -1 : 1;
-  if (a1 != b1) return a1 > b1 ? -1 : 1;
-  if (a_hom) return 0;
-  if (a2 != b2) return a2 > b2 ? -1 : 1;
-  return 0;
+namespace {
+
+// Sort key of a genotype in the order of qcmp: homozygous genotypes first,
+// by descending allele, then heterozygous ones by descending alleles, the
+// missing genotype last.
+uint64_t genotype_key(GenotypePair p) {
+  if (p.lo == ALLELE_MISSING) return uint64_t{2} << 32;
+  const uint64_t lo = 0xFFFFu - p.lo;
+  if (p.lo == p.hi) return lo << 16;
+  return (uint64_t{1} << 32) | (lo << 16) | (0xFFFFu - p.hi);
 }
 
-AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list) {
+// Distinct keys that the counting sort handles; more fall back to a merge
+// sort (both are stable).
+constexpr int MAX_SORT_KEYS = 32;
+
+}  // namespace
+
+// Sorts sort_table[first..last] by the genotypes at current_marker, in the
+// order of qcmp and stable like the library's merge sort: a counting sort
+// over the few distinct genotypes of a marker.
+void PatternTree::sort_group(int32_t first, int32_t last) {
+  const int32_t n = last - first + 1;
+  sort_keys_.resize(static_cast<size_t>(n));
+  uint64_t keys[MAX_SORT_KEYS];
+  int32_t counts[MAX_SORT_KEYS];
+  int nkeys = 0;
+  bool few = true;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t g = sort_table[first + k];
+    const uint64_t key = genotype_key(genotype(g, current_marker));
+    sort_keys_[static_cast<size_t>(k)] = {key, g};
+    if (!few) continue;
+    int j = 0;
+    while (j < nkeys && keys[j] != key) ++j;
+    if (j == nkeys) {
+      if (nkeys == MAX_SORT_KEYS) {
+        few = false;
+        continue;
+      }
+      keys[nkeys] = key;
+      counts[nkeys++] = 0;
+    }
+    ++counts[j];
+  }
+  if (!few) {
+    std::stable_sort(sort_keys_.begin(), sort_keys_.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    for (int32_t k = 0; k < n; ++k) sort_table[first + k] = sort_keys_[static_cast<size_t>(k)].second;
+    return;
+  }
+  // Keys ascending with their counts, then the start of each key's run.
+  for (int a = 1; a < nkeys; ++a)
+    for (int b = a; b > 0 && keys[b - 1] > keys[b]; --b) {
+      std::swap(keys[b - 1], keys[b]);
+      std::swap(counts[b - 1], counts[b]);
+    }
+  int32_t start[MAX_SORT_KEYS];
+  int32_t next = first;
+  for (int j = 0; j < nkeys; ++j) {
+    start[j] = next;
+    next += counts[j];
+  }
+  for (const auto &[key, g] : sort_keys_) {
+    int j = 0;
+    while (keys[j] != key) ++j;
+    sort_table[start[j]++] = g;
+  }
+}
+
+AlleleList *PatternTree::rec_count_alleles(const Pattern *node, AlleleList *list) {
   if (list == nullptr) list = alloc_allelelist();
   AlleleList *out = alloc_allelelist();
   const int32_t nfolded = fold_scratch(fill_scratch(node));
@@ -565,7 +608,7 @@ int rec_prune_tree(Pattern *node) {
 // ---------------------------------------------------------------------------
 // Lateral links, wildcards and genotype lists
 
-void rec_link_patterns_laterally(Pattern *parent, Pattern *src, int create) {
+void PatternTree::rec_link_patterns_laterally(Pattern *parent, Pattern *src, int create) {
   const allele_t c = src->allele_a;
   if (c == ALLELE_MISSING) internal_error("Internal inconsistency: source->allele == 0\n");
   if (is_finalized(src)) internal_error("Internal error: source shouldn't be finalized\n");
@@ -599,7 +642,7 @@ void rec_link_patterns_laterally(Pattern *parent, Pattern *src, int create) {
   }
 }
 
-void rec_extend_with_wildcard(Pattern *node) {
+void PatternTree::rec_extend_with_wildcard(Pattern *node) {
   Pattern *const wc = alloc_pattern();
   wc->allele_a = ALLELE_WILDCARD;
   wc->allele_b = 0;
@@ -621,7 +664,7 @@ void rec_extend_with_wildcard(Pattern *node) {
   }
 }
 
-void rec_link_genotypes(Pattern *node, int32_t depth, int32_t w) {
+void PatternTree::rec_link_genotypes(Pattern *node, int32_t depth, int32_t w) {
   if (depth > w) {
     if (!is_wildcard(node)) internal_error("internal error: wc expected\n");
     for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
@@ -635,7 +678,7 @@ void rec_link_genotypes(Pattern *node, int32_t depth, int32_t w) {
     if (follows_shape(ch, depth)) rec_link_genotypes(ch, depth + 1, w);
 }
 
-void rec_link_genotypes_in_lateral_tree(Pattern *node) {
+void PatternTree::rec_link_genotypes_in_lateral_tree(Pattern *node) {
   rec_link_genotypes_in_subtree(node);
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     Pattern *const t = l->target;
@@ -645,7 +688,7 @@ void rec_link_genotypes_in_lateral_tree(Pattern *node) {
   }
 }
 
-int rec_link_genotypes_in_subtree(Pattern *node) {
+int PatternTree::rec_link_genotypes_in_subtree(Pattern *node) {
   if (is_wildcard(node)) internal_error("Internal error, no wc:s expected here\n");
   int any = 0;
   // Every child's lists are built, whatever the earlier children gave.
@@ -665,19 +708,24 @@ int rec_link_genotypes_in_subtree(Pattern *node) {
 }
 
 // ---------------------------------------------------------------------------
-// Scores
+// Scores by genotype lists
 
-void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
-  for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
+void PatternTree::count_patterns(const unsigned char *status_vector) {
   status = status_vector;
   rec_propagate_counts(root);
+  rec_add_lateral_sums(root, -1);
+}
+
+void PatternTree::calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
+  for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
+  count_patterns(status_vector);
   rec_calc_scores(root, -1, 1);
   for (int32_t k = max_length - 2; k >= 0; --k) delta_score[k] += delta_score[k + 1];
   for (int32_t k = 0; k < max_length - 1; ++k) *score_ptr[k] += delta_score[k];
   *score_ptr[max_length - 1] = delta_score[max_length - 1];
 }
 
-void rec_propagate_counts(Pattern *node) {
+void PatternTree::rec_propagate_counts(Pattern *node) {
   // Counted without a branch on the status: permuted labels are random.
   int32_t aff = 0;
   int32_t listed = 0;
@@ -698,14 +746,190 @@ void rec_propagate_counts(Pattern *node) {
   node->n_ctr_unsure = 0;
 }
 
-void rec_calc_scores(Pattern *node, int32_t depth, int flag) {
-  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
-    rec_calc_scores(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
+// Post-order, so that every lateral target is complete before the nodes
+// that link to it add its counts.
+void PatternTree::rec_add_lateral_sums(Pattern *node, int32_t depth) {
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) rec_add_lateral_sums(ch, depth + 1);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
   add_lateral_sums(node);
-  if (flag == 0) return;
+}
+
+void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    rec_calc_scores(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
+  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node) || flag == 0) return;
   long double chi2;
   if (strong_association(pattern_table(node), chi2)) delta_score[depth] += 1;
+}
+
+void PatternTree::score_columns_by_lists(const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                                         int32_t *counts) {
+  column_status_.resize(static_cast<size_t>(ngenos));
+  const size_t length = static_cast<size_t>(max_length);
+  for (int32_t c = 0; c < ncolumns; ++c) {
+    const bitword_t *column = table + static_cast<size_t>(c) * static_cast<size_t>(nwords);
+    for (int32_t g = 0; g < ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
+    for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
+    count_patterns(column_status_.data());
+    rec_calc_scores(root, -1, 1);
+    for (size_t k = 0; k < length; ++k) counts[static_cast<size_t>(c) * length + k] = delta_score[k];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Scores by bitsets
+
+int32_t PatternTree::new_set() {
+  const size_t at = sets_.size();
+  sets_.resize(at + static_cast<size_t>(nwords_), 0);
+  return static_cast<int32_t>(at / static_cast<size_t>(nwords_));
+}
+
+// The sets of every node as the genotype lists count them: its own list
+// and the sets of its children but the wildcard one. False when two of
+// them share an individual.
+bool PatternTree::rec_sure_sets(Pattern *node) {
+  const int32_t set = new_set();
+  for (const GenoListNode *g = node->genos; g != nullptr; g = g->next) {
+    bitword_t *const words = set_words(set);
+    if (bitset_contains(words, g->geno)) return false;
+    bitset_insert(words, g->geno);
+  }
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
+    if (!rec_sure_sets(ch)) return false;
+    if (!is_wildcard(ch) && !bitset_add_disjoint(set_words(set), set_words(ch->sure_set), nwords_)) return false;
+  }
+  node->sure_set = set;
+  node->unsure_set = NO_SET;
+  return true;
+}
+
+bool PatternTree::add_to_unsure(Pattern *node, int32_t set) {
+  if (node->unsure_set == NO_SET) {
+    const int32_t fresh = new_set();
+    node->unsure_set = fresh;
+  }
+  return bitset_add_disjoint(set_words(node->unsure_set), set_words(set), nwords_);
+}
+
+// The lateral targets' sets added to the nodes that link to them, in the
+// post-order of the lateral sums, and the scored patterns collected.
+bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    if (!rec_lateral_sets(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0)) return false;
+  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
+  const bool with_unsure = matching_mode != 0;
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
+    const Pattern *const t = l->target;
+    if (t->matching == 1) {
+      if (!bitset_add_disjoint(set_words(node->sure_set), set_words(t->sure_set), nwords_)) return false;
+    } else if (with_unsure && !add_to_unsure(node, t->sure_set)) {
+      return false;
+    }
+    if (with_unsure && t->unsure_set != NO_SET && !add_to_unsure(node, t->unsure_set)) return false;
+  }
+  if (flag == 1) scored_.push_back(ScoredNode{depth, node->sure_set, node->unsure_set, 0, 0});
+  return true;
+}
+
+bool PatternTree::prepare_sets() {
+  sets_.clear();
+  scored_.clear();
+  if (!rec_sure_sets(root) || !rec_lateral_sets(root, -1, 1)) return false;
+  for (ScoredNode &node : scored_) {
+    node.nsure = bitset_count(set_words(node.sure), nwords_);
+    node.nunsure = node.unsure == NO_SET ? 0 : bitset_count(set_words(node.unsure), nwords_);
+  }
+  return true;
+}
+
+AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua) {
+  const auto accepts = [&](int32_t a) {
+    const Table t{a, naff - a - ua, nsure - a, nctr - (nsure - a) - (nunsure - ua)};
+    long double chi2;
+    return strong_association(t, chi2);
+  };
+  // With every margin fixed, A*D - B*C = A * n - (naff - ua) * nsure grows
+  // with A, and the statistic grows with its absolute value: the counts
+  // that reach the threshold are a run from 0 and a run up to nsure.
+  const int64_t n = static_cast<int64_t>(ngenos) - nunsure;
+  const int32_t s = nsure;
+  if (n <= 0) return accepts(0) ? AcceptBounds{s, s + 1} : AcceptBounds{-1, s + 1};
+  const int64_t product = static_cast<int64_t>(naff - ua) * s;
+  const int32_t a0 = static_cast<int32_t>(std::clamp<int64_t>((product + n - 1) / n, 0, s + 1));
+  AcceptBounds b{-1, s + 1};
+  if (a0 <= s && accepts(s)) {
+    int32_t lo = a0, hi = s;  // the first accepted count is in lo .. hi
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (accepts(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    b.hi = lo;
+  }
+  if (a0 > 0 && accepts(0)) {
+    int32_t lo = 0, hi = a0 - 1;  // the last accepted count is in lo .. hi
+    while (lo < hi) {
+      const int32_t mid = hi - (hi - lo) / 2;
+      if (accepts(mid))
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    b.lo = lo;
+  }
+  return b;
+}
+
+AcceptBounds PatternTree::bounds_for(int64_t serial, const ScoredNode &node, int32_t ua) {
+  const size_t k = static_cast<size_t>(ua);
+  if (bounds_stamp_[k] != serial) {
+    bounds_[k] = accept_bounds(node.nsure, node.nunsure, ua);
+    bounds_stamp_[k] = serial;
+  }
+  return bounds_[k];
+}
+
+void PatternTree::score_columns(const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts) {
+  const size_t length = static_cast<size_t>(max_length);
+  const size_t columns = static_cast<size_t>(ncolumns);
+  std::fill(counts, counts + columns * length, 0);
+  if (!sets_ready_) {
+    counting_ = !force_lists_ && nwords == nwords_ && prepare_sets() ? Counting::bitsets : Counting::lists;
+    sets_ready_ = true;
+  }
+  if (counting_ == Counting::lists) {
+    score_columns_by_lists(table, nwords, ncolumns, counts);
+  } else {
+    sure_counts_.resize(columns);
+    unsure_counts_.resize(columns);
+    bounds_.resize(static_cast<size_t>(naff) + 1);
+    bounds_stamp_.resize(static_cast<size_t>(naff) + 1, -1);
+    const bool pessimistic = matching_mode == 0;
+    for (const ScoredNode &node : scored_) {
+      intersection_counts(set_words(node.sure), table, nwords, ncolumns, sure_counts_.data());
+      const size_t depth = static_cast<size_t>(node.depth);
+      if (pessimistic || node.nunsure == 0) {
+        const AcceptBounds b = accept_bounds(node.nsure, pessimistic ? 0 : node.nunsure, 0);
+        for (size_t c = 0; c < columns; ++c) {
+          const int32_t a = sure_counts_[c];
+          if (a <= b.lo || a >= b.hi) ++counts[c * length + depth];
+        }
+        continue;
+      }
+      intersection_counts(set_words(node.unsure), table, nwords, ncolumns, unsure_counts_.data());
+      const int64_t serial = ++bounds_serial_;
+      for (size_t c = 0; c < columns; ++c) {
+        const int32_t a = sure_counts_[c];
+        const AcceptBounds b = bounds_for(serial, node, unsure_counts_[c]);
+        if (a <= b.lo || a >= b.hi) ++counts[c * length + depth];
+      }
+    }
+  }
+  for (size_t c = 0; c < columns; ++c)
+    for (size_t k = length - 1; k-- > 0;) counts[c * length + k] += counts[c * length + k + 1];
 }
 
 Table pattern_table(const Pattern *node) {
@@ -720,35 +944,24 @@ long double chi2_statistic(const Table &table, long double &x) {
   return chi2_of_table(table, x);
 }
 
+// The division is saved for a rejected negative association.
+bool strong_association(const Table &table, long double &chi2) {
+  const long double x = association(table);
+  if (positive_only != 0 && x < 0) return false;
+  chi2 = chi2_of_table(table, x);
+  return chi2 >= static_cast<long double>(min_chi2);
+}
+
 // ---------------------------------------------------------------------------
 // Pattern search
 
-void alloc_pattern_list() {
-  const size_t size = static_cast<size_t>(pattern_list_size);
-  pattern_list = alloc_array<ListedPattern>(size);
-  pattern_array = alloc_array<allele_t>(array_bytes(size, static_cast<size_t>(max_length)));
-  pattern_heap = alloc_array<int32_t>(size);
-  current_pattern = alloc_array<allele_t>(static_cast<size_t>(max_length));
-  alloc_tree();
-  npatterns = 0;
-  nallpatterns = 0;
-}
+void PatternTree::find_patterns() { rec_find_patterns(root, -1, 1); }
 
-void find_patterns(int32_t i, const unsigned char *status_vector) {
-  build_tree(i);
-  status = status_vector;
-  rec_propagate_counts(root);
-  rec_find_patterns(root, -1, 1);
-  free_patterns();
-}
-
-void rec_find_patterns(Pattern *node, int32_t depth, int flag) {
+void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag) {
   if (depth >= 0) current_pattern[depth] = node->allele_a;
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
     rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
-  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
-  add_lateral_sums(node);
-  if (flag == 0) return;
+  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node) || flag == 0) return;
   ++nallpatterns;
   const Table table = pattern_table(node);
   long double chi2;
@@ -756,6 +969,15 @@ void rec_find_patterns(Pattern *node, int32_t depth, int flag) {
   const ListedPattern record{table.a, table.c, table.b, table.d, leftmost_marker, depth + 1,
                              static_cast<double>(chi2), nullptr};
   list_pattern(record, current_pattern, chi2);
+}
+
+void alloc_pattern_heap() {
+  const size_t size = static_cast<size_t>(pattern_list_size);
+  pattern_list = alloc_array<ListedPattern>(size);
+  pattern_array = alloc_array<allele_t>(array_bytes(size, static_cast<size_t>(max_length)));
+  pattern_heap = alloc_array<int32_t>(size);
+  npatterns = 0;
+  nallpatterns = 0;
 }
 
 void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
@@ -786,12 +1008,32 @@ int qcmp_heap(const void *pa, const void *pb) {
 
 const ListedPattern *get_pattern(int32_t k) { return &pattern_list[pattern_heap[k]]; }
 
-void free_pattern_list() {
+void free_pattern_heap() {
   free_array(pattern_list);
   free_array(pattern_array);
-  free_array(current_pattern);
   free_array(pattern_heap);
-  free_tree();
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide tree
+
+PatternTree &tree() {
+  if (process_tree == nullptr) internal_error("Internal error: no pattern tree\n");
+  return *process_tree;
+}
+
+// A run that stopped early has had its blocks given back with the tree
+// still set: the next one starts afresh.
+void alloc_tree() {
+  process_tree = static_cast<PatternTree *>(malloc_c(sizeof(PatternTree)));
+  new (process_tree) PatternTree();
+}
+
+void free_tree() {
+  if (process_tree == nullptr) return;
+  process_tree->~PatternTree();
+  free_c(process_tree);
+  process_tree = nullptr;
 }
 
 }  // namespace tree_state
@@ -801,13 +1043,27 @@ void free_pattern_list() {
 
 void alloc_tree() { tree_state::alloc_tree(); }
 void free_tree() { tree_state::free_tree(); }
-void free_patterns() { tree_state::free_patterns(); }
-void build_tree(int32_t i) { tree_state::build_tree(i); }
+void free_patterns() { tree_state::tree().free_patterns(); }
+void build_tree(int32_t i) { tree_state::tree().build_tree(i); }
 void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
-  tree_state::calculate_scores(status_vector, score_ptr);
+  tree_state::tree().calculate_scores(status_vector, score_ptr);
 }
-void alloc_pattern_list() { tree_state::alloc_pattern_list(); }
-void find_patterns(int32_t i, const unsigned char *status_vector) { tree_state::find_patterns(i, status_vector); }
+void alloc_pattern_heap() { tree_state::alloc_pattern_heap(); }
+void free_pattern_heap() { tree_state::free_pattern_heap(); }
+void alloc_pattern_list() {
+  tree_state::alloc_pattern_heap();
+  tree_state::alloc_tree();
+}
+void find_patterns(int32_t i, const unsigned char *status_vector) {
+  tree_state::PatternTree &t = tree_state::tree();
+  t.build_tree(i);
+  t.count_patterns(status_vector);
+  t.find_patterns();
+  t.free_patterns();
+}
 void finalize_pattern_list() { tree_state::finalize_pattern_list(); }
 const ListedPattern *get_pattern(int32_t k) { return tree_state::get_pattern(k); }
-void free_pattern_list() { tree_state::free_pattern_list(); }
+void free_pattern_list() {
+  tree_state::free_pattern_heap();
+  tree_state::free_tree();
+}

@@ -1,12 +1,16 @@
 // Pattern mining: the pattern tree, its pools, growth, lateral links,
 // scores and the search for the best patterns.
 //
-// The module state lives in namespace tree_state; the functions shared
-// with other modules are declared in fenrog.h and forward to the
-// namespace versions declared here (which the tests use directly).
+// A tree and its scoring state live in a PatternTree object; the
+// functions of fenrog.h work on the process-wide one (alloc_tree to
+// free_tree), which the tests and the pattern list use.
 #pragma once
 
+#include <utility>
+
+#include "base/accounted.h"
 #include "fenrog.h"
+#include "mining/bitset.h"
 
 namespace tree_state {
 
@@ -31,10 +35,12 @@ struct Pattern {
   union {
     int32_t first;
     int32_t n_aff;
+    int32_t sure_set;  // while sets are built for scoring
   };
   union {
     int32_t last;
     int32_t n_ctr;
+    int32_t unsure_set;
   };
   union {
     int32_t longest;
@@ -82,24 +88,158 @@ struct PoolBlock {
   T slot[POOL_BLOCK_SIZE];
 };
 
-// Module state.
-extern Pattern *root;
-extern int32_t leftmost_marker;
-extern int32_t current_marker;
-extern int32_t *sort_table;
-extern unsigned char *mask;
-extern int32_t *delta_score;
-extern const unsigned char *status;
-extern AlleleCount *tmp_al;
-extern AlleleList alist[2];
-extern PoolBlock<Pattern> *first_pattern_pool, *current_pattern_pool;
-extern PoolBlock<LateralTreeNode> *first_lateral_pool, *current_lateral_pool;
-extern PoolBlock<GenoListNode> *first_geno_pool, *current_geno_pool;
+// Where a node of a tree being scored keeps its sets (indices into the
+// tree's set store; -1 for none). Scoring reuses the node's four words
+// once growth is over, as counting does.
+constexpr int32_t NO_SET = -1;
 
-extern ListedPattern *pattern_list;
-extern allele_t *pattern_array;
-extern int32_t *pattern_heap;
-extern allele_t *current_pattern;
+// A pattern that scoring evaluates: its sure and unsure sets of
+// individuals, their sizes and the depth of its last position.
+struct ScoredNode {
+  int32_t depth;
+  int32_t sure;
+  int32_t unsure;
+  int32_t nsure;
+  int32_t nunsure;
+};
+
+// The pattern counts A (sure affected) at or below lo, or at or above hi,
+// reach the threshold; every other count does not.
+struct AcceptBounds {
+  int32_t lo;
+  int32_t hi;
+};
+
+// The bounds of a pattern with nsure sure and nunsure unsure matches, of
+// which ua unsure ones are affected, under the current settings; exact
+// for the extended-precision statistic and the positive_only rule.
+AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua);
+
+// How a tree counts its patterns for a table of status vectors.
+enum class Counting { bitsets, lists };
+
+// The pattern tree of one starting marker with its pools and working
+// arrays, and the scoring state of that tree. A run has one per worker;
+// they share the settings and the data, which they only read.
+class PatternTree {
+ public:
+  PatternTree();
+  ~PatternTree();
+  PatternTree(const PatternTree &) = delete;
+  PatternTree &operator=(const PatternTree &) = delete;
+
+  // Growth: the tree of the frequent patterns that start at marker i.
+  void build_tree(int32_t i);
+
+  // Counts every pattern for one status vector by walking the genotype
+  // lists, leaving the counts in the nodes (for the pattern search).
+  void count_patterns(const unsigned char *status_vector);
+  // Scores one status vector by the genotype lists: adds counter k to
+  // *score_ptr[k] below the last position and stores the last one.
+  void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr);
+  // Scores every column of a status table: counts[c * max_length + k] is
+  // the number of strongly associated patterns of column c that extend at
+  // least to position k.
+  void score_columns(const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts);
+  // How the last score_columns counted (lists when the sets of a pattern
+  // overlap, which the bitsets cannot add up).
+  Counting counting() const { return counting_; }
+  // Makes score_columns count by the genotype lists (for tests).
+  void force_list_counting(bool on) { force_lists_ = on; }
+
+  // Pattern search over a counted tree (count_patterns with the observed
+  // status): offers every strongly associated pattern to the pattern list.
+  void find_patterns();
+
+  void free_patterns();
+  Pattern *alloc_pattern();
+  LateralTreeNode *alloc_lateraltreenode();
+  GenoListNode *alloc_genolistnode();
+  AlleleList *alloc_allelelist();
+  void debug_print_tree() const;
+  void debug_rec_print_tree(const Pattern *node, int depth) const;
+
+  void rec_link_patterns_laterally(Pattern *parent, Pattern *src, int create);
+
+  // The tree and its pools, visible to the tests.
+  Pattern *root = nullptr;
+  int32_t leftmost_marker = 0;
+  int32_t current_marker = 0;
+  int32_t *sort_table = nullptr;
+  unsigned char *mask = nullptr;
+  int32_t *delta_score = nullptr;
+  const unsigned char *status = nullptr;
+  AlleleCount *tmp_al = nullptr;
+  AlleleList alist[2] = {};
+  PoolBlock<Pattern> *first_pattern_pool = nullptr, *current_pattern_pool = nullptr;
+  PoolBlock<LateralTreeNode> *first_lateral_pool = nullptr, *current_lateral_pool = nullptr;
+  PoolBlock<GenoListNode> *first_geno_pool = nullptr, *current_geno_pool = nullptr;
+  allele_t *current_pattern = nullptr;
+
+ private:
+  // Growth.
+  void rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w);
+  int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w);
+  void rec_extend(Pattern *node, int32_t concrete);
+  void sort_group(int32_t first, int32_t last);
+  AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list);
+  bool follows_shape(const Pattern *child, int32_t depth) const;
+  void push_lateral(Pattern *node, Pattern *target);
+  void push_group(Pattern *node, const Pattern *group);
+  Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete);
+  int32_t fill_scratch(const Pattern *node);
+  int32_t fold_scratch(int32_t n);
+  void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) const;
+  void merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) const;
+  Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e);
+  void decide_frequencies(Pattern *node, const AlleleList *list);
+
+  // Lateral links, wildcards and genotype lists.
+  void rec_extend_with_wildcard(Pattern *node);
+  void rec_link_genotypes(Pattern *node, int32_t depth, int32_t w);
+  void rec_link_genotypes_in_lateral_tree(Pattern *node);
+  int rec_link_genotypes_in_subtree(Pattern *node);
+
+  // Scores by genotype lists.
+  void rec_propagate_counts(Pattern *node);
+  void rec_add_lateral_sums(Pattern *node, int32_t depth);
+  void rec_calc_scores(Pattern *node, int32_t depth, int flag);
+  void rec_find_patterns(Pattern *node, int32_t depth, int flag);
+  void score_columns_by_lists(const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts);
+
+  // Scores by bitsets.
+  bool prepare_sets();
+  int32_t new_set();
+  bitword_t *set_words(int32_t index) { return sets_.data() + static_cast<size_t>(index) * nwords_; }
+  bool rec_sure_sets(Pattern *node);
+  bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
+  bool add_to_unsure(Pattern *node, int32_t set);
+  AcceptBounds bounds_for(int64_t serial, const ScoredNode &node, int32_t ua);
+
+  int next_allele_list_ = 0;
+  int32_t allele_capacity_ = 0;
+  int32_t nwords_ = 0;
+  bool sets_ready_ = false;
+  bool force_lists_ = false;
+  int64_t bounds_serial_ = 0;
+  Counting counting_ = Counting::bitsets;
+  AccountedVector<bitword_t> sets_;
+  AccountedVector<ScoredNode> scored_;
+  AccountedVector<int32_t> sure_counts_, unsure_counts_;
+  AccountedVector<AcceptBounds> bounds_;
+  AccountedVector<int64_t> bounds_stamp_;
+  AccountedVector<unsigned char> column_status_;
+  AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
+};
+
+// The tree of the process-wide calls of fenrog.h (alloc_tree to
+// free_tree); the run's workers have their own.
+PatternTree &tree();
+void alloc_tree();
+void free_tree();
+
+int rec_prune_tree(Pattern *node);
+int tmp_al_cmp(const void *a, const void *b);
 
 // Number of blocks in a pool chain.
 template <typename T>
@@ -109,39 +249,6 @@ int32_t count_blocks(const PoolBlock<T> *block) {
   return n;
 }
 
-// Trees and pools.
-void alloc_tree();
-void free_tree();
-void free_patterns();
-Pattern *alloc_pattern();
-LateralTreeNode *alloc_lateraltreenode();
-GenoListNode *alloc_genolistnode();
-AlleleList *alloc_allelelist();
-void debug_print_tree();
-void debug_rec_print_tree(const Pattern *node, int depth);
-
-// Growth.
-void build_tree(int32_t i);
-void rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w);
-int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w);
-void rec_extend(Pattern *node, int32_t concrete);
-int qcmp(const void *a, const void *b);
-AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list);
-int tmp_al_cmp(const void *a, const void *b);
-int rec_prune_tree(Pattern *node);
-
-// Lateral links, wildcards and genotype lists.
-void rec_link_patterns_laterally(Pattern *parent, Pattern *src, int create);
-void rec_extend_with_wildcard(Pattern *node);
-void rec_link_genotypes(Pattern *node, int32_t depth, int32_t w);
-void rec_link_genotypes_in_lateral_tree(Pattern *node);
-int rec_link_genotypes_in_subtree(Pattern *node);
-
-// Scores.
-void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr);
-void rec_propagate_counts(Pattern *node);
-void rec_calc_scores(Pattern *node, int32_t depth, int flag);
-
 // The 2 x 2 table of a pattern node under the current matching mode.
 struct Table {
   int32_t a, b, c, d;  // affected / control, matching / not matching
@@ -149,17 +256,22 @@ struct Table {
 Table pattern_table(const Pattern *node);
 // Pearson's chi-squared statistic of a table; x receives A*D - B*C.
 long double chi2_statistic(const Table &table, long double &x);
+// Whether a table is a strong association; chi2 receives the statistic
+// unless the association is a rejected negative one.
+bool strong_association(const Table &table, long double &chi2);
 
-// Pattern search.
-void alloc_pattern_list();
-void find_patterns(int32_t i, const unsigned char *status_vector);
-void rec_find_patterns(Pattern *node, int32_t depth, int flag);
+// The pattern list.
+extern ListedPattern *pattern_list;
+extern allele_t *pattern_array;
+extern int32_t *pattern_heap;
+
 // Offers a strongly associated pattern (alleles of positions 0..length-1)
 // to the bounded heap and counts it in npatterns.
 void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
-void finalize_pattern_list();
 int qcmp_heap(const void *a, const void *b);
+void alloc_pattern_heap();
+void finalize_pattern_list();
 const ListedPattern *get_pattern(int32_t k);
-void free_pattern_list();
+void free_pattern_heap();
 
 }  // namespace tree_state

@@ -277,11 +277,13 @@ void print_separated_row(const ListedPattern &p) {
   fputs("\n", fl);
 }
 
-void search_patterns() {
-  alloc_pattern_list();
+// Searches every marker's tree, unless the scoring phase has done so; the
+// progress is the same either way.
+void search_patterns(bool searched) {
+  if (!searched) alloc_pattern_list();
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (mfile != 0) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
-    find_patterns(i, status);
+    if (!searched) find_patterns(i, status);
   }
   if (mfile != 0) fputs("\n", fm);
   finalize_pattern_list();
@@ -289,13 +291,13 @@ void search_patterns() {
 
 }  // namespace
 
-void list_patterns() {
+void list_patterns(bool searched) {
   if (mfile != 0) fputs("Listing patterns\n", fm);
   if (lfile == 2 || (rfile != 1 && nfile != 1))
     print_header(fl, "PATTERNS", 0);
   else
     fputs("#\n#\n# PATTERNS\n#\n", fl);
-  search_patterns();
+  search_patterns(searched);
   if (field_separator == '\0') {
     const ListLayout layout = compute_layout();
     print_formatted_heading(layout);
@@ -309,5 +311,8 @@ void list_patterns() {
     fprintf(fl, "# Frequent patterns                   %10ld\n", static_cast<long>(nallpatterns));
     fprintf(fl, "# Strongly associated patterns        %10ld\n", static_cast<long>(npatterns));
   }
-  free_pattern_list();
+  if (searched)
+    free_pattern_heap();
+  else
+    free_pattern_list();
 }

@@ -63,7 +63,9 @@ void raise_frequency_floor() {
 
 
 void score_markers() {
-  alloc_permu();
+  // The pattern list is searched in the trees that scoring builds.
+  if (lfile != 0) alloc_pattern_heap();
+  alloc_permu(lfile != 0);
   const bool progress = mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1));
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
@@ -116,7 +118,7 @@ void run(int argc, char **argv) {
   finish_channel(Channel::results);
   finish_channel(Channel::null_distributions);
 
-  if (lfile != 0) list_patterns();
+  if (lfile != 0) list_patterns(scoring);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   finish_channel(Channel::pattern_list);
   finish_channel(Channel::messages);

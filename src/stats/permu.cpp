@@ -1,56 +1,62 @@
 #include "stats/permu.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
+
+#include "mining/tree.h"
 
 int32_t *obs_score = nullptr;
 double *obs_local_pval = nullptr;
 
 int32_t *permu_score = nullptr;
 int32_t **score_ptr = nullptr;
-unsigned char *permu_status = nullptr;
 double *min_local_pval = nullptr;
 int32_t *tmp_ptr = nullptr;
+StatusTable status_table;
 
 namespace {
+
+// The scoring phase's tree and the per-column counts it returns.
+tree_state::PatternTree *scoring_tree = nullptr;
+int32_t *column_counts = nullptr;
+bool search_while_scoring = false;
 
 // Columns per ring row: one per permutation and the observed one last.
 size_t ncolumns() { return static_cast<size_t>(npermu) + 1; }
 
-// Aims score_ptr at column c of the rows of markers i .. i + max_length - 1.
-void aim_score_ptr(int32_t i, size_t c) {
-  for (int32_t k = 0; k < max_length; ++k) score_ptr[k] = score_row(i + k) + c;
+template <typename T>
+T *alloc_array(size_t count) {
+  return static_cast<T *>(malloc_c(array_bytes(count, sizeof(T))));
 }
 
-// Relabels the genotypes at random, keeping naff of them affected.
-void draw_permuted_status() {
-  long a = naff;
-  long b = nctr;
-  for (int32_t g = 0; g < ngenos; ++g) {
-    const long double u = rnd_unif();
-    if (u * static_cast<long double>(a + b) < static_cast<long double>(a)) {
-      permu_status[g] = 1;
-      --a;
-    } else {
-      permu_status[g] = 0;
-      --b;
-    }
+// Adds a tree's per-position counts of every column to the rows of markers
+// i .. i + max_length - 1; the last row is overwritten, which starts it
+// afresh for its marker.
+void add_to_ring(int32_t i, const int32_t *counts) {
+  const size_t length = static_cast<size_t>(max_length);
+  const size_t columns = ncolumns();
+  for (size_t k = 0; k < length; ++k) {
+    int32_t *const row = score_row(i + static_cast<int32_t>(k));
+    if (k + 1 < length)
+      for (size_t c = 0; c < columns; ++c) row[c] += counts[c * length + k];
+    else
+      for (size_t c = 0; c < columns; ++c) row[c] = counts[c * length + k];
   }
 }
 
-void score_permutations(int32_t i) {
-  if (npermu != 0 && mfile != 0)
-    fprintf(fm, "at marker %ld/%ld, processing permutations...%c", static_cast<long>(i) + 1,
-            static_cast<long>(nmarkers), message_end());
-  for (int32_t p = 0; p < npermu; ++p) {
-    draw_permuted_status();
-    aim_score_ptr(i, static_cast<size_t>(p));
-    calculate_scores(permu_status, score_ptr);
-    const int32_t done = p + 1;
-    if (mfile != 0 && (done % 1000 == 0 || done == npermu))
-      fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", static_cast<long>(i) + 1,
-              static_cast<long>(nmarkers), static_cast<long>(done), static_cast<long>(npermu), message_end());
-  }
-  if (mfile == 1 && npermu != 0) fprintf(fm, "%60s\r", "");
+void print_permutation_progress(int32_t i) {
+  if (npermu == 0 || mfile == 0) return;
+  const long marker = static_cast<long>(i) + 1;
+  fprintf(fm, "at marker %ld/%ld, processing permutations...%c", marker, static_cast<long>(nmarkers),
+          message_end());
+  for (int32_t done = 1000; done <= npermu; done += 1000)
+    fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", marker, static_cast<long>(nmarkers),
+            static_cast<long>(done), static_cast<long>(npermu), message_end());
+  if (npermu % 1000 != 0)
+    fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", marker, static_cast<long>(nmarkers),
+            static_cast<long>(npermu), static_cast<long>(npermu), message_end());
+  if (mfile == 1) fprintf(fm, "%60s\r", "");
 }
 
 }  // namespace
@@ -60,15 +66,14 @@ int32_t *score_row(int32_t m) { return permu_score + static_cast<size_t>(m % max
 void alloc_permu_state() {
   const size_t columns = ncolumns();
   const size_t markers = static_cast<size_t>(nmarkers);
-  obs_score = static_cast<int32_t *>(malloc_c(array_bytes(markers, sizeof(int32_t))));
+  obs_score = alloc_array<int32_t>(markers);
   obs_local_pval = static_cast<double *>(calloc_c(array_bytes(markers, sizeof(double))));
   permu_score = static_cast<int32_t *>(
       calloc_c(array_bytes(array_bytes(static_cast<size_t>(max_length), columns), sizeof(int32_t))));
-  min_local_pval = static_cast<double *>(malloc_c(array_bytes(columns, sizeof(double))));
+  min_local_pval = alloc_array<double>(columns);
   for (size_t c = 0; c < columns; ++c) min_local_pval[c] = 1.0;
-  permu_status = static_cast<unsigned char *>(malloc_c(array_bytes(static_cast<size_t>(ngenos), 1)));
-  score_ptr = static_cast<int32_t **>(malloc_c(array_bytes(static_cast<size_t>(max_length), sizeof(int32_t *))));
-  tmp_ptr = static_cast<int32_t *>(malloc_c(array_bytes(columns, sizeof(int32_t))));
+  score_ptr = alloc_array<int32_t *>(static_cast<size_t>(max_length));
+  tmp_ptr = alloc_array<int32_t>(columns);
 }
 
 void free_permu_state() {
@@ -78,19 +83,21 @@ void free_permu_state() {
   free_c(min_local_pval);
   free_c(score_ptr);
   free_c(tmp_ptr);
-  free_c(permu_status);
   obs_score = nullptr;
   obs_local_pval = nullptr;
   permu_score = nullptr;
   min_local_pval = nullptr;
   score_ptr = nullptr;
   tmp_ptr = nullptr;
-  permu_status = nullptr;
 }
 
-void alloc_permu() {
+void alloc_permu(bool with_pattern_search) {
   alloc_permu_state();
-  alloc_tree();
+  draw_status_table(status_table, npermu, rndseed);
+  search_while_scoring = with_pattern_search;
+  scoring_tree = static_cast<tree_state::PatternTree *>(malloc_c(sizeof(tree_state::PatternTree)));
+  new (scoring_tree) tree_state::PatternTree();
+  column_counts = alloc_array<int32_t>(array_bytes(ncolumns(), static_cast<size_t>(max_length)));
 }
 
 int qcmp_score(const void *a, const void *b) {
@@ -101,12 +108,25 @@ int qcmp_score(const void *a, const void *b) {
   return 0;
 }
 
+// The columns sorted by score, highest first, by counting the scores when
+// their range is small and by the library sort otherwise (ties need no
+// order); then every column's local P value: the number of other columns
+// whose score is at least its own, over npermu.
 void compute_local_pvalues(int32_t i) {
   const size_t columns = ncolumns();
-  for (size_t c = 0; c < columns; ++c) tmp_ptr[c] = static_cast<int32_t>(c);
   score_ptr[0] = score_row(i);
-  qsort(tmp_ptr, columns, sizeof(int32_t), qcmp_score);
   const int32_t *row = score_ptr[0];
+  const auto [lowest, highest] = std::minmax_element(row, row + columns);
+  const int64_t range = static_cast<int64_t>(*highest) - *lowest + 1;
+  if (range <= static_cast<int64_t>(columns) + 1024) {
+    AccountedVector<int32_t> start(static_cast<size_t>(range) + 1, 0);
+    for (size_t c = 0; c < columns; ++c) ++start[static_cast<size_t>(*highest - row[c]) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    for (size_t c = 0; c < columns; ++c) tmp_ptr[start[static_cast<size_t>(*highest - row[c])]++] = static_cast<int32_t>(c);
+  } else {
+    for (size_t c = 0; c < columns; ++c) tmp_ptr[c] = static_cast<int32_t>(c);
+    qsort(tmp_ptr, columns, sizeof(int32_t), qcmp_score);
+  }
   size_t s = 0;
   while (s < columns) {
     size_t e = s;
@@ -122,13 +142,17 @@ void compute_local_pvalues(int32_t i) {
 }
 
 void calculate_local_pvalues(int32_t i) {
-  build_tree(i);
-  aim_score_ptr(i, static_cast<size_t>(npermu));
-  calculate_scores(status, score_ptr);
+  tree_state::PatternTree &tree = *scoring_tree;
+  tree.build_tree(i);
+  tree.score_columns(status_table.bits, status_table.nwords, status_table.ncolumns, column_counts);
+  add_to_ring(i, column_counts);
   obs_score[i] = score_row(i)[npermu];
-  srand(rndseed);
-  score_permutations(i);
-  free_patterns();
+  print_permutation_progress(i);
+  if (search_while_scoring) {
+    tree.count_patterns(status);
+    tree.find_patterns();
+  }
+  tree.free_patterns();
   if (npermu != 0) compute_local_pvalues(i);
 }
 
@@ -145,15 +169,18 @@ long double overall_pvalue() {
 long double finalize_permu() {
   const long double overall = overall_pvalue();
   free_permu_state();
-  free_tree();
+  free_c(column_counts);
+  column_counts = nullptr;
+  scoring_tree->~PatternTree();
+  free_c(scoring_tree);
+  scoring_tree = nullptr;
+  free_status_table(status_table);
   return overall;
 }
 
 long double rnd_unif() {
-  // 2^-31 exactly: the double nearest to this decimal.
-  constexpr long double scale = 4.656612873077393e-10;
-  const long double r1 = rand();
-  const long double r2 = rand();
-  const long double r3 = rand();
-  return ((r1 * scale + r2) * scale + r3) * scale;
+  const int32_t r1 = rand();
+  const int32_t r2 = rand();
+  const int32_t r3 = rand();
+  return uniform_from(r1, r2, r3);
 }

@@ -2,17 +2,39 @@
 #pragma once
 
 #include "fenrog.h"
+#include "mining/bitset.h"
 
 // Module state, exposed for the unit tests.
 extern int32_t *permu_score;       // max_length rows x (npermu + 1) columns
 extern int32_t **score_ptr;        // max_length entries
-extern unsigned char *permu_status;  // ngenos entries
 extern double *min_local_pval;     // npermu + 1 entries
 extern int32_t *tmp_ptr;           // npermu + 1 column indices, highest score first
 
-// The permutation state without the pattern tree: created by
-// alloc_permu before alloc_tree, released by finalize_permu before
-// free_tree.
+// The status vectors of the run, drawn once: column p (0 .. npermu - 1)
+// holds the affected individuals of permutation p, the last column those
+// of the observed status. Shared read-only by every tree that scores.
+struct StatusTable {
+  int32_t nwords = 0;    // words per column
+  int32_t ncolumns = 0;  // npermu + 1
+  bitword_t *bits = nullptr;
+  const bitword_t *column(int32_t c) const;
+};
+extern StatusTable status_table;
+
+// Draws npermutations permuted status vectors from the generator seeded
+// with seed, as the library's srand(seed) and rand would, and appends the
+// observed status.
+void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed);
+void free_status_table(StatusTable &table);
+// The draw of one individual: affected when u * (a + b) < a, with a
+// affected and b controls still to place (extended precision).
+bool draw_is_affected(long double u, long a, long b);
+// The uniform number in [0, 1) of three successive generator values, the
+// third the most significant.
+long double uniform_from(int32_t r1, int32_t r2, int32_t r3);
+
+// The permutation state without the status table and the tree: created
+// by alloc_permu first, released by finalize_permu first.
 void alloc_permu_state();
 void free_permu_state();
 

@@ -1,0 +1,39 @@
+// Times the reading of a data set alone: the program's own reader, from
+// the start of read_data to its return, without the analysis.
+//
+// usage: bench_read --bfile PREFIX | --file PREFIX | FILE
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fenrog.h"
+
+int main(int argc, char **argv) {
+  if (argc != 2 && argc != 3) {
+    fputs("usage: bench_read --bfile PREFIX | --file PREFIX | FILE\n", stderr);
+    return 2;
+  }
+  fm = stderr;
+  mfile = 0;
+  std::string name = argv[argc - 1];
+  if (argc == 3) {
+    const bool binary = strcmp(argv[1], "--bfile") == 0;
+    data_source = binary ? DataSource::plink_binary : DataSource::plink_text;
+    data_prefix = argv[2];
+    name += binary ? ".bed" : ".ped";
+  }
+  df_name = name.c_str();
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    read_data(df_name);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    printf("read %d markers of %d individuals in %.3f s; data set %llu bytes\n", nmarkers, ngenos, took.count(),
+           static_cast<unsigned long long>(mem_max_consumption));
+    dispose_data();
+  } catch (const RunEnd &end) {
+    fputs(end.text().c_str(), stderr);
+    return end.status();
+  }
+  return 0;
+}

@@ -1,0 +1,142 @@
+#include "mining/bitset.h"
+
+#include <immintrin.h>
+
+namespace {
+
+int32_t count_portable(const bitword_t *a, const bitword_t *b, int32_t nwords) {
+  int32_t n = 0;
+  for (int32_t w = 0; w < nwords; ++w) {
+    bitword_t x = a[w] & b[w];
+    // Parallel bit count of one word.
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    n += static_cast<int32_t>((x * 0x0101010101010101ULL) >> 56);
+  }
+  return n;
+}
+
+void counts_portable(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                     int32_t *counts) {
+  for (int32_t c = 0; c < ncolumns; ++c)
+    counts[c] = count_portable(set, table + static_cast<size_t>(c) * static_cast<size_t>(nwords), nwords);
+}
+
+__attribute__((target("popcnt"))) void counts_popcnt(const bitword_t *set, const bitword_t *table, int32_t nwords,
+                                                       int32_t ncolumns, int32_t *counts) {
+  for (int32_t c = 0; c < ncolumns; ++c) {
+    const bitword_t *column = table + static_cast<size_t>(c) * static_cast<size_t>(nwords);
+    int64_t n = 0;
+    for (int32_t w = 0; w < nwords; ++w) n += __builtin_popcountll(set[w] & column[w]);
+    counts[c] = static_cast<int32_t>(n);
+  }
+}
+
+// Bit counts of the 32 bytes of v, summed into four 64-bit lanes (nibble
+// table lookup).
+__attribute__((target("avx2"))) __m256i byte_counts(__m256i v) {
+  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1,
+                                         2, 2, 3, 2, 3, 3, 4);
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  const __m256i lo = _mm256_shuffle_epi8(table, _mm256_and_si256(v, low));
+  const __m256i hi = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+  return _mm256_sad_epu8(_mm256_add_epi8(lo, hi), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) int64_t lane_sum(__m256i v) {
+  const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+}
+
+// Four words per step and four columns per sweep over the set; the rest
+// of each column with the hardware popcount.
+__attribute__((target("avx2,popcnt"))) void counts_avx2(const bitword_t *set, const bitword_t *table,
+                                                          int32_t nwords, int32_t ncolumns, int32_t *counts) {
+  const int32_t wide = nwords - nwords % 4;
+  const size_t stride = static_cast<size_t>(nwords);
+  int32_t c = 0;
+  for (; c + 4 <= ncolumns; c += 4) {
+    const bitword_t *col = table + static_cast<size_t>(c) * stride;
+    __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    for (int32_t w = 0; w < wide; w += 4) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(set + w));
+      for (int k = 0; k < 4; ++k) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(col + k * stride + w));
+        acc[k] = _mm256_add_epi64(acc[k], byte_counts(_mm256_and_si256(s, t)));
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      int64_t n = lane_sum(acc[k]);
+      for (int32_t w = wide; w < nwords; ++w) n += __builtin_popcountll(set[w] & col[k * stride + w]);
+      counts[c + k] = static_cast<int32_t>(n);
+    }
+  }
+  if (c < ncolumns) counts_popcnt(set, table + static_cast<size_t>(c) * stride, nwords, ncolumns - c, counts + c);
+}
+
+using CountsKernel = void (*)(const bitword_t *, const bitword_t *, int32_t, int32_t, int32_t *);
+
+CountsKernel kernel_function(CountKernel k) {
+  switch (k) {
+    case CountKernel::avx2: return counts_avx2;
+    case CountKernel::popcnt: return counts_popcnt;
+    default: return counts_portable;
+  }
+}
+
+CountKernel best_kernel() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return CountKernel::avx2;
+  if (__builtin_cpu_supports("popcnt")) return CountKernel::popcnt;
+  return CountKernel::portable;
+}
+
+struct Chosen {
+  CountKernel kind;
+  CountsKernel run;
+};
+
+const Chosen &chosen() {
+  static const Chosen c{best_kernel(), kernel_function(best_kernel())};
+  return c;
+}
+
+}  // namespace
+
+int32_t bitset_count(const bitword_t *set, int32_t nwords) {
+  int32_t n = 0;
+  for (int32_t w = 0; w < nwords; ++w) n += static_cast<int32_t>(__builtin_popcountll(set[w]));
+  return n;
+}
+
+bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  bitword_t shared = 0;
+  for (int32_t w = 0; w < nwords; ++w) {
+    shared |= dst[w] & src[w];
+    dst[w] |= src[w];
+  }
+  return shared == 0;
+}
+
+void intersection_counts(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                         int32_t *counts) {
+  chosen().run(set, table, nwords, ncolumns, counts);
+}
+
+bool kernel_supported(CountKernel k) {
+  __builtin_cpu_init();
+  switch (k) {
+    case CountKernel::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    case CountKernel::popcnt: return __builtin_cpu_supports("popcnt");
+    default: return true;
+  }
+}
+
+void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t *table, int32_t nwords,
+                            int32_t ncolumns, int32_t *counts) {
+  kernel_function(k)(set, table, nwords, ncolumns, counts);
+}
+
+CountKernel chosen_kernel() { return chosen().kind; }

@@ -1,0 +1,40 @@
+// Sets of individuals as bit-packed words, and the counting kernel of the
+// scoring engine: the size of a set's intersection with every status
+// vector of a table, by AND and population count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using bitword_t = uint64_t;
+constexpr int32_t BITS_PER_WORD = 64;
+
+// Words of a set over n individuals.
+inline int32_t bitset_words(int32_t n) { return (n + BITS_PER_WORD - 1) / BITS_PER_WORD; }
+
+inline void bitset_insert(bitword_t *set, int32_t g) {
+  set[g / BITS_PER_WORD] |= bitword_t{1} << (g % BITS_PER_WORD);
+}
+
+inline bool bitset_contains(const bitword_t *set, int32_t g) {
+  return ((set[g / BITS_PER_WORD] >> (g % BITS_PER_WORD)) & 1U) != 0;
+}
+
+int32_t bitset_count(const bitword_t *set, int32_t nwords);
+
+// Adds src to dst; returns false when the two sets share a member.
+bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords);
+
+// counts[c] = |set AND table column c| for the ncolumns columns of nwords
+// words each, stored one after another. The kernel is chosen once, by
+// what the processor supports (AVX2, hardware popcount, or portable code).
+void intersection_counts(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns,
+                         int32_t *counts);
+
+// The kernels, each usable where the processor supports it.
+enum class CountKernel { portable, popcnt, avx2 };
+bool kernel_supported(CountKernel k);
+void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t *table, int32_t nwords,
+                            int32_t ncolumns, int32_t *counts);
+// The kernel intersection_counts uses on this processor.
+CountKernel chosen_kernel();

@@ -1,0 +1,225 @@
+// The scoring engine against straightforward counting: the generator and
+// the permutation draw against the C library, the counting kernels
+// against a bit-by-bit count, the accept bounds against the statistic at
+// every count, and whole trees scored for a table of status vectors
+// against the reference enumeration counted individual by individual.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "mining/tree.h"
+#include "random_data.h"
+#include "reference.h"
+#include "stats/permu.h"
+#include "stats/random.h"
+
+namespace {
+
+using testdata::Installed;
+using testdata::Rng;
+
+TEST(Generator, GivesTheLibraryValuesForManySeeds) {
+  std::vector<uint32_t> seeds = {0, 1, 2, 3, 127773, 2147483646u, 2147483647u, 2147483648u, 4294967295u};
+  std::mt19937 pick(7);
+  while (seeds.size() < 1000) seeds.push_back(static_cast<uint32_t>(pick()));
+  for (const uint32_t seed : seeds) {
+    AdditiveFeedbackGenerator own(seed);
+    srand(seed);
+    for (int k = 0; k < 1000; ++k) {
+      const int32_t expected = rand();
+      ASSERT_EQ(own.next(), expected) << "seed " << seed << ", value " << k;
+    }
+  }
+}
+
+// The table's permutations are the ones the library's generator draws
+// after srand(seed), one individual after the other.
+TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
+  for (const int32_t n : {1, 63, 64, 65, 130}) {
+    std::vector<unsigned char> affected(static_cast<size_t>(n));
+    for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
+    const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
+    install_genotypes(n, 1, genotypes.data(), genotypes.data(), affected.data());
+    for (const uint32_t seed : {1u, 4242u}) {
+      StatusTable table;
+      draw_status_table(table, 7, seed);
+      ASSERT_EQ(table.ncolumns, 8);
+      srand(seed);
+      for (int32_t p = 0; p < 7; ++p) {
+        long a = naff, b = nctr;
+        for (int32_t g = 0; g < n; ++g) {
+          const bool expected = draw_is_affected(rnd_unif(), a, b);
+          if (expected) --a; else --b;
+          ASSERT_EQ(bitset_contains(table.column(p), g), expected) << "n " << n << " permutation " << p;
+        }
+        EXPECT_EQ(bitset_count(table.column(p), table.nwords), naff);
+      }
+      for (int32_t g = 0; g < n; ++g) EXPECT_EQ(bitset_contains(table.column(7), g), affected[static_cast<size_t>(g)] != 0);
+      free_status_table(table);
+    }
+    dispose_data();
+  }
+}
+
+TEST(Kernels, CountTheIntersectionsOfEveryColumn) {
+  std::mt19937_64 r(11);
+  for (const CountKernel k : {CountKernel::portable, CountKernel::popcnt, CountKernel::avx2}) {
+    if (!kernel_supported(k)) continue;
+    for (int32_t nwords = 1; nwords <= 9; ++nwords)
+      for (const int32_t ncolumns : {1, 3, 4, 5, 9}) {
+        std::vector<bitword_t> set(static_cast<size_t>(nwords)), table(static_cast<size_t>(nwords * ncolumns));
+        for (auto &w : set) w = r() & r();
+        for (auto &w : table) w = r();
+        std::vector<int32_t> counts(static_cast<size_t>(ncolumns));
+        intersection_counts_by(k, set.data(), table.data(), nwords, ncolumns, counts.data());
+        for (int32_t c = 0; c < ncolumns; ++c) {
+          int32_t expected = 0;
+          for (int32_t g = 0; g < nwords * BITS_PER_WORD; ++g)
+            expected += bitset_contains(set.data(), g) && bitset_contains(table.data() + c * nwords, g) ? 1 : 0;
+          ASSERT_EQ(counts[static_cast<size_t>(c)], expected) << static_cast<int>(k) << " " << nwords << " " << c;
+        }
+      }
+  }
+}
+
+// The settings that the statistic reads, restored afterwards.
+class Statistic : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    naff = saved_naff_;
+    nctr = saved_nctr_;
+    ngenos = saved_ngenos_;
+    min_chi2 = saved_min_chi2_;
+    positive_only = saved_positive_only_;
+  }
+
+ private:
+  int32_t saved_naff_ = naff, saved_nctr_ = nctr, saved_ngenos_ = ngenos, saved_positive_only_ = positive_only;
+  double saved_min_chi2_ = min_chi2;
+};
+
+// Every count of every small table, against thresholds that some of the
+// tables reach exactly.
+TEST_F(Statistic, AcceptBoundsAgreeWithTheStatisticAtEveryCount) {
+  for (const auto &[aff, ctr] : {std::pair{3, 4}, std::pair{5, 5}, std::pair{9, 2}}) {
+    naff = aff;
+    nctr = ctr;
+    ngenos = aff + ctr;
+    std::set<double> thresholds = {-1.0, 0.0, 4.0};
+    for (int32_t a = 0; a <= aff; ++a)
+      for (int32_t c = 0; c <= ctr; ++c) {
+        long double x;
+        thresholds.insert(static_cast<double>(tree_state::chi2_statistic({a, aff - a, c, ctr - c}, x)));
+      }
+    for (const double threshold : thresholds)
+      for (const int32_t positive : {0, 1}) {
+        min_chi2 = threshold;
+        positive_only = positive;
+        for (int32_t s = 0; s <= ngenos; ++s)
+          for (int32_t u = 0; s + u <= ngenos; ++u)
+            for (int32_t ua = 0; ua <= std::min(u, aff); ++ua) {
+              const tree_state::AcceptBounds b = tree_state::accept_bounds(s, u, ua);
+              for (int32_t a = std::max(0, s - ctr); a <= std::min(s, aff - ua); ++a) {
+                if (s - a + u - ua > ctr) continue;
+                const tree_state::Table t{a, aff - a - ua, s - a, ctr - (s - a) - (u - ua)};
+                long double chi2;
+                const bool strong = tree_state::strong_association(t, chi2);
+                ASSERT_EQ(a <= b.lo || a >= b.hi, strong)
+                    << "threshold " << threshold << " positive " << positive << " s " << s << " u " << u << " ua "
+                    << ua << " a " << a;
+              }
+            }
+      }
+  }
+}
+
+// Permutations of the observed status (at least one of them) as a table.
+StatusTable random_table(Rng &r, const ref::Data &d, int32_t npermutations, std::vector<std::vector<unsigned char>> &vectors) {
+  vectors.assign(1, d.status);
+  for (int32_t p = 0; p < npermutations; ++p) {
+    std::vector<unsigned char> v = d.status;
+    for (size_t k = v.size(); k > 1; --k) std::swap(v[k - 1], v[static_cast<size_t>(r.below(static_cast<int32_t>(k)))]);
+    vectors.push_back(v);
+  }
+  StatusTable table;
+  table.nwords = bitset_words(d.ngenos);
+  table.ncolumns = static_cast<int32_t>(vectors.size());
+  table.bits = static_cast<bitword_t *>(calloc_c(array_bytes(vectors.size() * static_cast<size_t>(table.nwords), sizeof(bitword_t))));
+  for (size_t c = 0; c < vectors.size(); ++c)
+    for (int32_t g = 0; g < d.ngenos; ++g)
+      if (vectors[c][static_cast<size_t>(g)] != 0) bitset_insert(table.bits + c * static_cast<size_t>(table.nwords), g);
+  return table;
+}
+
+// A threshold that one of the patterns of the data reaches exactly under
+// the observed status, or the configured one.
+double tie_threshold(Rng &r, const ref::Data &d, const ref::Config &c) {
+  std::vector<double> reached;
+  for (int32_t i = 0; i < d.nmarkers; ++i)
+    for (const ref::Pattern &p : ref::frequent_patterns(d, c, i, d.status.data()))
+      if (p.table.chi2 > 0) reached.push_back(static_cast<double>(p.table.chi2));
+  if (reached.empty()) return c.min_chi2;
+  return reached[static_cast<size_t>(r.below(static_cast<int32_t>(reached.size())))];
+}
+
+// Scores every marker's tree for the whole table and compares every
+// column's per-position counts with the reference's.
+bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, tree_state::Counting counting) {
+  std::vector<std::vector<unsigned char>> vectors;
+  StatusTable table = random_table(r, d, r.pick({1, 4, 9}), vectors);
+  const size_t length = static_cast<size_t>(c.max_length);
+  std::vector<int32_t> counts(vectors.size() * length);
+  alloc_tree();
+  tree_state::PatternTree &tree = tree_state::tree();
+  tree.force_list_counting(counting == tree_state::Counting::lists);
+  bool ok = true;
+  for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
+    tree.build_tree(i);
+    std::vector<ref::Pattern> pats = ref::frequent_patterns(d, c, i);
+    tree.score_columns(table.bits, table.nwords, table.ncolumns, counts.data());
+    EXPECT_EQ(tree.counting(), counting);
+    for (size_t v = 0; v < vectors.size() && ok; ++v) {
+      ref::score_patterns(pats, d, c, vectors[v].data());
+      const std::vector<int32_t> expected = ref::contributions(pats, c.max_length);
+      for (size_t k = 0; k < length && ok; ++k)
+        if (counts[v * length + k] != expected[k]) {
+          ADD_FAILURE() << "marker " << i << ", column " << v << ", position " << k << ": expected " << expected[k]
+                        << ", got " << counts[v * length + k];
+          ok = false;
+        }
+    }
+    tree.free_patterns();
+  }
+  free_tree();
+  free_status_table(table);
+  return ok;
+}
+
+TEST(Engine, CountsEveryColumnLikeTheReference) {
+  int32_t failures = 0;
+  for (int32_t n = 0; n < 60 && failures < 3; ++n) {
+    Rng r(777u + static_cast<uint32_t>(n));
+    const ref::Data d = testdata::random_data(r, r.pick({0, 0, 2, 63, 64, 65, 130}));
+    for (int32_t mode = 0; mode < 3; ++mode)
+      for (int32_t pmode = 0; pmode < 2; ++pmode) {
+        ref::Config c = testdata::random_config(r, mode, pmode);
+        if (r.chance(50)) c.min_chi2 = tie_threshold(r, d, c);
+        const uint64_t before = mem_allocated;
+        bool ok;
+        {
+          const Installed installed(d, c);
+          ok = engine_agrees(r, d, c, tree_state::Counting::bitsets) && engine_agrees(r, d, c, tree_state::Counting::lists);
+        }
+        EXPECT_EQ(mem_allocated, before);
+        if (!ok) {
+          ++failures;
+          ADD_FAILURE() << "data set " << n << ": " << testdata::describe(d, c);
+        }
+      }
+  }
+}
+
+}  // namespace
