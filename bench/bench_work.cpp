@@ -34,8 +34,8 @@
 // function takes its object as the first argument.
 using tree_state::PatternTree;
 void real_build_tree(PatternTree *tree, int32_t i) __asm__("__real__ZN10tree_state11PatternTree10build_treeEi");
-void real_score_columns(PatternTree *tree, const bitword_t *table, int32_t nwords, int32_t ncolumns,
-                        int32_t *counts) __asm__("__real__ZN10tree_state11PatternTree13score_columnsEPKmiiPi");
+void real_score_columns(PatternTree *tree, const StatusTable &table, int32_t *counts)
+    __asm__("__real__ZN10tree_state11PatternTree13score_columnsERK11StatusTablePi");
 void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__real__ZN10tree_state11PatternTree14count_patternsEPKh");
 void real_find_patterns(PatternTree *tree) __asm__("__real__ZN10tree_state11PatternTree13find_patternsEv");
@@ -44,8 +44,8 @@ void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t 
 void real_calculate_local_pvalues(int32_t i) __asm__("__real__Z23calculate_local_pvaluesi");
 
 void timed_build_tree(PatternTree *tree, int32_t i) __asm__("__wrap__ZN10tree_state11PatternTree10build_treeEi");
-void timed_score_columns(PatternTree *tree, const bitword_t *table, int32_t nwords, int32_t ncolumns,
-                         int32_t *counts) __asm__("__wrap__ZN10tree_state11PatternTree13score_columnsEPKmiiPi");
+void timed_score_columns(PatternTree *tree, const StatusTable &table, int32_t *counts)
+    __asm__("__wrap__ZN10tree_state11PatternTree13score_columnsERK11StatusTablePi");
 void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
 void timed_find_patterns(PatternTree *tree) __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsEv");
@@ -170,13 +170,12 @@ void timed_build_tree(PatternTree *tree, int32_t i) {
   walk_time += Clock::now() - end;
 }
 
-void timed_score_columns(PatternTree *tree, const bitword_t *table, int32_t nwords, int32_t ncolumns,
-                         int32_t *counts) {
+void timed_score_columns(PatternTree *tree, const StatusTable &table, int32_t *counts) {
   const Clock::time_point start = Clock::now();
-  real_score_columns(tree, table, nwords, ncolumns, counts);
+  real_score_columns(tree, table, counts);
   MarkerWork &m = marker(tree->leftmost_marker);
   m.score += Clock::now() - start;
-  m.passes += ncolumns;
+  m.passes += table.ncolumns;
 }
 
 void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector) {

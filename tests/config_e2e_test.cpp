@@ -507,9 +507,9 @@ TEST(DataFileParametersE2E, WhichLinesCount) {
 }
 
 // ---------------------------------------------------------------------------
-// Order of the sources of settings. The result file's name shows which
-// source won: output files are opened before the checks, so a run that
-// stops at a check (no threshold here) has already created it.
+// Order of the sources of settings. The names of the report files that a
+// run completed with a threshold, a length and permutations creates show
+// which source won.
 
 TEST(SettingsOrderE2E, LastWriteWins) {
   struct Case {
@@ -559,9 +559,10 @@ TEST(SettingsOrderE2E, LastWriteWins) {
   };
   for (const auto &c : cases) {
     Files files = c.files;
-    const auto r = e2e::run({c.args, files, c.env, {}});
-    EXPECT_EQ(r.err, "Chi-squared threshold not given\n") << c.name;
-    EXPECT_EQ(r.status, 255) << c.name;
+    Strings args = c.args;
+    for (const char *a : {"-x", "3", "-l", "2", "-p", "2"}) args.emplace_back(a);
+    const auto r = e2e::run({args, files, c.env, {}});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
     std::string created;
     for (const auto &entry : std::filesystem::directory_iterator(r.workdir)) {
       const std::string n = entry.path().filename().string();
@@ -612,34 +613,37 @@ TEST(RunDriverE2E, ChecksInOrder) {
   }
 }
 
+// The settings are checked before any output file is opened, and a run
+// that stops leaves no file behind and the earlier r.txt as it was.
 TEST(RunDriverE2E, DataFileAndOutputFiles) {
   struct Case {
     Strings args;
     std::string err;
-    std::string created;  // output files that exist afterwards, empty
   };
   const std::vector<Case> cases = {
-      {{"-k", "0", "-L", "l.txt"}, "No data file specified\n", ""},
-      {{"d.txt", "-L", "no/l.txt", "-R", "no/r.txt"}, "Couldn't open pattern list file no/l.txt for writing\n", ""},
-      {{"d.txt", "-L", "l.txt", "-R", "no/r.txt", "-N", "no/n.txt"},
-       "Couldn't open result file no/r.txt for writing\n",
-       "l.txt"},
-      {{"d.txt", "-N", "no/n.txt", "-M", "no/m.txt"},
-       "Couldn't open null distribution file no/n.txt for writing\n",
-       ""},
-      {{"d.txt", "-R", "r.txt", "-M", "no/m.txt", "-k", "0"},
-       "Couldn't open message file no/m.txt for writing\n",
-       "r.txt"},
-      {{"d.txt", "-L", "l.txt", "-R", "r.txt", "-N", "n.txt", "-M", "m.txt"},
-       "Chi-squared threshold not given\n",
-       "l.txt m.txt n.txt r.txt"},
+      {{"-k", "0", "-L", "l.txt"}, "No data file specified\n"},
+      {{"d.txt", "-L", "l.txt", "-R", "r.txt", "-N", "n.txt", "-M", "m.txt"}, "Chi-squared threshold not given\n"},
+      {{"d.txt", "-L", "no/l.txt", "-R", "no/r.txt"}, "Couldn't open pattern list file no/l.txt for writing\n"},
+      {{"d.txt", "-p", "2", "-L", "l.txt", "-R", "no/r.txt", "-N", "no/n.txt"},
+       "Couldn't open result file no/r.txt for writing\n"},
+      {{"d.txt", "-p", "2", "-N", "no/n.txt", "-M", "no/m.txt"},
+       "Couldn't open null distribution file no/n.txt for writing\n"},
+      {{"d.txt", "-R", "r.txt", "-M", "no/m.txt"}, "Couldn't open message file no/m.txt for writing\n"},
   };
   for (const auto &c : cases) {
-    const auto r = e2e::run({c.args, {{"d.txt", DATA}, {"r.txt", "old results\n"}}, {}, {}});
+    Strings args = c.args;
+    if (args[0] == "d.txt")
+      for (const char *a : {"-l", "2"}) args.emplace_back(a);
+    if (c.err.find("threshold") == std::string::npos)
+      for (const char *a : {"-x", "3"}) args.emplace_back(a);
+    const auto r = e2e::run({args, {{"d.txt", DATA}, {"r.txt", "old results\n"}}, {}, {}});
     EXPECT_EQ(r.err, c.err) << c.err;
     EXPECT_EQ(r.status, 255) << c.err;
-    std::istringstream ws(c.created);
-    for (std::string w; ws >> w;) EXPECT_EQ(r.file(w), "") << c.err << " " << w;
+    EXPECT_EQ(r.file("r.txt"), "old results\n") << c.err;
+    Strings left;
+    for (const auto &entry : std::filesystem::directory_iterator(r.workdir)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Strings{"d.txt", "r.txt"})) << c.err;
   }
 }
 

@@ -38,14 +38,14 @@ TEST(Generator, GivesTheLibraryValuesForManySeeds) {
 // The table's permutations are the ones the library's generator draws
 // after srand(seed), one individual after the other.
 TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
-  for (const int32_t n : {1, 63, 64, 65, 130}) {
+  for (const int32_t n : {1, 63, 64, 65, 130, 3001}) {
     std::vector<unsigned char> affected(static_cast<size_t>(n));
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
     install_genotypes(n, 1, genotypes.data(), genotypes.data(), affected.data());
     for (const uint32_t seed : {1u, 4242u}) {
       StatusTable table;
-      draw_status_table(table, 7, seed);
+      draw_status_table(table, 7, seed);  // 21000 draws at the largest size
       ASSERT_EQ(table.ncolumns, 8);
       srand(seed);
       for (int32_t p = 0; p < 7; ++p) {
@@ -151,6 +151,7 @@ StatusTable random_table(Rng &r, const ref::Data &d, int32_t npermutations, std:
   for (size_t c = 0; c < vectors.size(); ++c)
     for (int32_t g = 0; g < d.ngenos; ++g)
       if (vectors[c][static_cast<size_t>(g)] != 0) bitset_insert(table.bits + c * static_cast<size_t>(table.nwords), g);
+  index_by_individual(table, d.ngenos);
   return table;
 }
 
@@ -179,7 +180,7 @@ bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, tree_state:
   for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
     tree.build_tree(i);
     std::vector<ref::Pattern> pats = ref::frequent_patterns(d, c, i);
-    tree.score_columns(table.bits, table.nwords, table.ncolumns, counts.data());
+    tree.score_columns(table, counts.data());
     EXPECT_EQ(tree.counting(), counting);
     for (size_t v = 0; v < vectors.size() && ok; ++v) {
       ref::score_patterns(pats, d, c, vectors[v].data());

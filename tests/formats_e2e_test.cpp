@@ -148,11 +148,13 @@ TEST(TextLayout, PipeGzipAndByteOrderMarkReadLikeThePlainFile) {
   ASSERT_EQ(plain.status, 0);
   const std::string text = e2e::read_file(e2e::test_data("formats/formats.txt"));
 
+#ifdef FENROG_HAVE_ZLIB  // a build without zlib refuses gzip-compressed files
   std::vector<std::string> gz_args = args;
   gz_args.push_back("formats.txt.gz");
   const e2e::Result gz = run_with(gz_args);
   EXPECT_EQ(gz.status, 0) << gz.err;
   EXPECT_EQ(reports(gz), reports(plain));
+#endif
 
   std::vector<std::string> bom_args = args;
   bom_args.push_back("bom.txt");

@@ -176,6 +176,33 @@ TEST(TablesE2E, SmallRuns) {
   }
 }
 
+// The tables and the plot are written as the reports are: a run that
+// stops leaves earlier files as they were, and no output is another.
+TEST(TablesE2E, FailedRunKeepsEarlierFiles) {
+  const Strings outputs = {"--results-table", "t.tsv", "--pattern-table", "p.tsv", "--plot", "g.svg"};
+  struct Case {
+    Strings args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"bad.txt", "-l", "2", "-x", "1"}, "Input file bad.txt, line 2:\nstatus expected\n"},
+      {{"assoc.txt", "-l", "2", "-R", "-"}, "Chi-squared threshold not given\n"},
+      {{"assoc.txt", "-l", "2", "-x", "1", "-R", "t.tsv"}, "Output files t.tsv and t.tsv are the same file\n"},
+  };
+  for (const auto &c : cases) {
+    Strings args = c.args;
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const auto r = e2e::run({args,
+                             {{"bad.txt", "id status m\n1 x 1/2\n"}, {"t.tsv", "old t"}, {"p.tsv", "old p"}, {"g.svg", "old g"}},
+                             {},
+                             {"assoc.txt"}});
+    EXPECT_EQ(r.status, 255) << c.err;
+    EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+    EXPECT_EQ(r.file("t.tsv") + r.file("p.tsv") + r.file("g.svg"), "old told pold g") << c.err;
+    EXPECT_EQ(shell(r.workdir, "ls -A | grep -q '^\\.'"), 1) << "no temporary file left: " << c.err;
+  }
+}
+
 // The reading examples of the README: each is a file of examples/ that
 // the README shows as it stands, run on the tables of the example data.
 void expect_in_readme(const std::string &script) {

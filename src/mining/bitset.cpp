@@ -2,6 +2,10 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
+#include "fenrog.h"
+
 namespace {
 
 int32_t count_portable(const bitword_t *a, const bitword_t *b, int32_t nwords) {
@@ -140,3 +144,81 @@ void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t
 }
 
 CountKernel chosen_kernel() { return chosen().kind; }
+
+void index_by_individual(StatusTable &table, int32_t n) {
+  table.stride = (table.ncolumns + 31) / 32 * 32;
+  table.by_individual = static_cast<uint8_t *>(
+      calloc_c(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.stride))));
+  for (int32_t c = 0; c < table.ncolumns; ++c) {
+    const bitword_t *column = table.column(c);
+    for (int32_t w = 0; w < table.nwords; ++w)
+      for (bitword_t bits = column[w]; bits != 0; bits &= bits - 1) {
+        const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
+        if (g < n) table.by_individual[static_cast<size_t>(g) * static_cast<size_t>(table.stride) + c] = 1;
+      }
+  }
+}
+
+void free_status_table(StatusTable &table) {
+  if (table.bits != nullptr) free_c(table.bits);
+  if (table.by_individual != nullptr) free_c(table.by_individual);
+  table = StatusTable{};
+}
+
+namespace {
+
+// Byte counters of up to 255 members at a time, widened into the 16-bit
+// counts after each block.
+constexpr int32_t BYTE_BLOCK = 255;
+
+void widen_into(const uint8_t *bytes, uint16_t *counts, size_t n) {
+  for (size_t c = 0; c < n; ++c) counts[c] = static_cast<uint16_t>(counts[c] + bytes[c]);
+}
+
+void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
+  const size_t columns = static_cast<size_t>(table.stride);
+  alignas(16) uint8_t bytes[32];
+  std::fill(counts, counts + columns, uint16_t{0});
+  for (size_t c0 = 0; c0 < columns; c0 += 32) {
+    for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
+      __m128i lo = _mm_setzero_si128();
+      __m128i hi = _mm_setzero_si128();
+      const int32_t k1 = std::min(m, k0 + BYTE_BLOCK);
+      for (int32_t k = k0; k < k1; ++k) {
+        const uint8_t *row = table.individual(members[k]) + c0;
+        lo = _mm_add_epi8(lo, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
+        hi = _mm_add_epi8(hi, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 16)));
+      }
+      _mm_store_si128(reinterpret_cast<__m128i *>(bytes), lo);
+      _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), hi);
+      widen_into(bytes, counts + c0, 32);
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table, const int32_t *members,
+                                                          int32_t m, uint16_t *counts) {
+  const size_t columns = static_cast<size_t>(table.stride);
+  alignas(32) uint8_t bytes[32];
+  std::fill(counts, counts + columns, uint16_t{0});
+  for (size_t c0 = 0; c0 < columns; c0 += 32) {
+    for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
+      __m256i sum = _mm256_setzero_si256();
+      const int32_t k1 = std::min(m, k0 + BYTE_BLOCK);
+      for (int32_t k = k0; k < k1; ++k)
+        sum = _mm256_add_epi8(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.individual(members[k]) + c0)));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), sum);
+      widen_into(bytes, counts + c0, 32);
+    }
+  }
+}
+
+}  // namespace
+
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
+  static const bool avx2 = kernel_supported(CountKernel::avx2);
+  if (avx2)
+    member_counts_avx2(table, members, m, counts);
+  else
+    member_counts_sse2(table, members, m, counts);
+}

@@ -38,3 +38,27 @@ void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t
                             int32_t ncolumns, int32_t *counts);
 // The kernel intersection_counts uses on this processor.
 CountKernel chosen_kernel();
+
+// The status vectors of a run in the two layouts the counting uses:
+// column c (a permutation, or the observed status last) as a bitset of
+// its affected individuals, and individual g as one byte per column
+// (1 where g is affected in that column).
+struct StatusTable {
+  int32_t nwords = 0;    // words per column
+  int32_t ncolumns = 0;  // status vectors
+  bitword_t *bits = nullptr;
+  int32_t stride = 0;  // bytes per individual, ncolumns rounded up
+  uint8_t *by_individual = nullptr;
+  const bitword_t *column(int32_t c) const { return bits + static_cast<size_t>(c) * static_cast<size_t>(nwords); }
+  const uint8_t *individual(int32_t g) const {
+    return by_individual + static_cast<size_t>(g) * static_cast<size_t>(stride);
+  }
+};
+
+// Fills the per-individual layout of n individuals from the columns.
+void index_by_individual(StatusTable &table, int32_t n);
+void free_status_table(StatusTable &table);
+
+// counts[c] = the number of the m individuals of members that are
+// affected in column c; m is at most UINT16_MAX.
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts);

@@ -762,12 +762,11 @@ void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
   if (strong_association(pattern_table(node), chi2)) delta_score[depth] += 1;
 }
 
-void PatternTree::score_columns_by_lists(const bitword_t *table, int32_t nwords, int32_t ncolumns,
-                                         int32_t *counts) {
+void PatternTree::score_columns_by_lists(const StatusTable &table, int32_t *counts) {
   column_status_.resize(static_cast<size_t>(ngenos));
   const size_t length = static_cast<size_t>(max_length);
-  for (int32_t c = 0; c < ncolumns; ++c) {
-    const bitword_t *column = table + static_cast<size_t>(c) * static_cast<size_t>(nwords);
+  for (int32_t c = 0; c < table.ncolumns; ++c) {
+    const bitword_t *column = table.column(c);
     for (int32_t g = 0; g < ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
     for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
     count_patterns(column_status_.data());
@@ -828,7 +827,7 @@ bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
     }
     if (with_unsure && t->unsure_set != NO_SET && !add_to_unsure(node, t->unsure_set)) return false;
   }
-  if (flag == 1) scored_.push_back(ScoredNode{depth, node->sure_set, node->unsure_set, 0, 0});
+  if (flag == 1) scored_.push_back(ScoredNode{depth, node->sure_set, node->unsure_set});
   return true;
 }
 
@@ -840,7 +839,109 @@ bool PatternTree::prepare_sets() {
     node.nsure = bitset_count(set_words(node.sure), nwords_);
     node.nunsure = node.unsure == NO_SET ? 0 : bitset_count(set_words(node.unsure), nwords_);
   }
+  plan_counting();
   return true;
+}
+
+namespace {
+
+// Counting a list of members costs about one SPARSE_SHARE-th of counting
+// a bitset over all individuals per member (measured: 1000 individuals,
+// 1001 columns, 24 us per set as a bitset, 0.08 us per listed member).
+constexpr int32_t SPARSE_SHARE = 3;
+
+}  // namespace
+
+// The cheapest way to count each scored set. Scored nodes come in
+// post-order, so the nearest scored ancestor of a node (its prefix: the
+// pattern without its last positions) is the first later node of smaller
+// depth; a stack over the reversed order finds it.
+void PatternTree::plan_counting() {
+  members_.clear();
+  AccountedVector<int32_t> chain;
+  int32_t nkept = 0;
+  for (size_t j = scored_.size(); j-- > 0;) {
+    ScoredNode &node = scored_[j];
+    while (!chain.empty() && scored_[static_cast<size_t>(chain.back())].depth >= node.depth) chain.pop_back();
+    const int32_t prefix = chain.empty() ? NO_SET : chain.back();
+    chain.push_back(static_cast<int32_t>(j));
+    node.sure_plan = plan_for(node.sure, node.nsure, prefix);
+    if (node.sure_plan.from == CountFrom::prefix) {
+      ScoredNode &p = scored_[static_cast<size_t>(prefix)];
+      if (p.kept == NO_SET) p.kept = nkept++;
+    }
+    if (node.unsure != NO_SET) node.unsure_plan = plan_for(node.unsure, node.nunsure, NO_SET);
+  }
+}
+
+CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
+  // Members that each way would list; a bitset costs as much as a list of
+  // ngenos / SPARSE_SHARE.
+  const int32_t limit = std::min<int32_t>(ngenos / SPARSE_SHARE, UINT16_MAX);
+  int32_t missing = INT32_MAX;
+  if (prefix != NO_SET) {
+    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure);
+    const bitword_t *const part = set_words(set);
+    bool subset = true;
+    int32_t lacking = 0;
+    for (int32_t w = 0; w < nwords_ && subset; ++w) {
+      subset = (part[w] & ~whole[w]) == 0;
+      lacking += static_cast<int32_t>(__builtin_popcountll(whole[w] & ~part[w]));
+    }
+    if (subset) missing = lacking;
+  }
+  const int32_t outside = ngenos - n;
+  const int32_t fewest = std::min({n, outside, missing});
+  CountPlan plan;
+  if (fewest >= limit) return plan;
+  if (fewest == missing) {
+    scratch_set_.resize(static_cast<size_t>(nwords_));
+    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure);
+    const bitword_t *const part = set_words(set);
+    for (int32_t w = 0; w < nwords_; ++w) scratch_set_[static_cast<size_t>(w)] = whole[w] & ~part[w];
+    plan.from = CountFrom::prefix;
+    plan.prefix = prefix;
+    plan.members = list_members(scratch_set_.data(), false);
+  } else {
+    plan.from = fewest == n ? CountFrom::members : CountFrom::complement;
+    plan.members = list_members(set_words(set), plan.from == CountFrom::complement);
+  }
+  plan.nmembers = static_cast<int32_t>(members_.size()) - plan.members;
+  return plan;
+}
+
+// Appends the members of a set (or of its complement among the
+// individuals) to the member store; returns where they start.
+int32_t PatternTree::list_members(const bitword_t *words, bool complement) {
+  const int32_t at = static_cast<int32_t>(members_.size());
+  const bitword_t flip = complement ? ~bitword_t{0} : 0;
+  for (int32_t w = 0; w < nwords_; ++w)
+    for (bitword_t bits = words[w] ^ flip; bits != 0; bits &= bits - 1) {
+      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
+      if (g < ngenos) members_.push_back(g);
+    }
+  return at;
+}
+
+// out[c]: the members of the set affected in column c.
+void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountPlan &plan, int32_t *out) {
+  const size_t columns = static_cast<size_t>(table.ncolumns);
+  if (plan.from == CountFrom::bitset) {
+    intersection_counts(set_words(set), table.bits, table.nwords, table.ncolumns, out);
+    return;
+  }
+  member_counts_.resize(static_cast<size_t>(table.stride));
+  member_counts(table, members_.data() + plan.members, plan.nmembers, member_counts_.data());
+  const uint16_t *const listed = member_counts_.data();
+  if (plan.from == CountFrom::members) {
+    for (size_t c = 0; c < columns; ++c) out[c] = listed[c];
+  } else if (plan.from == CountFrom::complement) {
+    for (size_t c = 0; c < columns; ++c) out[c] = naff - listed[c];
+  } else {
+    const size_t kept = static_cast<size_t>(scored_[static_cast<size_t>(plan.prefix)].kept);
+    const int32_t *const whole = kept_counts_.data() + kept * columns;
+    for (size_t c = 0; c < columns; ++c) out[c] = whole[c] - listed[c];
+  }
 }
 
 AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua) {
@@ -892,24 +993,31 @@ AcceptBounds PatternTree::bounds_for(int64_t serial, const ScoredNode &node, int
   return bounds_[k];
 }
 
-void PatternTree::score_columns(const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts) {
+void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
   const size_t length = static_cast<size_t>(max_length);
-  const size_t columns = static_cast<size_t>(ncolumns);
+  const size_t columns = static_cast<size_t>(table.ncolumns);
   std::fill(counts, counts + columns * length, 0);
   if (!sets_ready_) {
-    counting_ = !force_lists_ && nwords == nwords_ && prepare_sets() ? Counting::bitsets : Counting::lists;
+    counting_ = !force_lists_ && table.nwords == nwords_ && prepare_sets() ? Counting::bitsets : Counting::lists;
     sets_ready_ = true;
   }
   if (counting_ == Counting::lists) {
-    score_columns_by_lists(table, nwords, ncolumns, counts);
+    score_columns_by_lists(table, counts);
   } else {
-    sure_counts_.resize(columns);
-    unsure_counts_.resize(columns);
     bounds_.resize(static_cast<size_t>(naff) + 1);
     bounds_stamp_.resize(static_cast<size_t>(naff) + 1, -1);
     const bool pessimistic = matching_mode == 0;
-    for (const ScoredNode &node : scored_) {
-      intersection_counts(set_words(node.sure), table, nwords, ncolumns, sure_counts_.data());
+    sure_counts_.resize(columns);
+    unsure_counts_.resize(columns);
+    int32_t nkept = 0;
+    for (const ScoredNode &node : scored_) nkept += node.kept != NO_SET ? 1 : 0;
+    kept_counts_.resize(static_cast<size_t>(nkept) * columns);
+    // Prefixes before the patterns that extend them.
+    for (size_t j = scored_.size(); j-- > 0;) {
+      const ScoredNode &node = scored_[j];
+      set_counts(table, node.sure, node.sure_plan, sure_counts_.data());
+      if (node.kept != NO_SET)
+        std::copy(sure_counts_.begin(), sure_counts_.end(), kept_counts_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(node.kept) * columns));
       const size_t depth = static_cast<size_t>(node.depth);
       if (pessimistic || node.nunsure == 0) {
         const AcceptBounds b = accept_bounds(node.nsure, pessimistic ? 0 : node.nunsure, 0);
@@ -919,7 +1027,7 @@ void PatternTree::score_columns(const bitword_t *table, int32_t nwords, int32_t 
         }
         continue;
       }
-      intersection_counts(set_words(node.unsure), table, nwords, ncolumns, unsure_counts_.data());
+      set_counts(table, node.unsure, node.unsure_plan, unsure_counts_.data());
       const int64_t serial = ++bounds_serial_;
       for (size_t c = 0; c < columns; ++c) {
         const int32_t a = sure_counts_[c];

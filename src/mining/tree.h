@@ -93,14 +93,34 @@ struct PoolBlock {
 // once growth is over, as counting does.
 constexpr int32_t NO_SET = -1;
 
+// How the affected members of a set are counted for every column: AND
+// and popcount of its bitset; one by one over a list of members; as naff
+// less the affected ones of the list of non-members; or as the count of a
+// superset (the pattern's prefix) less the affected ones of the list of
+// the members it lacks.
+enum class CountFrom { bitset, members, complement, prefix };
+
+struct CountPlan {
+  CountFrom from = CountFrom::bitset;
+  int32_t members = 0;   // start of the list in the member store
+  int32_t nmembers = 0;
+  int32_t prefix = -1;   // the prefix's index among the scored nodes
+};
+
 // A pattern that scoring evaluates: its sure and unsure sets of
-// individuals, their sizes and the depth of its last position.
+// individuals, their sizes, the depth of its last position and how its
+// sets are counted.
 struct ScoredNode {
   int32_t depth;
   int32_t sure;
   int32_t unsure;
-  int32_t nsure;
-  int32_t nunsure;
+  int32_t nsure = 0;
+  int32_t nunsure = 0;
+  CountPlan sure_plan{};
+  CountPlan unsure_plan{};
+  // Where its sure counts are kept for the patterns it is the prefix of
+  // (NO_SET: not kept).
+  int32_t kept = NO_SET;
 };
 
 // The pattern counts A (sure affected) at or below lo, or at or above hi,
@@ -140,7 +160,7 @@ class PatternTree {
   // Scores every column of a status table: counts[c * max_length + k] is
   // the number of strongly associated patterns of column c that extend at
   // least to position k.
-  void score_columns(const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts);
+  void score_columns(const StatusTable &table, int32_t *counts);
   // How the last score_columns counted (lists when the sets of a pattern
   // overlap, which the bitsets cannot add up).
   Counting counting() const { return counting_; }
@@ -205,7 +225,7 @@ class PatternTree {
   void rec_add_lateral_sums(Pattern *node, int32_t depth);
   void rec_calc_scores(Pattern *node, int32_t depth, int flag);
   void rec_find_patterns(Pattern *node, int32_t depth, int flag);
-  void score_columns_by_lists(const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts);
+  void score_columns_by_lists(const StatusTable &table, int32_t *counts);
 
   // Scores by bitsets.
   bool prepare_sets();
@@ -215,6 +235,10 @@ class PatternTree {
   bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
   bool add_to_unsure(Pattern *node, int32_t set);
   AcceptBounds bounds_for(int64_t serial, const ScoredNode &node, int32_t ua);
+  void plan_counting();
+  CountPlan plan_for(int32_t set, int32_t n, int32_t prefix);
+  int32_t list_members(const bitword_t *words, bool complement);
+  void set_counts(const StatusTable &table, int32_t set, const CountPlan &plan, int32_t *out);
 
   int next_allele_list_ = 0;
   int32_t allele_capacity_ = 0;
@@ -225,6 +249,10 @@ class PatternTree {
   Counting counting_ = Counting::bitsets;
   AccountedVector<bitword_t> sets_;
   AccountedVector<ScoredNode> scored_;
+  AccountedVector<int32_t> members_;
+  AccountedVector<int32_t> kept_counts_;
+  AccountedVector<bitword_t> scratch_set_;
+  AccountedVector<uint16_t> member_counts_;
   AccountedVector<int32_t> sure_counts_, unsure_counts_;
   AccountedVector<AcceptBounds> bounds_;
   AccountedVector<int64_t> bounds_stamp_;

@@ -7,6 +7,21 @@ namespace {
 
 char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
 
+// Writes the separator and the number, as "%c%ld" would: the rows hold
+// one number per selected permutation column, too many for printf.
+void put_separated(char separator, long value, FILE *f) {
+  char text[24];
+  char *p = text + sizeof text;
+  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  *--p = separator;
+  fwrite(p, 1, static_cast<size_t>(text + sizeof text - p), f);
+}
+
 }  // namespace
 
 void print_result_heading() {
@@ -40,6 +55,6 @@ void print_null_row(int32_t i) {
   fprintf(fn, "%ld", static_cast<long>(i) + 1);
   if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
   for (int64_t j = 0; j < npermu; j += nd_step)
-    fprintf(fn, "%c%ld", s, static_cast<long>(get_permu_score(static_cast<int32_t>(j))));
+    put_separated(s, static_cast<long>(get_permu_score(static_cast<int32_t>(j))), fn);
   fputs("\n", fn);
 }

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 
 #include "base/accounted.h"
+#include "base/files.h"
 #include "report/plot.h"
 #include "report/report.h"
 #include "report/tables.h"
+#include "run/outputs.h"
 
 FILE *fl = nullptr;
 FILE *fr = nullptr;
@@ -36,25 +38,6 @@ void read_startup_files() {
     fclose(f);
     read_parameters("fenrog_profile.txt");
   }
-}
-
-FILE *open_output(const char *name, const char *failure, bool line_buffered) {
-  // Opening for writing empties the file: never do that to the data file.
-  if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
-  FILE *f = fopen(name, "w");
-  if (f == nullptr) error_msg2(failure, name);
-  if (line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
-  return f;
-}
-
-void open_output_files() {
-  if (lfile == 2) fl = open_output(lf_name, "Couldn't open pattern list file %s for writing", false);
-  if (rfile == 2) fr = open_output(rf_name, "Couldn't open result file %s for writing", true);
-  if (nfile == 2) fn = open_output(nf_name, "Couldn't open null distribution file %s for writing", false);
-  if (mfile == 2) fm = open_output(mf_name, "Couldn't open message file %s for writing", true);
-  if (rtfile == 2) frt = open_output(rtf_name, "Couldn't open results table file %s for writing", false);
-  if (ptfile == 2) fpt = open_output(ptf_name, "Couldn't open pattern table file %s for writing", false);
-  if (gfile == 2) fg = open_output(gf_name, "Couldn't open plot file %s for writing", false);
 }
 
 // Whether a table or the plot goes to standard output together with some
@@ -112,6 +95,9 @@ void score_markers() {
     if (nfile != 0) print_null_row(i);
     if (rtfile != 0) print_results_table_row(frt, result, npermu);
     if (gfile != 0) results.push_back(result);
+    check_channel(Channel::results);
+    check_channel(Channel::null_distributions);
+    check_channel(Channel::results_table);
   }
   if (mfile != 0) fputs("\n", fm);
   const double overall = static_cast<double>(finalize_permu());
@@ -127,12 +113,6 @@ void score_markers() {
 
 namespace {
 
-// Closes a named output file; the channel no longer holds it.
-void close_channel(FILE *&f) {
-  if (f != nullptr && f != stdout && f != stderr) fclose(f);
-  f = nullptr;
-}
-
 void run(int argc, char **argv) {
   t = time(nullptr);
   fl = stdout;
@@ -144,8 +124,11 @@ void run(int argc, char **argv) {
   parse_command_line(argc, argv);
   set_context(CONTEXT_NONE, nullptr);
   if (df_name == nullptr) error_msg("No data file specified");
-  open_output_files();
+  // Every check comes before any output file is opened.
   check_settings();
+  check_outputs();
+  forget_inputs();
+  open_outputs();
 
   if (mfile != 0) fputs("Reading data\n", fm);
   read_data(df_name);
@@ -159,16 +142,16 @@ void run(int argc, char **argv) {
   if (nfile != 0) print_null_heading();
   if (rtfile != 0) print_results_table_heading(frt);
   if (scoring) score_markers();
-  if (rfile == 2) close_channel(fr);
-  if (nfile == 2) close_channel(fn);
-  if (rtfile == 2) close_channel(frt);
-  if (gfile == 2) close_channel(fg);
+  finish_channel(Channel::results);
+  finish_channel(Channel::null_distributions);
+  finish_channel(Channel::results_table);
+  finish_channel(Channel::plot);
 
   if (pattern_phase()) list_patterns(scoring);
-  if (ptfile == 2) close_channel(fpt);
+  finish_channel(Channel::pattern_table);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
-  if (lfile == 2) close_channel(fl);
-  if (mfile == 2) close_channel(fm);
+  finish_channel(Channel::pattern_list);
+  finish_channel(Channel::messages);
   dispose_data();
   release_names();
   if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
@@ -177,8 +160,8 @@ void run(int argc, char **argv) {
 // After a run that stopped early: the output written so far is kept, the
 // files are closed and every block is given back.
 void release_run() {
-  for (FILE **f : {&fl, &fr, &fn, &fm, &frt, &fpt, &fg}) close_channel(*f);
-  fflush(stdout);
+  abandon_outputs();
+  forget_inputs();
   dispose_data();
   release_names();
   release_all_blocks();
@@ -199,6 +182,7 @@ int finish(const RunEnd &end) {
 }  // namespace
 
 int run_fenrog(int argc, char **argv) {
+  ensure_standard_descriptors();
   try {
     run(argc, argv);
     return 0;

@@ -144,7 +144,7 @@ void compute_local_pvalues(int32_t i) {
 void calculate_local_pvalues(int32_t i) {
   tree_state::PatternTree &tree = *scoring_tree;
   tree.build_tree(i);
-  tree.score_columns(status_table.bits, status_table.nwords, status_table.ncolumns, column_counts);
+  tree.score_columns(status_table, column_counts);
   add_to_ring(i, column_counts);
   obs_score[i] = score_row(i)[npermu];
   print_permutation_progress(i);

@@ -13,19 +13,12 @@ extern int32_t *tmp_ptr;           // npermu + 1 column indices, highest score f
 // The status vectors of the run, drawn once: column p (0 .. npermu - 1)
 // holds the affected individuals of permutation p, the last column those
 // of the observed status. Shared read-only by every tree that scores.
-struct StatusTable {
-  int32_t nwords = 0;    // words per column
-  int32_t ncolumns = 0;  // npermu + 1
-  bitword_t *bits = nullptr;
-  const bitword_t *column(int32_t c) const;
-};
 extern StatusTable status_table;
 
 // Draws npermutations permuted status vectors from the generator seeded
 // with seed, as the library's srand(seed) and rand would, and appends the
 // observed status.
 void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed);
-void free_status_table(StatusTable &table);
 // The draw of one individual: affected when u * (a + b) < a, with a
 // affected and b controls still to place (extended precision).
 bool draw_is_affected(long double u, long a, long b);

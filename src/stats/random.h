@@ -3,6 +3,7 @@
 // library's generator, on every platform and without its global state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class AdditiveFeedbackGenerator {
@@ -25,6 +26,11 @@ class AdditiveFeedbackGenerator {
     front_ = SEPARATION;
     rear_ = 0;
     for (int k = 0; k < 10 * DEGREE; ++k) (void)next();
+  }
+
+  // The next n values of next(), into out.
+  void fill(int32_t *out, size_t n) {
+    for (size_t k = 0; k < n; ++k) out[k] = next();
   }
 
   // As rand(): a value in 0 .. 2^31 - 1.
