@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "fenrog.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ const std::vector<CommandCase> &command_cases() {
       {{"-"}, "Empty switch encountered"},
       {{"-v"}, "Unsupported switch"},
       {{"-v", "x"}, "Unsupported switch"},
+      {{"--"}, "Unsupported switch"},
+      {{"--verbose"}, "Unknown option --verbose\nType \"fenrog -h\" for help"},
+      {{"--plots=a.svg"}, "Unknown option --plots\nType \"fenrog -h\" for help"},
+      {{"--help=all"}, "Option --help takes no value"},
+      {{"--plot"}, "Name of plot file, \"+\", or \"-\" expected after --plot"},
+      {{"--plot="}, "Name of plot file, \"+\", or \"-\" expected after --plot"},
+      {{"--results-table"}, "Name of results table file, \"+\", or \"-\" expected after --results-table"},
+      {{"--pattern-table"}, "Name of pattern table file, \"+\", or \"-\" expected after --pattern-table"},
+      {{"-l", "3", "--pattern-table", "p.tsv", "--wrong"}, "Unknown option --wrong\nType \"fenrog -h\" for help"},
       {{"-P"}, "List of parameter files expected after -P"},
       {{"-P", "nope.txt"}, "Couldn't open parameter file nope.txt"},
       {{"-P", "p.txt,nope.txt"}, "Couldn't open parameter file nope.txt"},
@@ -201,7 +211,39 @@ const char *const HELP =
     "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n"
     "-q n             : Memory quota (bytes)\n"
     "-T n             : Number of threads, 0: every core the process may use\n"
-    "-h               : Display this help message\n";
+    "-h               : Display this help message\n"
+    "\nLong options (value after a blank or \"=\"):\n===========================================\n"
+    "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n"
+    "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"
+    "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"
+    "--pheno file               : Read statuses (2 affected, 1 control) from file\n"
+    "--results-table (+|-|file) : Write results as a tab-separated table\n"
+    "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"
+    "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"
+    "                             to file, to stdout(+), or suppress output(-)\n"
+    "--help                     : Display this help message on standard output\n"
+    "--version                  : Display the program's name and version\n";
+
+// --help and --version answer on standard output with status 0, wherever
+// they stand and whatever follows them.
+TEST(CommandLineE2E, HelpAndVersionOnStandardOutput) {
+  struct Case {
+    Strings args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, HELP},
+      {{"-l", "3", "--help", "-l", "0"}, HELP},
+      {{"--version"}, "fenrog " FENROG_VERSION "\n"},
+      {{"d.txt", "--version", "--help"}, "fenrog " FENROG_VERSION "\n"},
+  };
+  for (const auto &c : cases) {
+    const auto r = e2e::run({c.args, {{"d.txt", DATA}}, {}, {}});
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+    EXPECT_EQ(r.status, 0) << c.args[0];
+  }
+}
 
 TEST(CommandLineE2E, Help) {
   // -h consumes the next argument and ignores everything after it.
@@ -302,6 +344,9 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"PARAM_DIR", "List of directories expected after PARAM_DIR"},
       {"PARAM_DIR # a comment", "List of directories expected after PARAM_DIR"},
       {"MEMORY", "Memory quota (in bytes) expected after MEMORY"},
+      {"RES_TABLE", "Filename, \"stdout\", or \"none\" expected after RES_TABLE"},
+      {"PL_TABLE", "Filename, \"stdout\", or \"none\" expected after PL_TABLE"},
+      {"PLOT_FILE", "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
       {"MEMORY 1e6", "Memory quota (in bytes) expected after MEMORY"},
       {"THRESHOLD 0x10", "THRESHOLD: Chi-squared threshold must be greater than zero"},
       {"THRESHOLD inf", "THRESHOLD: Chi-squared threshold must be greater than zero"},
@@ -463,9 +508,9 @@ TEST(DataFileParametersE2E, WhichLinesCount) {
 }
 
 // ---------------------------------------------------------------------------
-// Order of the sources of settings. The result file's name shows which
-// source won: output files are opened before the checks, so a run that
-// stops at a check (no threshold here) has already created it.
+// Order of the sources of settings. The names of the report files that a
+// run completed with a threshold, a length and permutations creates show
+// which source won.
 
 TEST(SettingsOrderE2E, LastWriteWins) {
   struct Case {
@@ -515,9 +560,10 @@ TEST(SettingsOrderE2E, LastWriteWins) {
   };
   for (const auto &c : cases) {
     Files files = c.files;
-    const auto r = e2e::run({c.args, files, c.env, {}});
-    EXPECT_EQ(r.err, "Chi-squared threshold not given\n") << c.name;
-    EXPECT_EQ(r.status, 255) << c.name;
+    Strings args = c.args;
+    for (const char *a : {"-x", "3", "-l", "2", "-p", "2"}) args.emplace_back(a);
+    const auto r = e2e::run({args, files, c.env, {}});
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
     std::string created;
     for (const auto &entry : std::filesystem::directory_iterator(r.workdir)) {
       const std::string n = entry.path().filename().string();
@@ -556,6 +602,7 @@ TEST(RunDriverE2E, ChecksInOrder) {
       {{"-l", "2", "-M", "m.txt"}, "All outputs suppressed"},
       {{"-N", "n.txt"}, "No permutation count given while null distribution output enabled"},
       {{"-N", "+", "-R", "+", "-p", "5"}, "Cannot output results and null distributions to stdout at the same time"},
+      {{"-R", "r.txt", "--plot", "+"}, "Cannot output a table or the plot to stdout together with another report"},
   };
   Strings args = {"d.txt"};
   for (const auto &s : steps) {
@@ -567,34 +614,37 @@ TEST(RunDriverE2E, ChecksInOrder) {
   }
 }
 
+// The settings are checked before any output file is opened, and a run
+// that stops leaves no file behind and the earlier r.txt as it was.
 TEST(RunDriverE2E, DataFileAndOutputFiles) {
   struct Case {
     Strings args;
     std::string err;
-    std::string created;  // output files that exist afterwards, empty
   };
   const std::vector<Case> cases = {
-      {{"-k", "0", "-L", "l.txt"}, "No data file specified\n", ""},
-      {{"d.txt", "-L", "no/l.txt", "-R", "no/r.txt"}, "Couldn't open pattern list file no/l.txt for writing\n", ""},
-      {{"d.txt", "-L", "l.txt", "-R", "no/r.txt", "-N", "no/n.txt"},
-       "Couldn't open result file no/r.txt for writing\n",
-       "l.txt"},
-      {{"d.txt", "-N", "no/n.txt", "-M", "no/m.txt"},
-       "Couldn't open null distribution file no/n.txt for writing\n",
-       ""},
-      {{"d.txt", "-R", "r.txt", "-M", "no/m.txt", "-k", "0"},
-       "Couldn't open message file no/m.txt for writing\n",
-       "r.txt"},
-      {{"d.txt", "-L", "l.txt", "-R", "r.txt", "-N", "n.txt", "-M", "m.txt"},
-       "Chi-squared threshold not given\n",
-       "l.txt m.txt n.txt r.txt"},
+      {{"-k", "0", "-L", "l.txt"}, "No data file specified\n"},
+      {{"d.txt", "-L", "l.txt", "-R", "r.txt", "-N", "n.txt", "-M", "m.txt"}, "Chi-squared threshold not given\n"},
+      {{"d.txt", "-L", "no/l.txt", "-R", "no/r.txt"}, "Couldn't open pattern list file no/l.txt for writing\n"},
+      {{"d.txt", "-p", "2", "-L", "l.txt", "-R", "no/r.txt", "-N", "no/n.txt"},
+       "Couldn't open result file no/r.txt for writing\n"},
+      {{"d.txt", "-p", "2", "-N", "no/n.txt", "-M", "no/m.txt"},
+       "Couldn't open null distribution file no/n.txt for writing\n"},
+      {{"d.txt", "-R", "r.txt", "-M", "no/m.txt"}, "Couldn't open message file no/m.txt for writing\n"},
   };
   for (const auto &c : cases) {
-    const auto r = e2e::run({c.args, {{"d.txt", DATA}, {"r.txt", "old results\n"}}, {}, {}});
+    Strings args = c.args;
+    if (args[0] == "d.txt")
+      for (const char *a : {"-l", "2"}) args.emplace_back(a);
+    if (c.err.find("threshold") == std::string::npos)
+      for (const char *a : {"-x", "3"}) args.emplace_back(a);
+    const auto r = e2e::run({args, {{"d.txt", DATA}, {"r.txt", "old results\n"}}, {}, {}});
     EXPECT_EQ(r.err, c.err) << c.err;
     EXPECT_EQ(r.status, 255) << c.err;
-    std::istringstream ws(c.created);
-    for (std::string w; ws >> w;) EXPECT_EQ(r.file(w), "") << c.err << " " << w;
+    EXPECT_EQ(r.file("r.txt"), "old results\n") << c.err;
+    Strings left;
+    for (const auto &entry : std::filesystem::directory_iterator(r.workdir)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Strings{"d.txt", "r.txt"})) << c.err;
   }
 }
 

@@ -37,6 +37,7 @@ std::string read_file(const std::string &path) {
 }
 
 static void write_file(const std::string &path, const std::string &content) {
+  fs::create_directories(fs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary);
   out << content;
 }

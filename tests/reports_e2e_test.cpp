@@ -284,7 +284,7 @@ TEST(ReportsE2E, ResultAndNullDistributionReports) {
      R"(No permutation count given while null distribution output enabled
 )",
      255,
-     { {"nd.txt", ""},}},
+     { {"nd.txt", "<missing>"},}},
 
   });
 }

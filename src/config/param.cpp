@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
+#include "base/files.h"
+
 #include "input/lines.h"
 
 // ---------------------------------------------------------------------------
@@ -47,6 +51,12 @@ const char *lf_name = nullptr;
 const char *rf_name = nullptr;
 const char *nf_name = nullptr;
 const char *mf_name = nullptr;
+int32_t rtfile = 0;
+int32_t ptfile = 0;
+int32_t gfile = 0;
+const char *rtf_name = nullptr;
+const char *ptf_name = nullptr;
+const char *gf_name = nullptr;
 const char *df_name = nullptr;
 DataSource data_source = DataSource::text_file;
 const char *data_prefix = nullptr;
@@ -338,6 +348,21 @@ void kw_pl_file(char **rest) {
                   &lf_name);
 }
 
+void kw_res_table(char **rest) {
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after RES_TABLE"), "none", "stdout",
+                  &rtfile, &rtf_name);
+}
+
+void kw_pl_table(char **rest) {
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after PL_TABLE"), "none", "stdout",
+                  &ptfile, &ptf_name);
+}
+
+void kw_plot_file(char **rest) {
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"), "none", "stdout",
+                  &gfile, &gf_name);
+}
+
 void kw_mk_labels(char **rest) {
   static constexpr Choice choices[] = {{"horizontal", 1}, {"vertical", 2}, {"number", 3}, {"cnum", 4}, {"none", 0}};
   marker_output =
@@ -420,6 +445,9 @@ constexpr Keyword KEYWORDS[] = {
     {"MESSAGES", kw_messages},
     {"PARAM_DIR", kw_param_dir},
     {"MEMORY", kw_memory},
+    {"RES_TABLE", kw_res_table},
+    {"PL_TABLE", kw_pl_table},
+    {"PLOT_FILE", kw_plot_file},
 };
 
 // ---------------------------------------------------------------------------
@@ -459,15 +487,36 @@ void refuse_fileset_given_as_data_file(DataLines &lines, const char *filename) {
     error_msg2("Data file %s is a VCF or BCF file: read it with --vcf FILE --pheno FILE", filename);
 }
 
+// Reads the next piece of a line into lbuf: up to and with its line feed,
+// at most LBUF_SIZE - 1 characters. Returns its length (0 at the end of
+// the file) and whether it holds a NUL byte.
+size_t read_piece(FILE *f, bool *nul) {
+  size_t n = 0;
+  *nul = false;
+  int c = 0;
+  while (n < LBUF_SIZE - 1 && (c = getc(f)) != EOF) {
+    lbuf[n++] = static_cast<char>(c);
+    if (c == '\0') *nul = true;
+    if (c == '\n') break;
+  }
+  lbuf[n] = '\0';
+  return n;
+}
+
 // Reads every line of f (longer lines in pieces of LBUF_SIZE - 1
 // characters, each counted as a line), strips its comment and hands the
 // keyword of each parameter line to parse_param_line. A comment runs to
-// the end of its line, through the pieces that follow.
-void read_parameter_lines(FILE *f) {
+// the end of its line, through the pieces that follow. A leading UTF-8
+// byte-order mark is skipped; a NUL byte is an error of its line.
+void read_parameter_lines(FILE *f, const char *filename) {
   line = 0;
   bool in_comment = false;  // the previous piece ended inside a comment
-  while (fgets(lbuf, LBUF_SIZE, f) != nullptr) {
+  bool nul = false;
+  for (size_t n; (n = read_piece(f, &nul)) > 0;) {
     ++line;
+    if (nul) error_msg("NUL byte in line");
+    static constexpr char BOM[] = "\xEF\xBB\xBF";
+    if (line == 1 && n >= 3 && memcmp(lbuf, BOM, 3) == 0) memmove(lbuf, lbuf + 3, n - 2);
     const bool line_ends = strchr(lbuf, '\n') != nullptr;
     char *comment = in_comment ? lbuf : strchr(lbuf, '#');
     if (comment != nullptr) *comment = '\0';
@@ -477,6 +526,7 @@ void read_parameter_lines(FILE *f) {
     if (keyword == nullptr) continue;
     parse_param_line(rest, keyword);
   }
+  if (ferror(f)) error_msg2("Couldn't read parameter file %s", filename);
 }
 
 // Closes a parameter file however its reading ends.
@@ -488,8 +538,12 @@ void read_parameters(const char *filename) {
   FILE *f = open_parameter_file(filename);
   if (f == nullptr) error_msg2("Couldn't open parameter file %s", filename);
   const FileCloser closer(f, fclose);
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) error_msg2("Parameter file %s is a directory", filename);
+  // An output may not replace a file the run has read.
+  note_input(f);
   set_context(CONTEXT_PARAMETER_FILE, filename);
-  read_parameter_lines(f);
+  read_parameter_lines(f, filename);
 }
 
 void read_datafile_parameters(const char *filename) {

@@ -123,7 +123,23 @@ void resolve_without_title(int32_t physical_fields) {
   if (status_field >= nfields) error_msg("Status field index greater than number of fields");
 }
 
-void check_fileset_positions() {
+void begin_fileset_positions() {
+  if (title_line == 0) return;
+  resolve_title_field("id", 0);
+  resolve_title_field("status", 1);
+}
+
+void resolve_fileset_marker(const char *name, int32_t k) {
+  if (title_line != 0) resolve_title_field(name, k + 2);
+}
+
+void finish_fileset_positions(int32_t count, const char *last_name) {
+  if (title_line != 0) {
+    finish_title(count + 2, last_name);
+  } else {
+    check_overlap_without_title();
+    resolve_without_title(count + 2);
+  }
   if (status_field != 1) error_msg("The status of a fileset is field 2 (\"status\")");
   if (first_marker < 2) error_msg("The markers of a fileset are the fields from 3 on");
 }

@@ -20,9 +20,14 @@ void check_overlap_without_title();
 // Without a title line: the positions from the field count of the first
 // row (`physical_fields` counts every allele field of the linkage layout).
 void resolve_without_title(int32_t physical_fields);
-// After the positions of a fileset are resolved: its status must be
-// field 2 and its markers fields from 3 on.
-void check_fileset_positions();
+// The positions of a fileset over its row "id status marker...": begin
+// with the two leading labels, apply each marker name with
+// resolve_fileset_marker (k from 0), and end with the marker count and the
+// last marker's name; the status must then be field 2 and the markers
+// fields from 3 on.
+void begin_fileset_positions();
+void resolve_fileset_marker(const char *name, int32_t k);
+void finish_fileset_positions(int32_t count, const char *last_name);
 // The standard error line with the resolved positions.
 void report_fields();
 // The field count of the data row or fileset row, as resolved.

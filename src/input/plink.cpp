@@ -88,26 +88,17 @@ int32_t marker_fields(char *text, char **f, const MarkerList &list) {
 int32_t resolve_markers(DataLines &lines, const MarkerList &list) {
   int32_t count = 0;
   AccountedString last;
-  if (title_line != 0) {
-    resolve_title_field("id", 0);
-    resolve_title_field("status", 1);
-  }
+  begin_fileset_positions();
   while (char *text = lines.next()) {
     char *f[6];
     if (marker_fields(text, f, list) == 0) continue;
-    if (title_line != 0) resolve_title_field(f[list.name_field()], count + 2);
+    resolve_fileset_marker(f[list.name_field()], count);
     last.assign(f[list.name_field()]);
     ++count;
     check_count(static_cast<size_t>(count), "markers");
   }
   if (count == 0) error_msg("No markers found");
-  if (title_line != 0) {
-    finish_title(count + 2, last.c_str());
-  } else {
-    check_overlap_without_title();
-    resolve_without_title(count + 2);
-  }
-  check_fileset_positions();
+  finish_fileset_positions(count, last.c_str());
   return count;
 }
 

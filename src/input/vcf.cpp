@@ -118,23 +118,14 @@ class VcfReader {
 int32_t resolve_sites(VcfReader &vcf) {
   int32_t count = 0;
   std::string last;
-  if (title_line != 0) {
-    resolve_title_field("id", 0);
-    resolve_title_field("status", 1);
-  }
+  begin_fileset_positions();
   while (vcf.next()) {
     last = vcf.site_name();
-    if (title_line != 0) resolve_title_field(last.c_str(), count + 2);
+    resolve_fileset_marker(last.c_str(), count);
     if (++count >= INT32_MAX - 2) vcf_error(std::string(df_name) + ": too many sites");
   }
   if (count == 0) vcf_error(std::string(df_name) + " has no sites");
-  if (title_line != 0) {
-    finish_title(count + 2, last.c_str());
-  } else {
-    check_overlap_without_title();
-    resolve_without_title(count + 2);
-  }
-  check_fileset_positions();
+  finish_fileset_positions(count, last.c_str());
   return count;
 }
 

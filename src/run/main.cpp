@@ -8,12 +8,20 @@
 
 #include <sys/stat.h>
 
+#include "base/accounted.h"
+#include "base/files.h"
+#include "report/plot.h"
 #include "report/report.h"
+#include "report/tables.h"
+#include "run/outputs.h"
 
 FILE *fl = nullptr;
 FILE *fr = nullptr;
 FILE *fn = nullptr;
 FILE *fm = nullptr;
+FILE *frt = nullptr;
+FILE *fpt = nullptr;
+FILE *fg = nullptr;
 time_t t = 0;
 
 // ---------------------------------------------------------------------------
@@ -32,21 +40,15 @@ void read_startup_files() {
   }
 }
 
-FILE *open_output(const char *name, const char *failure, bool line_buffered) {
-  // Opening for writing empties the file: never do that to the data file.
-  if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
-  FILE *f = fopen(name, "w");
-  if (f == nullptr) error_msg2(failure, name);
-  if (line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
-  return f;
+// Whether a table or the plot goes to standard output together with some
+// other report.
+bool table_shares_stdout() {
+  const int on_stdout = (lfile == 1) + (rfile == 1) + (nfile == 1) + (rtfile == 1) + (ptfile == 1) + (gfile == 1);
+  return (rtfile == 1 || ptfile == 1 || gfile == 1) && on_stdout > 1;
 }
 
-void open_output_files() {
-  if (lfile == 2) fl = open_output(lf_name, "Couldn't open pattern list file %s for writing", false);
-  if (rfile == 2) fr = open_output(rf_name, "Couldn't open result file %s for writing", true);
-  if (nfile == 2) fn = open_output(nf_name, "Couldn't open null distribution file %s for writing", false);
-  if (mfile == 2) fm = open_output(mf_name, "Couldn't open message file %s for writing", true);
-}
+bool scoring_phase() { return rfile != 0 || nfile != 0 || rtfile != 0 || gfile != 0; }
+bool pattern_phase() { return lfile != 0 || ptfile != 0; }
 
 void check_settings() {
   if (status_label == nullptr && status_field == -1) error_msg("Status field not selected");
@@ -59,9 +61,10 @@ void check_settings() {
   }
   if (min_chi2 == -1.0) error_msg("Chi-squared threshold not given");
   if (max_length == 0) error_msg("Max. pattern length not given");
-  if (lfile == 0 && nfile == 0 && rfile == 0) error_msg("All outputs suppressed");
+  if (!scoring_phase() && !pattern_phase()) error_msg("All outputs suppressed");
   if (nfile != 0 && npermu == 0) error_msg("No permutation count given while null distribution output enabled");
   if (rfile == 1 && nfile == 1) error_msg("Cannot output results and null distributions to stdout at the same time");
+  if (table_shares_stdout()) error_msg("Cannot output a table or the plot to stdout together with another report");
 }
 
 // In pessimistic matching a pattern needs at least the number of carriers
@@ -75,21 +78,30 @@ void raise_frequency_floor() {
   if (f > min_freq) min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
-
 void score_markers() {
   // The pattern list is searched in the trees that scoring builds.
-  if (lfile != 0) alloc_pattern_heap();
-  alloc_permu(lfile != 0);
+  if (pattern_phase()) alloc_pattern_heap();
+  alloc_permu(pattern_phase());
   // However the loop ends, no worker outlives it.
   const struct Workers {
     ~Workers() { stop_permu_workers(); }
   } workers;
-  const bool progress = mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1));
+  const bool progress =
+      mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1 && rtfile != 1));
+  // The plot needs every marker's results after the last one.
+  AccountedVector<MarkerResult> results;
+  if (gfile != 0) results.reserve(static_cast<size_t>(nmarkers));
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
     calculate_local_pvalues(i);
+    const MarkerResult result{i, obs_score[i], obs_local_pval[i]};
     if (rfile != 0) print_result_row(i);
     if (nfile != 0) print_null_row(i);
+    if (rtfile != 0) print_results_table_row(frt, result, npermu);
+    if (gfile != 0) results.push_back(result);
+    check_channel(Channel::results);
+    check_channel(Channel::null_distributions);
+    check_channel(Channel::results_table);
   }
   if (mfile != 0) fputs("\n", fm);
   const double overall = static_cast<double>(finalize_permu());
@@ -98,17 +110,12 @@ void score_markers() {
     fprintf(fr, format_float(precision, precision + 2), overall);
     fputs("\n", fr);
   }
+  if (gfile != 0) write_plot(fg, {results, npermu, overall});
 }
 
 }  // namespace
 
 namespace {
-
-// Closes a named output file; the channel no longer holds it.
-void close_channel(FILE *&f) {
-  if (f != nullptr && f != stdout && f != stderr) fclose(f);
-  f = nullptr;
-}
 
 void run(int argc, char **argv) {
   t = time(nullptr);
@@ -116,31 +123,39 @@ void run(int argc, char **argv) {
   fr = stdout;
   fn = stdout;
   fm = stderr;
+  frt = fpt = fg = stdout;
   read_startup_files();
   parse_command_line(argc, argv);
   set_context(CONTEXT_NONE, nullptr);
   if (df_name == nullptr) error_msg("No data file specified");
-  open_output_files();
+  // Every check comes before any output file is opened.
   check_settings();
+  check_outputs();
+  forget_inputs();
+  open_outputs();
 
   if (mfile != 0) fputs("Reading data\n", fm);
   read_data(df_name);
   raise_frequency_floor();
 
-  const bool scoring = rfile != 0 || nfile != 0;
+  const bool scoring = scoring_phase();
   if (mfile != 0 && scoring) fputs("Calculating scores and P values\n", fm);
   if (rfile != 0) print_header(fr, "SCORES AND P VALUES", npermu > 0);
   if (nfile != 0) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
   if (rfile != 0) print_result_heading();
   if (nfile != 0) print_null_heading();
+  if (rtfile != 0) print_results_table_heading(frt);
   if (scoring) score_markers();
-  if (rfile == 2) close_channel(fr);
-  if (nfile == 2) close_channel(fn);
+  finish_channel(Channel::results);
+  finish_channel(Channel::null_distributions);
+  finish_channel(Channel::results_table);
+  finish_channel(Channel::plot);
 
-  if (lfile != 0) list_patterns(scoring);
+  if (pattern_phase()) list_patterns(scoring);
+  finish_channel(Channel::pattern_table);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
-  if (lfile == 2) close_channel(fl);
-  if (mfile == 2) close_channel(fm);
+  finish_channel(Channel::pattern_list);
+  finish_channel(Channel::messages);
   dispose_data();
   release_names();
   if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
@@ -149,8 +164,8 @@ void run(int argc, char **argv) {
 // After a run that stopped early: the output written so far is kept, the
 // files are closed and every block is given back.
 void release_run() {
-  for (FILE **f : {&fl, &fr, &fn, &fm}) close_channel(*f);
-  fflush(stdout);
+  abandon_outputs();
+  forget_inputs();
   dispose_data();
   release_names();
   release_all_blocks();
@@ -171,6 +186,7 @@ int finish(const RunEnd &end) {
 }  // namespace
 
 int run_fenrog(int argc, char **argv) {
+  ensure_standard_descriptors();
   try {
     run(argc, argv);
     return 0;

@@ -46,7 +46,7 @@ void MarkerPipeline::stop() {
   threads_.clear();
 }
 
-void MarkerPipeline::work(tree_state::PatternTree &tree, int32_t i, MarkerResult &result) const {
+void MarkerPipeline::work(tree_state::PatternTree &tree, int32_t i, MarkerOutcome &result) const {
   tree.build_tree(i);
   if (job_ != MarkerJob::search) {
     result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(max_length));
@@ -70,7 +70,7 @@ void MarkerPipeline::run_worker(tree_state::PatternTree &tree) {
       if (stopping_ || next_ >= nmarkers) return;
       m = next_++;
     }
-    MarkerResult &result = slots_[static_cast<size_t>(m % window)];
+    MarkerOutcome &result = slots_[static_cast<size_t>(m % window)];
     try {
       work(tree, m, result);
     } catch (...) {
@@ -86,14 +86,14 @@ void MarkerPipeline::run_worker(tree_state::PatternTree &tree) {
   }
 }
 
-MarkerResult &MarkerPipeline::take(int32_t i) {
+MarkerOutcome &MarkerPipeline::take(int32_t i) {
   if (threads_.empty()) {
-    MarkerResult &result = slots_.front();
+    MarkerOutcome &result = slots_.front();
     work(*trees_.front(), i, result);
     return result;
   }
   const int32_t window = static_cast<int32_t>(slots_.size());
-  MarkerResult *result;
+  MarkerOutcome *result;
   {
     std::unique_lock<std::mutex> guard(lock_);
     if (i > 0) slots_[static_cast<size_t>((i - 1) % window)].done = false;

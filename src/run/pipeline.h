@@ -23,7 +23,7 @@ enum class MarkerJob { score, search, score_and_search };
 
 // One marker's results, as plain values: the per-position counts of every
 // status column (ncolumns x max_length) and the pattern search's offers.
-struct MarkerResult {
+struct MarkerOutcome {
   AccountedVector<int32_t> counts;
   tree_state::MarkerOffers offers;
   std::exception_ptr fault;
@@ -43,7 +43,7 @@ class MarkerPipeline {
   // The result of marker i, for i = 0, 1, ... in this order; valid until
   // the next call. A fault of the marker's worker (an exhausted quota, an
   // internal error) is raised here, as a one-thread run raises it.
-  MarkerResult &take(int32_t i);
+  MarkerOutcome &take(int32_t i);
 
  private:
   struct TreeDeleter {
@@ -51,14 +51,14 @@ class MarkerPipeline {
   };
   using TreePtr = std::unique_ptr<tree_state::PatternTree, TreeDeleter>;
 
-  void work(tree_state::PatternTree &tree, int32_t i, MarkerResult &result) const;
+  void work(tree_state::PatternTree &tree, int32_t i, MarkerOutcome &result) const;
   void run_worker(tree_state::PatternTree &tree);
   void stop();
 
   const MarkerJob job_;
   const StatusTable *const table_;
   std::vector<TreePtr, Accounted<TreePtr>> trees_;
-  std::vector<MarkerResult, Accounted<MarkerResult>> slots_;
+  std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
   std::vector<std::thread, Accounted<std::thread>> threads_;
   std::mutex lock_;
   std::condition_variable changed_;

@@ -149,7 +149,7 @@ void compute_local_pvalues(int32_t i) {
 }
 
 void calculate_local_pvalues(int32_t i) {
-  const MarkerResult &result = scoring->take(i);
+  const MarkerOutcome &result = scoring->take(i);
   add_to_ring(i, result.counts.data());
   obs_score[i] = score_row(i)[npermu];
   print_permutation_progress(i);

@@ -1,0 +1,115 @@
+#include "base/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/accounted.h"
+
+namespace {
+
+FileIdentity from_stat(const struct stat &st) {
+  FileIdentity id;
+  id.kind = S_ISREG(st.st_mode) ? FileIdentity::Kind::regular : FileIdentity::Kind::other;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  return id;
+}
+
+struct InputIdentity {
+  dev_t dev;
+  ino_t ino;
+};
+
+// The first inputs in a fixed table; further ones in an accounted table
+// made when needed and released by forget_inputs, so that no block
+// outlives the run.
+constexpr size_t FIXED_INPUTS = 16;
+InputIdentity fixed_inputs[FIXED_INPUTS];
+size_t nfixed = 0;
+AccountedVector<InputIdentity> *more_inputs = nullptr;
+
+bool same_input(const InputIdentity &input, const FileIdentity &id) {
+  return input.dev == id.dev && input.ino == id.ino;
+}
+
+}  // namespace
+
+bool FileIdentity::same(const FileIdentity &o) const {
+  if (kind == Kind::none || o.kind == Kind::none) return false;
+  if ((kind == Kind::missing) != (o.kind == Kind::missing)) return false;
+  if (dev != o.dev || ino != o.ino) return false;
+  return kind != Kind::missing || strcmp(leaf, o.leaf) == 0;
+}
+
+FileIdentity identify_name(const char *name) {
+  struct stat st;
+  if (stat(name, &st) == 0) return from_stat(st);
+  FileIdentity id;
+  if (errno != ENOENT) return id;
+  // Not there yet: its folder and its name in it.
+  const char *slash = strrchr(name, '/');
+  const char *leaf = slash != nullptr ? slash + 1 : name;
+  AccountedString folder(".");
+  if (slash == name)
+    folder.assign("/");
+  else if (slash != nullptr)
+    folder.assign(name, static_cast<size_t>(slash - name));
+  if (*leaf == '\0' || stat(folder.c_str(), &st) != 0) return id;
+  id.kind = FileIdentity::Kind::missing;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.leaf = leaf;
+  return id;
+}
+
+FileIdentity identify_descriptor(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return {};
+  return from_stat(st);
+}
+
+void note_input(FILE *f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || is_noted_input(from_stat(st))) return;
+  if (nfixed < FIXED_INPUTS) {
+    fixed_inputs[nfixed++] = {st.st_dev, st.st_ino};
+    return;
+  }
+  if (more_inputs == nullptr) {
+    more_inputs = static_cast<AccountedVector<InputIdentity> *>(malloc_c(sizeof *more_inputs));
+    new (more_inputs) AccountedVector<InputIdentity>();
+  }
+  more_inputs->push_back({st.st_dev, st.st_ino});
+}
+
+bool is_noted_input(const FileIdentity &id) {
+  if (id.kind == FileIdentity::Kind::none || id.kind == FileIdentity::Kind::missing) return false;
+  for (size_t k = 0; k < nfixed; ++k)
+    if (same_input(fixed_inputs[k], id)) return true;
+  if (more_inputs != nullptr)
+    for (const InputIdentity &input : *more_inputs)
+      if (same_input(input, id)) return true;
+  return false;
+}
+
+void forget_inputs() {
+  nfixed = 0;
+  if (more_inputs == nullptr) return;
+  more_inputs->~AccountedVector<InputIdentity>();
+  free_c(more_inputs);
+  more_inputs = nullptr;
+}
+
+void ensure_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself, the lower ones being open.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != fd && opened >= 0) close(opened);
+  }
+}

@@ -1,0 +1,39 @@
+// Files as the system knows them: the identity of a file (device and
+// inode, or the folder and name of one not yet made), the input files a
+// run has read, and the standard descriptors.
+#pragma once
+
+#include <cstdio>
+#include <sys/types.h>
+
+#include "fenrog.h"
+
+struct FileIdentity {
+  enum class Kind { none, regular, other, missing };
+  Kind kind = Kind::none;  // none: nothing could be found under the name
+  dev_t dev = 0;
+  ino_t ino = 0;            // of the file, or of its folder when missing
+  const char *leaf = nullptr;  // the name in that folder, when missing
+
+  bool same(const FileIdentity &o) const;
+  // A file that opening for writing empties or replaces: a regular file,
+  // or one that does not exist yet.
+  bool is_file() const { return kind == Kind::regular || kind == Kind::missing; }
+};
+
+// The file a name denotes (links followed); a name that does not exist
+// yet is known by its folder and its last component, which stays valid
+// as long as `name` does.
+FileIdentity identify_name(const char *name);
+// The file open on a descriptor.
+FileIdentity identify_descriptor(int fd);
+
+// Records a parameter file that the run read; an output may not be one.
+void note_input(FILE *f);
+bool is_noted_input(const FileIdentity &id);
+// Forgets the recorded inputs (their table is accounted memory).
+void forget_inputs();
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the run opens can take a standard stream's place.
+void ensure_standard_descriptors();

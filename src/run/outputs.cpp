@@ -1,0 +1,246 @@
+#include "run/outputs.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/accounted.h"
+#include "base/files.h"
+
+namespace {
+
+enum class Standard { output, error };
+
+struct ChannelFile {
+  int32_t *mode;
+  const char **name;
+  FILE **stream;
+  Standard standard;  // the stream of mode 1
+  const char *open_failure;
+  bool line_buffered;
+  // A report, written through a temporary file; the message file is
+  // written directly, so that its progress can be followed.
+  bool report;
+  // While a temporary file is written: its name and the name it replaces
+  // (links resolved), both in the name pool.
+  const char *temp = nullptr;
+  const char *target = nullptr;
+};
+
+ChannelFile channels[] = {
+    {&lfile, &lf_name, &fl, Standard::output, "Couldn't open pattern list file %s for writing", false, true},
+    {&rfile, &rf_name, &fr, Standard::output, "Couldn't open result file %s for writing", true, true},
+    {&nfile, &nf_name, &fn, Standard::output, "Couldn't open null distribution file %s for writing", false, true},
+    {&mfile, &mf_name, &fm, Standard::error, "Couldn't open message file %s for writing", true, false},
+    {&rtfile, &rtf_name, &frt, Standard::output, "Couldn't open results table file %s for writing", false, true},
+    {&ptfile, &ptf_name, &fpt, Standard::output, "Couldn't open pattern table file %s for writing", false, true},
+    {&gfile, &gf_name, &fg, Standard::output, "Couldn't open plot file %s for writing", false, true},
+};
+
+ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
+
+// The temporary files being written, for the signal handler.
+const char *volatile pending_temps[std::size(channels)];
+
+// A signal that ends the process removes the temporary files first, then
+// ends it as the signal would have.
+void remove_temps_and_end(int sig) {
+  for (const char *volatile &temp : pending_temps)
+    if (const char *name = temp) unlink(name);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_signal_cleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+    struct sigaction current;
+    // A signal that the caller ignores or handles stays as it is.
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = remove_temps_and_end;
+    sigemptyset(&cleanup.sa_mask);
+    sigaction(sig, &cleanup, nullptr);
+  }
+}
+
+const char *shown_name(const ChannelFile &c) {
+  if (*c.mode == 2) return *c.name;
+  return c.standard == Standard::output ? "standard output" : "standard error";
+}
+
+[[noreturn]] void write_error(const ChannelFile &c) {
+  const std::string message = "Write error on " + printable(shown_name(c));
+  set_context(CONTEXT_NONE, nullptr);
+  error_msg(message.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+struct Use {
+  const ChannelFile *channel;
+  FileIdentity id;
+};
+
+bool is_pair(const Use &a, const Use &b, Channel x, Channel y) {
+  const ChannelFile *cx = &channel_file(x);
+  const ChannelFile *cy = &channel_file(y);
+  return (a.channel == cx && b.channel == cy) || (a.channel == cy && b.channel == cx);
+}
+
+void check_pair(const Use &a, const Use &b) {
+  if (!a.id.same(b.id)) return;
+  // Channels on one standard stream write to it in turn.
+  if (*a.channel->mode == 1 && *b.channel->mode == 1) return;
+  const bool on_standard_stream = *a.channel->mode == 1 || *b.channel->mode == 1;
+  if (is_pair(a, b, Channel::results, Channel::null_distributions) && (on_standard_stream || !a.id.is_file()))
+    error_msg("Cannot output results and null distributions to stdout at the same time");
+  // A terminal, a pipe or /dev/null takes the outputs in turn; a file would
+  // be emptied by one under the other.
+  if (!a.id.is_file()) return;
+  const std::string message = "Output files " + printable(shown_name(*a.channel)) + " and " +
+                              printable(shown_name(*b.channel)) + " are the same file";
+  error_msg(message.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+// The name that a temporary file replaces: the file itself, or the file a
+// link points to; nullptr when the output is written directly (a device,
+// a FIFO, a link that leads nowhere). `mode` gets the permissions the
+// new file is to have.
+const char *replaced_file(const char *name, mode_t *mode) {
+  struct stat st;
+  if (lstat(name, &st) != 0) {
+    if (errno != ENOENT) return nullptr;
+    const mode_t mask = umask(0);
+    umask(mask);
+    *mode = 0666 & ~mask;
+    return name;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    char *resolved = realpath(name, nullptr);
+    if (resolved == nullptr) return nullptr;
+    const char *target = add_name(resolved);
+    free(resolved);  // the C library's block, not an accounted one
+    return stat(target, &st) == 0 && S_ISREG(st.st_mode) ? (*mode = st.st_mode & 07777, target) : nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) return nullptr;
+  *mode = st.st_mode & 07777;
+  return name;
+}
+
+// A temporary file beside target, with the given permissions; nullptr
+// when none can be made there.
+FILE *open_temp(ChannelFile &c, const char *target, mode_t mode) {
+  const char *slash = strrchr(target, '/');
+  const AccountedString folder = slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
+  const char *leaf = slash != nullptr ? slash + 1 : target;
+  AccountedString pattern = folder + "." + leaf + ".XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE *f = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
+  if (f == nullptr) {
+    close(fd);
+    unlink(pattern.c_str());
+    return nullptr;
+  }
+  c.temp = add_name(pattern.c_str());
+  c.target = target;
+  install_signal_cleanup();
+  pending_temps[&c - channels] = c.temp;
+  return f;
+}
+
+void open_channel(ChannelFile &c) {
+  if (*c.mode != 2) return;
+  const char *name = *c.name;
+  mode_t mode = 0;
+  const char *target = c.report ? replaced_file(name, &mode) : nullptr;
+  FILE *f = target != nullptr ? open_temp(c, target, mode) : nullptr;
+  // Where no temporary file can be made (a folder without write access),
+  // the file is written in place.
+  if (f == nullptr) f = fopen(name, "w");
+  if (f == nullptr) error_msg2(c.open_failure, name);
+  if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+  *c.stream = f;
+}
+
+void forget_temp(ChannelFile &c) {
+  pending_temps[&c - channels] = nullptr;
+  c.temp = nullptr;
+  c.target = nullptr;
+}
+
+}  // namespace
+
+void check_outputs() {
+  Use uses[std::size(channels)];
+  size_t n = 0;
+  for (const ChannelFile &c : channels) {
+    if (*c.mode == 0) continue;
+    if (*c.mode == 1) {
+      uses[n++] = {&c, identify_descriptor(c.standard == Standard::output ? 1 : 2)};
+      continue;
+    }
+    const char *name = *c.name;
+    // Opening for writing empties the file: never do that to an input.
+    if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
+    const FileIdentity id = identify_name(name);
+    if (is_noted_input(id)) error_msg2("Output file %s is a parameter file of this run", name);
+    uses[n++] = {&c, id};
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) check_pair(uses[i], uses[j]);
+}
+
+void open_outputs() {
+  for (ChannelFile &c : channels) open_channel(c);
+}
+
+void check_channel(Channel ch) {
+  const ChannelFile &c = channel_file(ch);
+  // Nothing could report a failure of standard error itself.
+  if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
+  if (ferror(*c.stream)) write_error(c);
+}
+
+void finish_channel(Channel ch) {
+  ChannelFile &c = channel_file(ch);
+  if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
+  FILE *f = *c.stream;
+  if (*c.mode == 1) {
+    if (fflush(f) != 0 || ferror(f)) write_error(c);
+    return;
+  }
+  bool written = fflush(f) == 0 && !ferror(f);
+  // A replaced report reaches the disk before it takes the old one's place.
+  if (written && c.temp != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
+  if (fclose(f) != 0) written = false;
+  *c.stream = nullptr;
+  if (!written) write_error(c);
+  if (c.temp == nullptr) return;
+  if (rename(c.temp, c.target) != 0) write_error(c);
+  forget_temp(c);
+}
+
+void abandon_outputs() {
+  for (ChannelFile &c : channels) {
+    FILE *&f = *c.stream;
+    if (f != nullptr && f != stdout && f != stderr) fclose(f);
+    f = nullptr;
+    if (c.temp != nullptr) unlink(c.temp);
+    forget_temp(c);
+  }
+  fflush(stdout);
+}

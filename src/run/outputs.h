@@ -1,0 +1,25 @@
+// The files of the output channels: checked against the run's inputs and
+// against each other before any is opened; a named report that is (or will
+// be) a regular file is written to a temporary file in the same folder and
+// renamed into place when it is complete, so that a run that stops early,
+// or is killed, leaves the previous file as it was; every write is checked.
+#pragma once
+
+#include "fenrog.h"
+
+enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot };
+
+// Refuses an output that is a file the run reads, and two outputs on one
+// file (standard streams included, by device and inode).
+void check_outputs();
+// Opens the named outputs of the channels in use.
+void open_outputs();
+// Stops the run with a write error if the channel's writes have failed.
+void check_channel(Channel c);
+// The channel's report is complete: flushed, checked, closed and, for a
+// temporary file, renamed into place (a standard stream is only flushed
+// and checked).
+void finish_channel(Channel c);
+// After a run that stopped early: closes the named outputs and removes the
+// temporary files, so the files they would have replaced stay as they were.
+void abandon_outputs();
