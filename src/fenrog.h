@@ -56,6 +56,10 @@ extern const char *label_a;
 extern const char *label_c;
 extern int32_t lfile, rfile, nfile, mfile;  // 0 suppressed, 1 standard stream, 2 named file
 extern const char *lf_name, *rf_name, *nf_name, *mf_name;
+// The tables for other programs and the plot: results table, pattern
+// table, plot (the same modes; all start suppressed).
+extern int32_t rtfile, ptfile, gfile;
+extern const char *rtf_name, *ptf_name, *gf_name;
 extern const char *df_name;
 // Where the data set comes from: a data file in one of the text layouts of
 // input_format, a PLINK binary fileset (--bfile), a PLINK text fileset
@@ -300,6 +304,8 @@ long double rnd_unif();
 // ---------------------------------------------------------------------------
 // Run control and reports (main)
 extern FILE *fl, *fr, *fn, *fm;
+// The channels of the results table, the pattern table and the plot.
+extern FILE *frt, *fpt, *fg;
 extern time_t t;
 constexpr int FMT_SIZE = 16;
 extern char fmt[FMT_SIZE];
@@ -315,5 +321,7 @@ int max(int a, int b);
 // standard error, a newline in a message file.
 char message_end();
 void print_header(FILE *f, const char *title, int flag);
-// searched: the scoring phase has offered every pattern to the list.
+// The pattern list phase: the search (unless `searched`: the scoring
+// phase has offered every pattern to the list), then the pattern list
+// (when lfile is set) and the pattern table (when ptfile is set).
 void list_patterns(bool searched);

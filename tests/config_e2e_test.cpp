@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "fenrog.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ const std::vector<CommandCase> &command_cases() {
       {{"-"}, "Empty switch encountered"},
       {{"-v"}, "Unsupported switch"},
       {{"-v", "x"}, "Unsupported switch"},
+      {{"--"}, "Unsupported switch"},
+      {{"--verbose"}, "Unknown option --verbose\nType \"fenrog -h\" for help"},
+      {{"--plots=a.svg"}, "Unknown option --plots\nType \"fenrog -h\" for help"},
+      {{"--help=all"}, "Option --help takes no value"},
+      {{"--plot"}, "Name of plot file, \"+\", or \"-\" expected after --plot"},
+      {{"--plot="}, "Name of plot file, \"+\", or \"-\" expected after --plot"},
+      {{"--results-table"}, "Name of results table file, \"+\", or \"-\" expected after --results-table"},
+      {{"--pattern-table"}, "Name of pattern table file, \"+\", or \"-\" expected after --pattern-table"},
+      {{"-l", "3", "--pattern-table", "p.tsv", "--wrong"}, "Unknown option --wrong\nType \"fenrog -h\" for help"},
       {{"-P"}, "List of parameter files expected after -P"},
       {{"-P", "nope.txt"}, "Couldn't open parameter file nope.txt"},
       {{"-P", "p.txt,nope.txt"}, "Couldn't open parameter file nope.txt"},
@@ -200,7 +210,39 @@ const char *const HELP =
     "-D dir[,dir..]   : Add directories to parameter file search path\n"
     "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n"
     "-q n             : Memory quota (bytes)\n"
-    "-h               : Display this help message\n";
+    "-h               : Display this help message\n"
+    "\nLong options (value after a blank or \"=\"):\n===========================================\n"
+    "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n"
+    "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"
+    "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"
+    "--pheno file               : Read statuses (2 affected, 1 control) from file\n"
+    "--results-table (+|-|file) : Write results as a tab-separated table\n"
+    "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"
+    "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"
+    "                             to file, to stdout(+), or suppress output(-)\n"
+    "--help                     : Display this help message on standard output\n"
+    "--version                  : Display the program's name and version\n";
+
+// --help and --version answer on standard output with status 0, wherever
+// they stand and whatever follows them.
+TEST(CommandLineE2E, HelpAndVersionOnStandardOutput) {
+  struct Case {
+    Strings args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, HELP},
+      {{"-l", "3", "--help", "-l", "0"}, HELP},
+      {{"--version"}, "fenrog " FENROG_VERSION "\n"},
+      {{"d.txt", "--version", "--help"}, "fenrog " FENROG_VERSION "\n"},
+  };
+  for (const auto &c : cases) {
+    const auto r = e2e::run({c.args, {{"d.txt", DATA}}, {}, {}});
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+    EXPECT_EQ(r.status, 0) << c.args[0];
+  }
+}
 
 TEST(CommandLineE2E, Help) {
   // -h consumes the next argument and ignores everything after it.
@@ -301,6 +343,9 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"PARAM_DIR", "List of directories expected after PARAM_DIR"},
       {"PARAM_DIR # a comment", "List of directories expected after PARAM_DIR"},
       {"MEMORY", "Memory quota (in bytes) expected after MEMORY"},
+      {"RES_TABLE", "Filename, \"stdout\", or \"none\" expected after RES_TABLE"},
+      {"PL_TABLE", "Filename, \"stdout\", or \"none\" expected after PL_TABLE"},
+      {"PLOT_FILE", "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
       {"MEMORY 1e6", "Memory quota (in bytes) expected after MEMORY"},
       {"THRESHOLD 0x10", "THRESHOLD: Chi-squared threshold must be greater than zero"},
       {"THRESHOLD inf", "THRESHOLD: Chi-squared threshold must be greater than zero"},
@@ -556,6 +601,7 @@ TEST(RunDriverE2E, ChecksInOrder) {
       {{"-l", "2", "-M", "m.txt"}, "All outputs suppressed"},
       {{"-N", "n.txt"}, "No permutation count given while null distribution output enabled"},
       {{"-N", "+", "-R", "+", "-p", "5"}, "Cannot output results and null distributions to stdout at the same time"},
+      {{"-R", "r.txt", "--plot", "+"}, "Cannot output a table or the plot to stdout together with another report"},
   };
   Strings args = {"d.txt"};
   for (const auto &s : steps) {

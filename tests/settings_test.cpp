@@ -91,6 +91,20 @@ struct SwitchCase {
 
 TEST(Settings, CommandLine) {
   const std::vector<SwitchCase> cases = {
+      {{"--results-table", "r.tsv", "--pattern-table=p=q.tsv", "--plot=+"},
+       [](auto &m) {
+         m.check("rtfile", rtfile, 2);
+         m.check_text("rtf_name", rtf_name, "r.tsv");
+         m.check("ptfile", ptfile, 2);
+         m.check_text("ptf_name", ptf_name, "p=q.tsv");
+         m.check("gfile", gfile, 1);
+       }},
+      {{"--plot", "x.svg", "--plot", "-", "--results-table", "--"},
+       [](auto &m) {
+         m.check("gfile", gfile, 0);
+         m.check_text("gf_name", gf_name, "x.svg");
+         m.check_text("rtf_name", rtf_name, "--");
+       }},
       {{"-k", ":Status", "-k", "3"},
        [](auto &m) {
          m.check("status_field", status_field, 2);
@@ -313,6 +327,11 @@ TEST(Settings, ParameterFileKeywords) {
     m.check("input_format", input_format, 0);
     m.check("mem_abort_level", mem_abort_level, 0u);
     m.check("min_freq", min_freq, INT32_MAX);
+    m.check("rtfile", rtfile, 2);
+    m.check_text("rtf_name", rtf_name, "results.tsv");
+    m.check("ptfile", ptfile, 1);
+    m.check("gfile", gfile, 0);
+    m.check_text("gf_name", gf_name, "plot.svg");
     m.check("rndseed from the clock",
             std::llabs(static_cast<long long>(rndseed) - static_cast<uint32_t>(time(nullptr))) <= 2, true);
   });

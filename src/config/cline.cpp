@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 
+#include "config/help.h"
 #include "config/param.h"
 
 namespace {
@@ -311,61 +311,9 @@ void apply_switch(char letter, char *value) {
   }
 }
 
-constexpr const char *HELP_TEXT[] = {
-    "USAGE: fenrog [options] file [options]\n",
-    "\nOptions:\n========\n",
-    "-P file[,file..] : Read parameters from file(s)\n",
-    "-l n             : Max. length for patterns\n",
-    "-g n n           : Max. number and length of gaps\n",
-    "-w n             : Max. number of wildcards\n",
-    "-x n             : Chi-squared threshold value\n",
-    "-f n             : Minimum frequency\n",
-    "-n (+|-)\t  : Accept(+) or reject(-) negative associations\n",
-    "-m (c|p|o m n p) : Method for handling missing data\n",
-    "                    c: conservative\n",
-    "                    p: pessimistic\n",
-    "                    o: optimistic, m is min. number of matches required,\n",
-    "                       n is max. number of missing alleles allowed,\n",
-    "                       and p is max. proportion of missing alleles allowed\n",
-    "-p n             : Number of permutations\n",
-    "-r (n|t)         : Seed for random number generator, or \"t\": from clock\n",
-    "-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n",
-    "-t (+|-)         : Title line: present(+) or absent(-)\n",
-    "-u label label   : Status labels (affected/control)\n",
-    "-k (n|:label)    : Status field number or label after colon\n",
-    "-i (n|:label)    : Field number or label of first marker\n",
-    "-j (n|:label)    : Field number or label of last marker\n",
-    "-c precision     : Output precision for floating-point numbers\n",
-    "-e (+|-)         : Print headers: yes(+) or no(-)\n",
-    "-s (t|s|c|e|f)   : Field separarator in pattern list (t)ab, (s)pace, (c)omma,\n",
-    "                   s(e)micolon, or (f)ormatted output\n",
-    "-b (h|v|n|c|-)   : Print marker labels in pattern list\n",
-    "                    h: horizontally\n",
-    "                    v: vertically\n",
-    "                    n: numbers only\n",
-    "                    c: compressed numbers\n",
-    "                    -: suppress\n",
-    "-a n             : Number of space characters between markers in pattern list\n",
-    "-o (x|l|s|a)     : Pattern information format:\n",
-    "                    x: chi-squared value only,\n",
-    "                    l: relative frequencies, long format\n",
-    "                    s: relative frequencies, short format\n",
-    "                    a: absolute frequencies\n",
-    "-z n             : Number of patterns in pattern list\n",
-    "-d n             : Output every nth value from null distribution\n",
-    "-L (+|-|file)    : Write patterns to file, to stdout(+), or suppress output(-)\n",
-    "-R (+|-|file)    : Write results to file, to stdout(+), or suppress output(-)\n",
-    "-N (+|-|file)    : Write null distribution to file, to stdout(+),\n",
-    "                   or suppress output(-)\n",
-    "-D dir[,dir..]   : Add directories to parameter file search path\n",
-    "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n",
-    "-q n             : Memory quota (bytes)\n",
-    "-h               : Display this help message\n",
-};
-static_assert(std::size(HELP_TEXT) == 49);
-
-// Long options ("--name"): an option that takes a value takes it from the
-// next argument, whatever it looks like, as the switches do.
+// Long options ("--name"): an option that takes a value takes it after
+// "=" in the same argument, or else from the next argument, whatever it
+// looks like, as the switches do.
 struct LongOption {
   const char *name;
   // The message when the value is missing; nullptr for an option without
@@ -376,7 +324,7 @@ struct LongOption {
 
 std::string help_text() {
   std::string text;
-  for (const char *part : HELP_TEXT) text += part;
+  for (const char *part : help_lines()) text += part;
   return text;
 }
 
@@ -409,15 +357,28 @@ constexpr LongOption LONG_OPTIONS[] = {
        take_data_set(DataSource::vcf, value, "");
      }},
     {"pheno", "Phenotype file name expected after --pheno", [](const char *value) { pheno_name = add_name(value); }},
+    {"results-table", "Name of results table file, \"+\", or \"-\" expected after --results-table",
+     [](const char *value) { set_destination(value, "-", "+", &rtfile, &rtf_name); }},
+    {"pattern-table", "Name of pattern table file, \"+\", or \"-\" expected after --pattern-table",
+     [](const char *value) { set_destination(value, "-", "+", &ptfile, &ptf_name); }},
+    {"plot", "Name of plot file, \"+\", or \"-\" expected after --plot",
+     [](const char *value) { set_destination(value, "-", "+", &gfile, &gf_name); }},
 };
 
-void apply_long_option(const char *name) {
-  for (const LongOption &option : LONG_OPTIONS)
-    if (same(name, option.name)) {
-      option.apply(option.missing != nullptr ? next_argument(option.missing) : nullptr);
-      return;
-    }
-  error_msg2("Unknown option --%s\nType \"fenrog -h\" for help", name);
+// Applies the long option of argument `text` (after its "--").
+void apply_long_option(char *text) {
+  char *equals = strchr(text, '=');
+  if (equals != nullptr) *equals = '\0';
+  const char *value = equals != nullptr ? equals + 1 : nullptr;
+  for (const LongOption &option : LONG_OPTIONS) {
+    if (!same(text, option.name)) continue;
+    if (option.missing == nullptr && value != nullptr) error_msg2("Option --%s takes no value", text);
+    if (option.missing != nullptr && value == nullptr) value = next_argument(option.missing);
+    if (option.missing != nullptr && value[0] == '\0') error_msg(option.missing);
+    option.apply(value);
+    return;
+  }
+  error_msg2("Unknown option --%s\nType \"fenrog -h\" for help", text);
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ const char *lf_name = nullptr;
 const char *rf_name = nullptr;
 const char *nf_name = nullptr;
 const char *mf_name = nullptr;
+int32_t rtfile = 0;
+int32_t ptfile = 0;
+int32_t gfile = 0;
+const char *rtf_name = nullptr;
+const char *ptf_name = nullptr;
+const char *gf_name = nullptr;
 const char *df_name = nullptr;
 DataSource data_source = DataSource::text_file;
 const char *data_prefix = nullptr;
@@ -361,6 +367,21 @@ void kw_pl_file(char **rest) {
                   &lf_name);
 }
 
+void kw_res_table(char **rest) {
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after RES_TABLE"), "none", "stdout",
+                  &rtfile, &rtf_name);
+}
+
+void kw_pl_table(char **rest) {
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after PL_TABLE"), "none", "stdout",
+                  &ptfile, &ptf_name);
+}
+
+void kw_plot_file(char **rest) {
+  set_destination(read_word(rest, "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"), "none", "stdout",
+                  &gfile, &gf_name);
+}
+
 void kw_mk_labels(char **rest) {
   static constexpr Choice choices[] = {{"horizontal", 1}, {"vertical", 2}, {"number", 3}, {"cnum", 4}, {"none", 0}};
   marker_output =
@@ -442,6 +463,9 @@ constexpr Keyword KEYWORDS[] = {
     {"MESSAGES", kw_messages},
     {"PARAM_DIR", kw_param_dir},
     {"MEMORY", kw_memory},
+    {"RES_TABLE", kw_res_table},
+    {"PL_TABLE", kw_pl_table},
+    {"PLOT_FILE", kw_plot_file},
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The pattern list report: the search over all markers and the list in
 // its formatted or separated layout.
 #include "report/report.h"
+#include "report/tables.h"
 
 #include <algorithm>
 #include <climits>
@@ -289,15 +290,14 @@ void search_patterns(bool searched) {
   finalize_pattern_list();
 }
 
-}  // namespace
-
-void list_patterns(bool searched) {
-  if (mfile != 0) fputs("Listing patterns\n", fm);
+void print_list_heading() {
   if (lfile == 2 || (rfile != 1 && nfile != 1))
     print_header(fl, "PATTERNS", 0);
   else
     fputs("#\n#\n# PATTERNS\n#\n", fl);
-  search_patterns(searched);
+}
+
+void print_list() {
   if (field_separator == '\0') {
     const ListLayout layout = compute_layout();
     print_formatted_heading(layout);
@@ -311,6 +311,16 @@ void list_patterns(bool searched) {
     fprintf(fl, "# Frequent patterns                   %10ld\n", static_cast<long>(nallpatterns));
     fprintf(fl, "# Strongly associated patterns        %10ld\n", static_cast<long>(npatterns));
   }
+}
+
+}  // namespace
+
+void list_patterns(bool searched) {
+  if (mfile != 0) fputs("Listing patterns\n", fm);
+  if (lfile != 0) print_list_heading();
+  search_patterns(searched);
+  if (lfile != 0) print_list();
+  if (ptfile != 0) print_pattern_table(fpt);
   if (searched)
     free_pattern_heap();
   else

@@ -8,14 +8,20 @@
 
 #include <sys/stat.h>
 
+#include "base/accounted.h"
 #include "base/files.h"
+#include "report/plot.h"
 #include "report/report.h"
+#include "report/tables.h"
 #include "run/outputs.h"
 
 FILE *fl = nullptr;
 FILE *fr = nullptr;
 FILE *fn = nullptr;
 FILE *fm = nullptr;
+FILE *frt = nullptr;
+FILE *fpt = nullptr;
+FILE *fg = nullptr;
 time_t t = 0;
 
 // ---------------------------------------------------------------------------
@@ -34,6 +40,16 @@ void read_startup_files() {
   }
 }
 
+// Whether a table or the plot goes to standard output together with some
+// other report.
+bool table_shares_stdout() {
+  const int on_stdout = (lfile == 1) + (rfile == 1) + (nfile == 1) + (rtfile == 1) + (ptfile == 1) + (gfile == 1);
+  return (rtfile == 1 || ptfile == 1 || gfile == 1) && on_stdout > 1;
+}
+
+bool scoring_phase() { return rfile != 0 || nfile != 0 || rtfile != 0 || gfile != 0; }
+bool pattern_phase() { return lfile != 0 || ptfile != 0; }
+
 void check_settings() {
   if (status_label == nullptr && status_field == -1) error_msg("Status field not selected");
   if (title_line == 0) {
@@ -45,9 +61,10 @@ void check_settings() {
   }
   if (min_chi2 == -1.0) error_msg("Chi-squared threshold not given");
   if (max_length == 0) error_msg("Max. pattern length not given");
-  if (lfile == 0 && nfile == 0 && rfile == 0) error_msg("All outputs suppressed");
+  if (!scoring_phase() && !pattern_phase()) error_msg("All outputs suppressed");
   if (nfile != 0 && npermu == 0) error_msg("No permutation count given while null distribution output enabled");
   if (rfile == 1 && nfile == 1) error_msg("Cannot output results and null distributions to stdout at the same time");
+  if (table_shares_stdout()) error_msg("Cannot output a table or the plot to stdout together with another report");
 }
 
 // In pessimistic matching a pattern needs at least the number of carriers
@@ -61,19 +78,26 @@ void raise_frequency_floor() {
   if (f > min_freq) min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
-
 void score_markers() {
   // The pattern list is searched in the trees that scoring builds.
-  if (lfile != 0) alloc_pattern_heap();
-  alloc_permu(lfile != 0);
-  const bool progress = mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1));
+  if (pattern_phase()) alloc_pattern_heap();
+  alloc_permu(pattern_phase());
+  const bool progress =
+      mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1 && rtfile != 1));
+  // The plot needs every marker's results after the last one.
+  AccountedVector<MarkerResult> results;
+  if (gfile != 0) results.reserve(static_cast<size_t>(nmarkers));
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
     calculate_local_pvalues(i);
+    const MarkerResult result{i, obs_score[i], obs_local_pval[i]};
     if (rfile != 0) print_result_row(i);
     if (nfile != 0) print_null_row(i);
+    if (rtfile != 0) print_results_table_row(frt, result, npermu);
+    if (gfile != 0) results.push_back(result);
     check_channel(Channel::results);
     check_channel(Channel::null_distributions);
+    check_channel(Channel::results_table);
   }
   if (mfile != 0) fputs("\n", fm);
   const double overall = static_cast<double>(finalize_permu());
@@ -82,6 +106,7 @@ void score_markers() {
     fprintf(fr, format_float(precision, precision + 2), overall);
     fputs("\n", fr);
   }
+  if (gfile != 0) write_plot(fg, {results, npermu, overall});
 }
 
 }  // namespace
@@ -94,6 +119,7 @@ void run(int argc, char **argv) {
   fr = stdout;
   fn = stdout;
   fm = stderr;
+  frt = fpt = fg = stdout;
   read_startup_files();
   parse_command_line(argc, argv);
   set_context(CONTEXT_NONE, nullptr);
@@ -108,17 +134,21 @@ void run(int argc, char **argv) {
   read_data(df_name);
   raise_frequency_floor();
 
-  const bool scoring = rfile != 0 || nfile != 0;
+  const bool scoring = scoring_phase();
   if (mfile != 0 && scoring) fputs("Calculating scores and P values\n", fm);
   if (rfile != 0) print_header(fr, "SCORES AND P VALUES", npermu > 0);
   if (nfile != 0) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
   if (rfile != 0) print_result_heading();
   if (nfile != 0) print_null_heading();
+  if (rtfile != 0) print_results_table_heading(frt);
   if (scoring) score_markers();
   finish_channel(Channel::results);
   finish_channel(Channel::null_distributions);
+  finish_channel(Channel::results_table);
+  finish_channel(Channel::plot);
 
-  if (lfile != 0) list_patterns(scoring);
+  if (pattern_phase()) list_patterns(scoring);
+  finish_channel(Channel::pattern_table);
   if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   finish_channel(Channel::pattern_list);
   finish_channel(Channel::messages);

@@ -38,6 +38,9 @@ ChannelFile channels[] = {
     {&rfile, &rf_name, &fr, Standard::output, "Couldn't open result file %s for writing", true, true},
     {&nfile, &nf_name, &fn, Standard::output, "Couldn't open null distribution file %s for writing", false, true},
     {&mfile, &mf_name, &fm, Standard::error, "Couldn't open message file %s for writing", true, false},
+    {&rtfile, &rtf_name, &frt, Standard::output, "Couldn't open results table file %s for writing", false, true},
+    {&ptfile, &ptf_name, &fpt, Standard::output, "Couldn't open pattern table file %s for writing", false, true},
+    {&gfile, &gf_name, &fg, Standard::output, "Couldn't open plot file %s for writing", false, true},
 };
 
 ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }

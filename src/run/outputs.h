@@ -7,7 +7,7 @@
 
 #include "fenrog.h"
 
-enum class Channel { pattern_list, results, null_distributions, messages };
+enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot };
 
 // Refuses an output that is a file the run reads, and two outputs on one
 // file (standard streams included, by device and inode).

@@ -1,0 +1,169 @@
+#include "config/help.h"
+
+namespace {
+
+constexpr const char *HELP_TEXT[] = {
+    "USAGE: fenrog [options] file [options]\n",
+    "\nOptions:\n========\n",
+    "-P file[,file..] : Read parameters from file(s)\n",
+    "-l n             : Max. length for patterns\n",
+    "-g n n           : Max. number and length of gaps\n",
+    "-w n             : Max. number of wildcards\n",
+    "-x n             : Chi-squared threshold value\n",
+    "-f n             : Minimum frequency\n",
+    "-n (+|-)\t  : Accept(+) or reject(-) negative associations\n",
+    "-m (c|p|o m n p) : Method for handling missing data\n",
+    "                    c: conservative\n",
+    "                    p: pessimistic\n",
+    "                    o: optimistic, m is min. number of matches required,\n",
+    "                       n is max. number of missing alleles allowed,\n",
+    "                       and p is max. proportion of missing alleles allowed\n",
+    "-p n             : Number of permutations\n",
+    "-r (n|t)         : Seed for random number generator, or \"t\": from clock\n",
+    "-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n",
+    "-t (+|-)         : Title line: present(+) or absent(-)\n",
+    "-u label label   : Status labels (affected/control)\n",
+    "-k (n|:label)    : Status field number or label after colon\n",
+    "-i (n|:label)    : Field number or label of first marker\n",
+    "-j (n|:label)    : Field number or label of last marker\n",
+    "-c precision     : Output precision for floating-point numbers\n",
+    "-e (+|-)         : Print headers: yes(+) or no(-)\n",
+    "-s (t|s|c|e|f)   : Field separarator in pattern list (t)ab, (s)pace, (c)omma,\n",
+    "                   s(e)micolon, or (f)ormatted output\n",
+    "-b (h|v|n|c|-)   : Print marker labels in pattern list\n",
+    "                    h: horizontally\n",
+    "                    v: vertically\n",
+    "                    n: numbers only\n",
+    "                    c: compressed numbers\n",
+    "                    -: suppress\n",
+    "-a n             : Number of space characters between markers in pattern list\n",
+    "-o (x|l|s|a)     : Pattern information format:\n",
+    "                    x: chi-squared value only,\n",
+    "                    l: relative frequencies, long format\n",
+    "                    s: relative frequencies, short format\n",
+    "                    a: absolute frequencies\n",
+    "-z n             : Number of patterns in pattern list\n",
+    "-d n             : Output every nth value from null distribution\n",
+    "-L (+|-|file)    : Write patterns to file, to stdout(+), or suppress output(-)\n",
+    "-R (+|-|file)    : Write results to file, to stdout(+), or suppress output(-)\n",
+    "-N (+|-|file)    : Write null distribution to file, to stdout(+),\n",
+    "                   or suppress output(-)\n",
+    "-D dir[,dir..]   : Add directories to parameter file search path\n",
+    "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n",
+    "-q n             : Memory quota (bytes)\n",
+    "-h               : Display this help message\n",
+    "\nLong options (value after a blank or \"=\"):\n===========================================\n",
+    "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n",
+    "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n",
+    "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n",
+    "--pheno file               : Read statuses (2 affected, 1 control) from file\n",
+    "--results-table (+|-|file) : Write results as a tab-separated table\n",
+    "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n",
+    "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n",
+    "                             to file, to stdout(+), or suppress output(-)\n",
+    "--help                     : Display this help message on standard output\n",
+    "--version                  : Display the program's name and version\n",
+};
+
+constexpr const char *DESCRIPTION[] = {
+    "fenrog maps disease genes by association in case/control genotype data. For every marker it grows the "
+    "frequent multi-marker allele patterns (with gaps or wildcards) that the unordered genotype pairs of the "
+    "individuals match, scores each marker by the number of strongly associated patterns covering it (chi-squared "
+    "statistic of the pattern's 2 x 2 table at least the threshold -x), corrects the scores by a permutation test "
+    "(-p) and lists the most strongly associated patterns.",
+    "A run needs a chi-squared threshold (-x) and a maximum pattern length (-l). Settings come, in this order, "
+    "from the parameter file named by FENROG_PROFILE, from fenrog_profile.txt in the working directory, and from "
+    "the command line read from left to right, where -P reads parameter files and the data file's own parameter "
+    "lines (lines whose first field begins with \"!\") are read at the place of the data file name. The value "
+    "given last wins.",
+};
+
+constexpr const char *INPUT[] = {
+    "One data file: a title line of column names (unless -t -), then one row per individual with fields "
+    "separated by white space. Everything from \"#\" or \"!\" to the end of a line is a comment. The status field "
+    "(-k, default the second field) holds the affected label or the control label (-u, default a and c); the "
+    "marker fields run from -i to -j (default: from the field after the status field to the last field).",
+    "fenrog (-y g, the default)\tone field per marker holding both alleles, such as A/G or 1/2.",
+    "linkage (-y l)\ttwo adjacent fields per marker, one allele each.",
+    "fenro (-y f)\ttwo rows per individual, each holding one allele of every marker.",
+    "An allele is a number from 1 to 32767 or a text of one or two characters beginning with a letter; 0 is a "
+    "missing allele, and a genotype with a missing allele is missing. A data file may be gzip-compressed or a "
+    "pipe.",
+    "PLINK binary fileset (--bfile prefix)\tprefix.bed (SNP-major), prefix.bim and prefix.fam; the status is the "
+    ".fam phenotype (2 affected, 1 control; individuals with any other value are left out).",
+    "PLINK text fileset (--file prefix)\tprefix.ped and prefix.map; the status is the .ped phenotype.",
+    "VCF or BCF (--vcf file)\tplain, bgzipped or BCF; the genotypes of the GT field (the phase is ignored), the "
+    "statuses from the --pheno file (a sample identifier and a status per line, or family, individual and "
+    "status).",
+    "A fileset or VCF is read as if each individual were a row \"id status marker...\" under a title line of the "
+    "marker names, so -i, -j and -t apply as to a data file; chromosomes and positions come from the .bim, the "
+    ".map or the VCF. Alleles of more than two characters (indels) are kept as they are.",
+};
+
+constexpr const char *OUTPUTS[] = {
+    "Each output has its own channel; + sends it to its standard stream, - suppresses it, anything else names a "
+    "file. Reals are written with -c decimals in the reports.",
+    "result report (-R, RES_FILE; default standard output)\ta header block, one row per marker with its number, "
+    "name, local P value (with permutations) and score, and the line \"# OVERALL_P\" with the overall P value.",
+    "null-distribution report (-N, ND_FILE; default off)\tper marker, every -d-th score of the sorted scores of "
+    "the permutations and of the observed data.",
+    "pattern list (-L, PL_FILE; default standard output)\tthe strongly associated patterns, highest chi-squared "
+    "value first, one column per marker.",
+    "messages (-M, MESSAGES; default standard error)\tprogress and the memory used.",
+    "results table (--results-table, RES_TABLE; default off)\ttab-separated, one heading line, one row per "
+    "marker: number, name, chromosome, position, score, local_p, local_p_bound (1/-p, the smallest local P value "
+    "the permutations resolve) and beat_all (TRUE when the observed score beat every permutation, so that the "
+    "local P value is below local_p_bound); NA where a value is not known. Reals are written in full, as "
+    "the shortest text that reads back to the same number.",
+    "pattern table (--pattern-table, PL_TABLE; default off)\ttab-separated, one heading line, one row per listed "
+    "pattern: rank, first, first_name, last, last_name, pattern (alleles joined by \"-\", \"*\" for a wildcard or "
+    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without.",
+    "plot (--plot, PLOT_FILE; default off)\tan SVG picture of -log10 of the local P value and of the score along "
+    "the markers (by position where the input gives positions), with the overall P value, the settings and the "
+    "best markers labelled.",
+    "A table or the plot on standard output must be the only output there.",
+};
+
+constexpr const char *EXIT_STATUS[] = {
+    "0\ta normal run, and after --help and --version.",
+    "255\tany error (the message, after the file and line or \"Command line:\" where it was found, goes to "
+    "standard error), and after -h.",
+    "other values\tan internal consistency failure.",
+};
+
+constexpr const char *ENVIRONMENT[] = {
+    "FENROG_PROFILE\tnames a parameter file read before everything else.",
+    "fenrog_profile.txt\ta parameter file in the working directory, read after the one of FENROG_PROFILE.",
+};
+
+constexpr const char *EXAMPLES[] = {
+    "Scores, P values from 1000 permutations and the pattern list of patterns of up to 6 markers with one gap:",
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R results.txt -L patterns.txt cases.txt",
+    "The same from a PLINK binary fileset study.bed, study.bim, study.fam, and from a VCF:",
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R results.txt -L patterns.txt --bfile study\n"
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R results.txt -L patterns.txt --vcf study.vcf.gz --pheno pheno.txt",
+    "The same results as tables for R or pandas, and a plot:",
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 -R - -L - --results-table results.tsv \\\n"
+    "      --pattern-table patterns.tsv --plot profile.svg cases.txt",
+    "Reading the tables in R and in Python:",
+    "  res <- read.delim(\"results.tsv\")\n"
+    "  pd.read_csv(\"results.tsv\", sep=\"\\t\")",
+};
+
+constexpr ManSection SECTIONS[] = {
+    {"DESCRIPTION", DESCRIPTION},
+    {"OPTIONS", {}},
+    {"INPUT", INPUT},
+    {"OUTPUTS", OUTPUTS},
+    {"EXIT STATUS", EXIT_STATUS},
+    {"ENVIRONMENT AND FILES", ENVIRONMENT},
+    {"EXAMPLES", EXAMPLES},
+};
+
+}  // namespace
+
+const char *const PROGRAM_SUMMARY = "association mapping by multi-marker allele patterns";
+
+std::span<const char *const> help_lines() { return HELP_TEXT; }
+
+std::span<const ManSection> man_sections() { return SECTIONS; }

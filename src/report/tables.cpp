@@ -1,0 +1,75 @@
+#include "report/tables.h"
+
+#include <charconv>
+
+namespace {
+
+void put_text_or_na(FILE *f, const char *text) { fputs(text != nullptr ? text : "NA", f); }
+
+void put_real(FILE *f, double value) {
+  char buf[REAL_TEXT_SIZE];
+  fputs(real_text(value, buf), f);
+}
+
+// The pattern's alleles joined by "-", the wildcard (a gap or a wildcard
+// position) written "*": A-*-G.
+void put_compact_pattern(FILE *f, const ListedPattern &p) {
+  for (int32_t q = 0; q < p.length; ++q) {
+    if (q > 0) fputc('-', f);
+    fputs(marker_allele_text(p.start + q, p.alleles[q]), f);
+  }
+}
+
+}  // namespace
+
+const char *marker_name(int32_t m) { return title_line != 0 && mk_name != nullptr ? mk_name[m] : nullptr; }
+
+const char *real_text(double value, char *buf) {
+  const std::to_chars_result r = std::to_chars(buf, buf + REAL_TEXT_SIZE - 1, value);
+  *r.ptr = '\0';
+  return buf;
+}
+
+void print_results_table_heading(FILE *f) {
+  fputs("number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n", f);
+}
+
+void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutations) {
+  fprintf(f, "%ld\t", static_cast<long>(r.marker) + 1);
+  put_text_or_na(f, marker_name(r.marker));
+  fputc('\t', f);
+  put_text_or_na(f, marker_chromosome(r.marker));
+  const int64_t position = marker_position(r.marker);
+  if (position >= 0)
+    fprintf(f, "\t%lld", static_cast<long long>(position));
+  else
+    fputs("\tNA", f);
+  fprintf(f, "\t%ld\t", static_cast<long>(r.score));
+  if (permutations > 0) {
+    put_real(f, r.local_p);
+    fputc('\t', f);
+    put_real(f, 1.0 / permutations);
+    fputs(beats_all_permutations(r, permutations) ? "\tTRUE\n" : "\tFALSE\n", f);
+  } else {
+    fputs("NA\tNA\tNA\n", f);
+  }
+}
+
+void print_pattern_table(FILE *f) {
+  fputs("rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\n",
+        f);
+  for (int32_t k = 0; k < pattern_list_size; ++k) {
+    const ListedPattern &p = *get_pattern(k);
+    const int32_t last = p.start + p.length - 1;
+    fprintf(f, "%ld\t%ld\t", static_cast<long>(k) + 1, static_cast<long>(p.start) + 1);
+    put_text_or_na(f, marker_name(p.start));
+    fprintf(f, "\t%ld\t", static_cast<long>(last) + 1);
+    put_text_or_na(f, marker_name(last));
+    fputc('\t', f);
+    put_compact_pattern(f, p);
+    fputc('\t', f);
+    put_real(f, p.chi2);
+    fprintf(f, "\t%ld\t%ld\t%ld\t%ld\n", static_cast<long>(p.aff_with), static_cast<long>(p.ctr_with),
+            static_cast<long>(p.aff_without), static_cast<long>(p.ctr_without));
+  }
+}

@@ -1,0 +1,34 @@
+// Tables for other programs (R's read.delim, pandas' read_csv with a tab
+// separator): one heading line, then one tab-separated row per marker or
+// per listed pattern; NA where a value is not known.
+#pragma once
+
+#include "fenrog.h"
+
+// One marker's results as the scoring phase leaves them.
+struct MarkerResult {
+  int32_t marker;   // 0-based
+  int32_t score;    // observed score
+  double local_p;   // local P value; meaningful only with permutations
+};
+
+// Whether the observed score beat every permutation: the local P value is
+// then 0, below the resolution 1/permutations of the test.
+inline bool beats_all_permutations(const MarkerResult &r, int32_t permutations) {
+  return permutations > 0 && r.local_p == 0.0;
+}
+
+// The marker's name, or nullptr when the input has none.
+const char *marker_name(int32_t m);
+
+// Writes the shortest text that reads back as the same double into buf
+// (at least REAL_TEXT_SIZE bytes) and returns buf.
+constexpr size_t REAL_TEXT_SIZE = 32;
+const char *real_text(double value, char *buf);
+
+void print_results_table_heading(FILE *f);
+void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutations);
+
+// The pattern table of the listed patterns (get_pattern 0 to
+// pattern_list_size - 1), heading included.
+void print_pattern_table(FILE *f);
