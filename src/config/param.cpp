@@ -1,9 +1,12 @@
 #include "config/param.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -68,6 +71,27 @@ const char *path[MAX_PATH_DIRS];
 int32_t path_length = 0;
 
 char fnbuf[FNBUF_SIZE];
+
+namespace {
+
+// Every setting, for restoring the defaults.
+auto all_settings() {
+  return std::tie(min_chi2, npermu, max_length, max_gaps, max_gap_length, min_freq, rndseed, input_format,
+                  matching_mode, pattern_mode, positive_only, field_separator, status_label, first_marker_label,
+                  last_marker_label, field_spacing, marker_output, pattern_info, nd_step, pattern_list_size, precision,
+                  title_line, header, status_field, first_marker, last_marker, label_a, label_c, lfile, rfile, nfile,
+                  mfile, lf_name, rf_name, nf_name, mf_name, df_name, data_source, data_prefix, pheno_name,
+                  min_matching, max_missing, max_missing_prop, path_length, mem_abort_level);
+}
+
+}  // namespace
+
+void restore_default_settings() {
+  // Taken at the first call, before anything was read.
+  static const auto defaults = std::apply([](const auto &...s) { return std::make_tuple(s...); }, all_settings());
+  all_settings() = defaults;
+  std::fill(std::begin(path), std::end(path), nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Conversions and writers shared with the command line
