@@ -163,7 +163,9 @@ int32_t PatternTree::fill_scratch(const Pattern *node) {
 // Sorts the scratch entries by allele and folds equal alleles together.
 int32_t PatternTree::fold_scratch(int32_t n) {
   if (n == 0) return 0;
-  qsort(tmp_al, static_cast<size_t>(n), sizeof(AlleleCount), tmp_al_cmp);
+  // Equal alleles are folded into one entry, so their order is of no
+  // consequence.
+  std::sort(tmp_al, tmp_al + n, [](const AlleleCount &a, const AlleleCount &b) { return a.allele < b.allele; });
   int32_t folded = 0;
   for (int32_t k = 1; k < n; ++k) {
     if (tmp_al[k].allele == tmp_al[folded].allele) {
@@ -582,13 +584,6 @@ AlleleList *PatternTree::rec_count_alleles(const Pattern *node, AlleleList *list
   merge_counts(nfolded, list, out);
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) out = rec_count_alleles(l->target, out);
   return out;
-}
-
-int tmp_al_cmp(const void *pa, const void *pb) {
-  const allele_t a = static_cast<const AlleleCount *>(pa)->allele;
-  const allele_t b = static_cast<const AlleleCount *>(pb)->allele;
-  if (a < b) return -1;
-  return a > b ? 1 : 0;
 }
 
 int rec_prune_tree(Pattern *node) {

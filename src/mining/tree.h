@@ -294,7 +294,6 @@ void alloc_tree();
 void free_tree();
 
 int rec_prune_tree(Pattern *node);
-int tmp_al_cmp(const void *a, const void *b);
 
 // Number of blocks in a pool chain.
 template <typename T>
