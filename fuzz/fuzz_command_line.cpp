@@ -8,14 +8,13 @@
 
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  harness_init();
-  write_input("d.txt", "id status m1 m2\n1 a 1/2 1/1\n2 c 2/2 1/2\n!MAXLENGTH 3\n");
-  write_input("p.txt", "THRESHOLD 3.84\nGAPS 1 1\nRES_FILE r.txt\n");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const bool prepared = [] {
+    write_input("d.txt", "id status m1 m2\n1 a 1/2 1/1\n2 c 2/2 1/2\n!MAXLENGTH 3\n");
+    write_input("p.txt", "THRESHOLD 3.84\nGAPS 1 1\nRES_FILE r.txt\n");
+    return true;
+  }();
+  (void)prepared;
   constexpr size_t MAX_ARGS = 64;
   if (memchr(data, '/', size) != nullptr) return 0;
   std::vector<std::string> texts = {"fenrog"};

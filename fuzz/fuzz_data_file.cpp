@@ -2,11 +2,6 @@
 // first byte of the input chooses, the rest is the file.
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  harness_init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   const uint8_t choice = data[0];

@@ -2,11 +2,6 @@
 // the compressed file, so that damaged streams are tried as well.
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  harness_init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("d.txt.gz", data, size);
   run_input([] {

@@ -1,11 +1,6 @@
 // Parameter files: the input is the file.
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  harness_init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("p.txt", data, size);
   run_input([] { read_parameters("p.txt"); });

@@ -4,11 +4,6 @@
 
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  harness_init();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider provider(data, size);
   write_input("fs.fam", provider.ConsumeRandomLengthString());

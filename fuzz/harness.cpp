@@ -13,6 +13,12 @@ void harness_init() {
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) abort();
 }
 
+// Every harness starts in a folder of its own.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  harness_init();
+  return 0;
+}
+
 void write_input(const char *name, const uint8_t *data, size_t size) {
   FILE *f = fopen(name, "wb");
   if (f == nullptr) abort();

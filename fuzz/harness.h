@@ -10,7 +10,8 @@
 
 #include "fenrog.h"
 
-// Moves into a new temporary folder and takes the settings' defaults.
+// Moves into a new temporary folder and takes the settings' defaults
+// (called by the LLVMFuzzerInitialize that every harness shares).
 void harness_init();
 // Writes bytes to a file of the working folder.
 void write_input(const char *name, const uint8_t *data, size_t size);

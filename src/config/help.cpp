@@ -127,8 +127,8 @@ constexpr const char *OUTPUTS[] = {
 
 constexpr const char *EXIT_STATUS[] = {
     "0\ta normal run, and after --help and --version.",
-    "255\tany error (the message, after the file and line or \"Command line:\" where it was found, goes to "
-    "standard error), and after -h.",
+    ("255\tany error (the message, after the file and line or \"Command line:\" where it was found, goes to "
+     "standard error), and after -h."),
     "other values\tan internal consistency failure.",
 };
 
