@@ -135,6 +135,42 @@ void take_data_file(const char *name) {
   set_context(CONTEXT_COMMAND_LINE, nullptr);
 }
 
+// Two whole numbers joined by `separator` ("3/10", "101-200"); false for
+// any other text.
+bool number_pair(const char *value, char separator, int32_t *a, int32_t *b) {
+  const char *at = strchr(value + (value[0] != '\0' ? 1 : 0), separator);
+  if (at == nullptr) return false;
+  const std::string first(value, at);
+  return whole_int32(first.c_str(), a) && whole_int32(at + 1, b);
+}
+
+void set_shard(const char *value) {
+  int32_t k, n;
+  if (!number_pair(value, '/', &k, &n) || k < 1 || k > n)
+    error_msg("--shard: K/N expected, shard K of N with 1 <= K <= N (for example --shard 3/10)");
+  shard_choice = ShardChoice::share;
+  shard_index = k;
+  shard_count = n;
+}
+
+void set_marker_range(const char *value) {
+  int32_t first, last;
+  if (!number_pair(value, '-', &first, &last) || first < 1 || first > last)
+    error_msg("--markers: FIRST-LAST expected, marker numbers with 1 <= FIRST <= LAST (for example --markers 1001-2000)");
+  shard_choice = ShardChoice::numbers;
+  shard_first = first;
+  shard_last = last;
+}
+
+// The part file of -O and --part: always a file, written whole or not at
+// all (never a standard stream).
+void set_part_file(const char *value, const char *option) {
+  if (same(value, "-") || same(value, "+"))
+    error_msg((std::string(option) + ": a part is written to a file: give its name").c_str());
+  pf_name = add_name(value);
+  pfile = 2;
+}
+
 // Applies switch `letter` with its first value (null when no argument
 // was left for it).
 void apply_switch(char letter, char *value) {
@@ -206,7 +242,8 @@ void apply_switch(char letter, char *value) {
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
-      if (same(value, "t")) {
+      seed_from_clock = same(value, "t");
+      if (seed_from_clock) {
         rndseed = static_cast<uint32_t>(time(nullptr));
       } else {
         long v;
@@ -299,6 +336,9 @@ void apply_switch(char letter, char *value) {
       set_destination(need(value, "Name of message file, \"+\", or \"-\" expected after -M"), "-", "+", &mfile,
                       &mf_name);
       break;
+    case 'O':
+      set_part_file(need(value, "Name of part file expected after -O"), "-O");
+      break;
     case 'q':
       // The signed value's bit pattern: -1 is the largest quota.
       mem_abort_level = static_cast<uint32_t>(
@@ -363,6 +403,9 @@ constexpr LongOption LONG_OPTIONS[] = {
      [](const char *value) { set_destination(value, "-", "+", &ptfile, &ptf_name); }},
     {"plot", "Name of plot file, \"+\", or \"-\" expected after --plot",
      [](const char *value) { set_destination(value, "-", "+", &gfile, &gf_name); }},
+    {"shard", "Shard K/N expected after --shard", set_shard},
+    {"markers", "Marker range FIRST-LAST expected after --markers", set_marker_range},
+    {"part", "Name of part file expected after --part", [](const char *value) { set_part_file(value, "--part"); }},
 };
 
 // Applies the long option of argument `text` (after its "--").

@@ -21,6 +21,7 @@ int32_t max_gaps = 0;
 int32_t max_gap_length = 0;
 int32_t min_freq = 2;
 uint32_t rndseed = 0;
+bool seed_from_clock = false;
 int32_t input_format = 1;
 int32_t matching_mode = 1;
 int32_t pattern_mode = 0;
@@ -267,7 +268,8 @@ void kw_permutations(char **rest) {
 
 void kw_rndseed(char **rest) {
   const char *word = read_word(rest, "Seed for random number generator or \"time\" expected after RNDSEED");
-  if (same(word, "time")) {
+  seed_from_clock = same(word, "time");
+  if (seed_from_clock) {
     rndseed = static_cast<uint32_t>(time(nullptr));
     return;
   }

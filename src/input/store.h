@@ -3,8 +3,10 @@
 // marker's chromosome, position and allele texts of its own.
 #pragma once
 
+#include <span>
 #include <string>
 
+#include "base/fingerprint.h"
 #include "fenrog.h"
 
 // First and last allele code (exclusive) of the codes that a marker gives
@@ -44,3 +46,19 @@ allele_t fileset_allele_code(int32_t m, const char *text);
 
 // A fileset file: the prefix with the extension appended.
 std::string fileset_file(const char *extension);
+
+// The files the data set is read from, each with the size and the
+// fingerprint of its content as read (after decompression): what a part
+// records of its input. The readers note them while they read, when
+// identify_data_inputs is set (a part run); a file is noted once.
+struct DataInput {
+  const char *name;
+  uint64_t size;
+  uint64_t fingerprint;
+};
+extern bool identify_data_inputs;
+void note_data_input(const char *name, const Fingerprint &content);
+std::span<const DataInput> data_inputs();
+// The fingerprint of a whole file read as it is (from `path`, noted as
+// `name`), for an input that a library reads (VCF, BCF).
+void identify_whole_file(const char *path, const char *name);

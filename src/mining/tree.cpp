@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-int32_t npatterns = 0;
-int32_t nallpatterns = 0;
+int64_t npatterns = 0;
+int64_t nallpatterns = 0;
 
 namespace tree_state {
 
@@ -1088,21 +1088,40 @@ void alloc_pattern_heap() {
   nallpatterns = 0;
 }
 
-void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+OfferLog *accepted_offers = nullptr;
+
+void OfferLog::add(const ListedPattern &record, const allele_t *codes, long double value) {
+  records.push_back(record);
+  alleles.insert(alleles.end(), codes, codes + record.length);
+  chi2.push_back(value);
+}
+
+void OfferLog::clear() {
+  records.clear();
+  alleles.clear();
+  chi2.clear();
+}
+
+bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  bool accepted = true;
   if (npatterns < pattern_list_size) {
-    const int32_t o = npatterns;
+    const auto o = static_cast<int32_t>(npatterns);
     store_record(o, record, alleles);
     pattern_heap[o] = o;
     sift_up(o, chi2);
   } else if (pattern_list_size > 0 && chi2 > listed_chi2(0)) {
     store_record(pattern_heap[0], record, alleles);
     sift_down(chi2);
+  } else {
+    accepted = false;
   }
   ++npatterns;
+  if (accepted && accepted_offers != nullptr) accepted_offers->add(record, alleles, chi2);
+  return accepted;
 }
 
 void finalize_pattern_list() {
-  if (npatterns < pattern_list_size) pattern_list_size = npatterns;
+  if (npatterns < pattern_list_size) pattern_list_size = static_cast<int32_t>(npatterns);
   if (pattern_list_size > 0)
     qsort(pattern_heap, static_cast<size_t>(pattern_list_size), sizeof(int32_t), qcmp_heap);
 }

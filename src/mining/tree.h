@@ -294,8 +294,28 @@ extern allele_t *pattern_array;
 extern int32_t *pattern_heap;
 
 // Offers a strongly associated pattern (alleles of positions 0..length-1)
-// to the bounded heap and counts it in npatterns.
-void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
+// to the bounded heap and counts it in npatterns; true when the heap took
+// it. chi2 is the value as computed (extended precision); the heap keeps
+// it as a double.
+bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
+
+// Offers in the order they came, with everything the list shows of them
+// and the value as offered. Replayed in that order through list_pattern,
+// the offers that a heap of the list's size over some blocks of
+// consecutive trees accepted give exactly the list of the whole walk: an
+// offer such a heap refuses, the whole walk's heap refuses too, since its
+// smallest value is at least that heap's (it holds the largest values of
+// more offers), and every offer before the whole heap is full is taken
+// by both. A part records its shard's accepted offers this way.
+struct OfferLog {
+  AccountedVector<ListedPattern> records;  // their alleles pointers unused
+  AccountedVector<allele_t> alleles;       // records[k].length codes each, in order
+  AccountedVector<long double> chi2;
+  void add(const ListedPattern &record, const allele_t *codes, long double value);
+  void clear();
+};
+// While set, every offer that list_pattern accepts is added to it.
+extern OfferLog *accepted_offers;
 int qcmp_heap(const void *a, const void *b);
 void alloc_pattern_heap();
 void finalize_pattern_list();

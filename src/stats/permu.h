@@ -7,7 +7,11 @@
 // Module state, exposed for the unit tests.
 extern int32_t *permu_score;       // max_length rows x (npermu + 1) columns
 extern int32_t **score_ptr;        // max_length entries
-extern double *min_local_pval;     // npermu + 1 entries
+// Entry c: the smallest local count of column c over the markers
+// reported so far (npermu at the start); the observed column is last. A
+// column's local count at a marker is the number of other columns that
+// score at least as high; its local P value is the count over npermu.
+extern int32_t *min_local_count;   // npermu + 1 entries
 extern int32_t *tmp_ptr;           // npermu + 1 column indices, highest score first
 
 // The status vectors of the run, drawn once: column p (0 .. npermu - 1)
@@ -39,8 +43,14 @@ int32_t *score_row(int32_t m);
 // the sorted order for get_permu_score.
 void compute_local_pvalues(int32_t i);
 
+// The local P value of a local count.
+inline double local_pvalue(int32_t count) { return static_cast<double>(static_cast<long double>(count) / npermu); }
+
 // Share of the permutations whose smallest local P value is at most the
-// observed one (1.0 without permutations).
+// observed one (1.0 without permutations), from the smallest local counts
+// of the columns (the observed one last): of the run's markers, or of
+// every part of a merge.
+long double overall_pvalue(const int32_t *minima);
 long double overall_pvalue();
 
 int qcmp_score(const void *a, const void *b);

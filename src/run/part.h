@@ -1,0 +1,88 @@
+// Parts of a split run: the part file that a shard writes (-O, --part)
+// and reading it back for fenrog merge. The format is described in
+// doc/parts.md: plain text, one record a line (a word, then its values,
+// separated by single blanks), exact integers, the chi-squared values of
+// the pattern offers in as many digits as the extended precision needs,
+// and an end line with the fingerprint of everything before it.
+#pragma once
+
+#include <span>
+
+#include "base/accounted.h"
+#include "fenrog.h"
+
+constexpr const char *PART_MAGIC = "fenrog-part";
+constexpr int PART_VERSION = 1;
+
+// ---------------------------------------------------------------------------
+// Writing (a part run, on the channel fp)
+
+// The head: the program, the settings, the data set's files and counts,
+// and the markers the part reports. After the data set is read.
+void write_part_head();
+// Reported marker i, after calculate_local_pvalues(i): first the offers
+// that its tree's search made the part's heap accept, in walk order, then
+// the marker's own line.
+void write_part_marker(int32_t i);
+// The smallest local counts, the pattern totals and the end line; before
+// finalize_permu.
+void write_part_tail();
+// After a run that stopped early (its blocks are released by then).
+void abandon_part();
+
+// ---------------------------------------------------------------------------
+// Reading (fenrog merge)
+
+struct PartMarker {
+  const char *name;        // nullptr without a title line
+  const char *chromosome;  // nullptr when the input has none
+  int64_t position;        // -1 when the input has none
+  int32_t score;
+  int32_t local_count;  // 0 without permutations
+  // The sorted scores as runs: histogram[first .. first + nruns) of the
+  // part's runs, highest score first.
+  uint32_t first_run;
+  uint32_t nruns;
+};
+
+// A run of equal scores among a marker's sorted scores.
+struct ScoreRun {
+  int32_t score;
+  int32_t count;
+};
+
+// A pattern offer, with the texts of its alleles (nullptr for a wildcard
+// position) from first_allele on in the part's allele_texts.
+struct PartOffer {
+  ListedPattern record;  // its alleles pointer unused
+  long double chi2;
+  uint32_t first_allele;
+};
+
+struct Part {
+  const char *file = nullptr;
+  // The head lines that must be equal in every part of one run, as read.
+  AccountedVector<AccountedString> identity;
+  int32_t first = 0;  // the reported markers, 0-based, end exclusive
+  int32_t end = 0;
+  int32_t nmarkers = 0;
+  int32_t ngenos = 0, naff = 0, nctr = 0;
+  AccountedVector<PartMarker> markers;
+  AccountedVector<ScoreRun> runs;
+  AccountedVector<PartOffer> offers;
+  AccountedVector<const char *> allele_texts;
+  AccountedVector<int32_t> minima;  // npermu + 1 smallest local counts
+  int64_t nfrequent = 0;
+  int64_t nstrong = 0;
+};
+
+// Reads a whole part file; a file that is no part, of another format
+// version, incomplete, damaged or malformed stops the run with a message.
+// The settings of the part are not applied.
+void read_part(const char *file, Part &part);
+// Makes the settings recorded in the part the run's settings (the same
+// in every part of one run, which the identity lines show).
+void apply_part_settings(const Part &part);
+// The name a head line of the identity gives the difference it shows
+// ("setting npermu", "input data.txt").
+AccountedString identity_key(const AccountedString &line);
