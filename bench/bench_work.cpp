@@ -38,7 +38,8 @@ void real_score_columns(PatternTree *tree, const StatusTable &table, int32_t *co
     __asm__("__real__ZN10tree_state11PatternTree13score_columnsERK11StatusTablePi");
 void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__real__ZN10tree_state11PatternTree14count_patternsEPKh");
-void real_find_patterns(PatternTree *tree) __asm__("__real__ZN10tree_state11PatternTree13find_patternsEv");
+void real_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
+    __asm__("__real__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
 void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
     __asm__("__real__Z17draw_status_tableR11StatusTableij");
 void real_calculate_local_pvalues(int32_t i) __asm__("__real__Z23calculate_local_pvaluesi");
@@ -48,7 +49,8 @@ void timed_score_columns(PatternTree *tree, const StatusTable &table, int32_t *c
     __asm__("__wrap__ZN10tree_state11PatternTree13score_columnsERK11StatusTablePi");
 void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
-void timed_find_patterns(PatternTree *tree) __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsEv");
+void timed_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
+    __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
 void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
     __asm__("__wrap__Z17draw_status_tableR11StatusTableij");
 void timed_calculate_local_pvalues(int32_t i) __asm__("__wrap__Z23calculate_local_pvaluesi");
@@ -184,14 +186,13 @@ void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
   marker(tree->leftmost_marker).search += Clock::now() - start;
 }
 
-void timed_find_patterns(PatternTree *tree) {
-  const int32_t before = nallpatterns;
+void timed_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers) {
   const Clock::time_point start = Clock::now();
-  real_find_patterns(tree);
+  real_find_patterns(tree, offers);
   MarkerWork &m = marker(tree->leftmost_marker);
   m.search += Clock::now() - start;
   m.searched = true;
-  m.list_frequent = nallpatterns - before;
+  m.list_frequent = offers.frequent();
 }
 
 // ---------------------------------------------------------------------------
@@ -314,6 +315,9 @@ int main(int argc, char **argv) {
   std::vector<char *> args;
   args.push_back(const_cast<char *>("fenrog"));
   for (int k = first; k < argc; ++k) args.push_back(argv[k]);
+  // The wrappers keep their figures unguarded: one thread.
+  args.push_back(const_cast<char *>("-T"));
+  args.push_back(const_cast<char *>("1"));
   args.push_back(nullptr);
 
   const Clock::time_point start = Clock::now();

@@ -28,6 +28,8 @@ int allele_length(allele_t code);
 // Settings (defined in param)
 extern double min_chi2;
 extern int32_t npermu;
+// Worker threads of the analysis; 0: one per core of the affinity mask.
+extern int32_t threads;
 extern int32_t max_length;
 extern int32_t max_gaps;
 extern int32_t max_gap_length;
@@ -336,9 +338,11 @@ extern int32_t *obs_local_count;
 // the pattern list (alloc_pattern_heap first), so the list needs no trees
 // of its own.
 void alloc_permu(bool with_pattern_search);
-void calculate_local_pvalues(int32_t i);
 int32_t get_permu_score(int32_t j);
 long double finalize_permu();
+// Stops the scoring phase's workers and waits for them (also for a run
+// that stops early); finalize_permu does it too.
+void stop_permu_workers();
 long double rnd_unif();
 
 // ---------------------------------------------------------------------------

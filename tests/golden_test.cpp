@@ -1,6 +1,6 @@
 // The frozen reports of tests/golden (written by tests/golden/freeze):
 // every build must reproduce them byte for byte, apart from the date line
-// and the memory-consumption line.
+// and the memory-consumption line, with one thread and with several.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +94,14 @@ void expect_golden(const GoldenCase &c, const std::vector<std::string> &extra) {
 class Golden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, ReportsAreUnchanged) { expect_golden(GetParam(), {}); }
+
+// The same bytes for any thread count.
+TEST_P(Golden, ReportsAreUnchangedWithThreads) {
+  for (const char *n : {"2", "3", "8"}) {
+    SCOPED_TRACE(std::string("-T ") + n);
+    expect_golden(GetParam(), {"-T", n});
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Frozen, Golden, testing::ValuesIn(golden_cases()),
                          [](const testing::TestParamInfo<GoldenCase> &info) {

@@ -51,6 +51,19 @@ const ContextCase CONTEXT_CASES[] = {
        error_msg("m");
      },
      "Input file p.txt, line 2:\nm\n"},
+    {"unprintable bytes are shown escaped",
+     [] {
+       set_context(CONTEXT_PARAMETER_FILE, "p\x01.txt");
+       line = 1;
+       error_msg2("Unknown variable %s", "\xEF\xBB\xBFMAX\xC3\xA4\xFF");
+     },
+     "Parameter file p\\x01.txt, line 1:\nUnknown variable \\xEF\\xBB\\xBFMAX\xC3\xA4\\xFF\n"},
+    {"a message's own line breaks stay",
+     [] {
+       set_context(CONTEXT_NONE, nullptr);
+       error_msg("a\x7F\tb\nc");
+     },
+     "a\\x7F\\x09b\nc\n"},
     {"no location",
      [] {
        set_context(CONTEXT_NONE, "p.txt");

@@ -46,8 +46,19 @@ std::string context_line() {
   return {};
 }
 
+// The message is shown with its unprintable bytes escaped, whoever built
+// it; a text escaped before stays as it is, and the line breaks between
+// the lines of a message stay.
 [[noreturn]] void fatal(const std::string &message) {
-  throw RunEnd(context_line() + message + "\n", EXIT_ERROR);
+  std::string shown;
+  for (size_t start = 0;;) {
+    const size_t end = message.find('\n', start);
+    shown += printable(message.substr(start, end - start).c_str());
+    if (end == std::string::npos) break;
+    shown += '\n';
+    start = end + 1;
+  }
+  throw RunEnd(context_line() + shown + "\n", EXIT_ERROR);
 }
 
 // Length of the well-formed UTF-8 sequence of a printable character at p,

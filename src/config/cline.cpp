@@ -1,5 +1,6 @@
 #include "config/cline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -171,9 +172,20 @@ void set_part_file(const char *value, const char *option) {
   pfile = 2;
 }
 
+// While the command line of fenrog merge is read: where its part files go.
+AccountedVector<const char *> *merge_parts = nullptr;
+
+[[noreturn]] void not_for_merge(const std::string &option) {
+  error_msg(("fenrog merge: " + option +
+             " is a setting of the shard runs; the merge takes every setting from the parts and accepts only "
+             "-L, -R, -N, -M, -q, --results-table, --pattern-table and --plot")
+                .c_str());
+}
+
 // Applies switch `letter` with its first value (null when no argument
 // was left for it).
 void apply_switch(char letter, char *value) {
+  if (merge_parts != nullptr && strchr("LRNMqh", letter) == nullptr) not_for_merge(std::string("-") + letter);
   switch (letter) {
     case 'P':
       if (value == nullptr) error_msg("List of parameter files expected after -P");
@@ -239,6 +251,9 @@ void apply_switch(char letter, char *value) {
     case 'p':
       set_integer(&npermu, value, 1, "Number of permutations expected after -p",
                   "-p: Number of permutations must be > 0");
+      break;
+    case 'T':
+      set_integer(&threads, value, 0, "Number of threads expected after -T", "-T: Number of threads must be >= 0");
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
@@ -413,8 +428,12 @@ void apply_long_option(char *text) {
   char *equals = strchr(text, '=');
   if (equals != nullptr) *equals = '\0';
   const char *value = equals != nullptr ? equals + 1 : nullptr;
+  static constexpr const char *MERGE_OPTIONS[] = {"help", "version", "results-table", "pattern-table", "plot"};
   for (const LongOption &option : LONG_OPTIONS) {
     if (!same(text, option.name)) continue;
+    if (merge_parts != nullptr &&
+        std::none_of(std::begin(MERGE_OPTIONS), std::end(MERGE_OPTIONS), [&](const char *m) { return same(m, text); }))
+      not_for_merge(std::string("--") + text);
     if (option.missing == nullptr && value != nullptr) error_msg2("Option --%s takes no value", text);
     if (option.missing != nullptr && value == nullptr) value = next_argument(option.missing);
     if (option.missing != nullptr && value[0] == '\0') error_msg(option.missing);
@@ -436,7 +455,10 @@ void parse_command_line(int argc, char **argv) {
   for (arg_index = 1; arg_index < arg_count; ++arg_index) {
     char *arg = args[arg_index];
     if (arg[0] != '-') {
-      take_data_file(arg);
+      if (merge_parts != nullptr)
+        merge_parts->push_back(add_name(arg));
+      else
+        take_data_file(arg);
       continue;
     }
     if (arg[1] == '\0') error_msg("Empty switch encountered");
@@ -448,4 +470,14 @@ void parse_command_line(int argc, char **argv) {
     if (*value == '\0') value = arg_index + 1 < arg_count ? args[++arg_index] : nullptr;
     apply_switch(arg[1], value);
   }
+}
+
+void parse_merge_command_line(int argc, char **argv, AccountedVector<const char *> &parts) {
+  merge_parts = &parts;
+  struct Reset {
+    ~Reset() { merge_parts = nullptr; }
+  } reset;
+  set_context(CONTEXT_COMMAND_LINE, nullptr);
+  if (argc < 2) error_msg("USAGE: fenrog merge [-L file] [-R file] [-N file] [-M file] part...");
+  parse_command_line(argc, argv);
 }

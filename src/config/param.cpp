@@ -1,9 +1,12 @@
 #include "config/param.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -16,6 +19,7 @@
 
 double min_chi2 = -1.0;
 int32_t npermu = 0;
+int32_t threads = 0;
 int32_t max_length = 0;
 int32_t max_gaps = 0;
 int32_t max_gap_length = 0;
@@ -68,6 +72,27 @@ const char *path[MAX_PATH_DIRS];
 int32_t path_length = 0;
 
 char fnbuf[FNBUF_SIZE];
+
+namespace {
+
+// Every setting, for restoring the defaults.
+auto all_settings() {
+  return std::tie(min_chi2, npermu, max_length, max_gaps, max_gap_length, min_freq, rndseed, input_format,
+                  matching_mode, pattern_mode, positive_only, field_separator, status_label, first_marker_label,
+                  last_marker_label, field_spacing, marker_output, pattern_info, nd_step, pattern_list_size, precision,
+                  title_line, header, status_field, first_marker, last_marker, label_a, label_c, lfile, rfile, nfile,
+                  mfile, lf_name, rf_name, nf_name, mf_name, df_name, data_source, data_prefix, pheno_name,
+                  min_matching, max_missing, max_missing_prop, path_length, mem_abort_level);
+}
+
+}  // namespace
+
+void restore_default_settings() {
+  // Taken at the first call, before anything was read.
+  static const auto defaults = std::apply([](const auto &...s) { return std::make_tuple(s...); }, all_settings());
+  all_settings() = defaults;
+  std::fill(std::begin(path), std::end(path), nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Conversions and writers shared with the command line
@@ -266,6 +291,10 @@ void kw_permutations(char **rest) {
               "PERMUTATIONS: number must be > 0");
 }
 
+void kw_threads(char **rest) {
+  set_integer(&threads, rest, 0, "Number of threads expected after THREADS", "THREADS: number must be >= 0");
+}
+
 void kw_rndseed(char **rest) {
   const char *word = read_word(rest, "Seed for random number generator or \"time\" expected after RNDSEED");
   seed_from_clock = same(word, "time");
@@ -420,6 +449,7 @@ constexpr Keyword KEYWORDS[] = {
     {"GAPS", kw_gaps},
     {"WILDCARDS", kw_wildcards},
     {"PERMUTATIONS", kw_permutations},
+    {"THREADS", kw_threads},
     {"RNDSEED", kw_rndseed},
     {"FORMAT", kw_format},
     {"TITLE_LINE", kw_title_line},

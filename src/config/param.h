@@ -24,3 +24,8 @@ uint32_t seed_value(long value);
 void set_destination(const char *value, const char *suppress, const char *standard, int32_t *mode, const char **name);
 // Appends a directory to the search path; a full path stops with `too_many`.
 void add_path_directory(const char *dir, const char *too_many);
+
+// Gives every setting its default again (for running many inputs in one
+// process, as the fuzzing harnesses do). The first call takes the defaults
+// and must come before any setting is read.
+void restore_default_settings();

@@ -152,8 +152,6 @@ void bed_kinds(allele_t a, allele_t b, GenotypePair kinds[4]) {
 struct BedFile {
   FILE *f = nullptr;
   const char *name = nullptr;
-  // In a run that identifies its inputs every byte passes through it.
-  Fingerprint *content = nullptr;
   ~BedFile() {
     if (f != nullptr) fclose(f);
   }
@@ -162,22 +160,12 @@ struct BedFile {
 
   void read(void *to, size_t n) const {
     if (fread(to, 1, n, f) != n) read_failure();
-    if (content != nullptr) content->add(to, n);
   }
 
-  // Moves n bytes on: read through the fingerprint, or passed over.
   void skip(uint64_t n) const {
-    if (content == nullptr) {
-      if (n > 0 && fseeko(f, static_cast<off_t>(n), SEEK_CUR) != 0) read_failure();
-      return;
-    }
-    AccountedVector<unsigned char> block(1 << 20);
-    for (; n > 0;) {
-      const size_t step = n < block.size() ? static_cast<size_t>(n) : block.size();
-      read(block.data(), step);
-      n -= step;
-    }
+    if (n > 0 && fseeko(f, static_cast<off_t>(n), SEEK_CUR) != 0) read_failure();
   }
+
 };
 
 [[noreturn]] void bed_error(const std::string &message) { error_msg(message.c_str()); }
@@ -206,21 +194,20 @@ void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, s
               " markers of " + fileset_file(".bim") + " and the " + std::to_string(nindividuals) +
               " individuals of " + fileset_file(".fam") + " need " + std::to_string(expected) +
               (static_cast<long long>(st.st_size) < expected ? ": the file is truncated" : ""));
-  if (bed.content != nullptr) bed.content->add(head, 3);
+  // The size is checked against the .bim and the .fam, which are read
+  // whole.
+  identify_sampled_file(name.c_str(), bed.name);
 }
 
 // Reads the columns of the stored markers, keeping the individuals in
 // `kept`: the .bed's two-bit codes are the column store's indices, so
 // with every individual kept the columns are read in place. Only the
-// stored markers are read, unless the run identifies its inputs: then
-// the whole file is read through its fingerprint.
+// stored markers are read.
 void read_bed(const std::string &name, int32_t nfileset_markers, const Individuals &people,
               const AccountedVector<GenotypePair> &alleles) {
   const size_t nindividuals = people.phenotypes.size();
   const size_t stride = (nindividuals + 3) / 4;
-  Fingerprint content;
   BedFile bed;
-  if (identify_data_inputs) bed.content = &content;
   open_bed(bed, name, nfileset_markers, nindividuals, stride);
   for (int32_t m = stored_markers.first; m < stored_markers.end; ++m) {
     GenotypePair kinds[4];
@@ -247,9 +234,6 @@ void read_bed(const std::string &name, int32_t nfileset_markers, const Individua
       }
     }
   }
-  if (bed.content == nullptr) return;
-  bed.skip((static_cast<uint64_t>(nfileset_markers) - file_marker(stored_markers.end)) * stride);
-  note_data_input(name.c_str(), content);
 }
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,16 @@ void alloc_data_set(bool packed) {
   mk_field_width = take<int32_t>(n);
 }
 
+void alloc_merged_markers(bool with_places) {
+  resolve_marker_ranges();
+  const size_t n = static_cast<size_t>(nmarkers);
+  mk_name = static_cast<char **>(calloc_c(array_bytes(n, sizeof(char *))));
+  mk_name_length = static_cast<int32_t *>(calloc_c(array_bytes(n, sizeof(int32_t))));
+  mk_pos = take<int32_t>(n);
+  mk_field_width = take<int32_t>(n);
+  if (with_places) alloc_marker_details();
+}
+
 void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
   if (!is_stored(m)) return;
   MarkerGenotypes &c = column_of(m);
@@ -222,13 +232,17 @@ AccountedVector<DataInput> *noted_inputs = nullptr;
 }  // namespace
 
 void note_data_input(const char *name, const Fingerprint &content) {
+  note_data_input(name, content.size(), content.value());
+}
+
+void note_data_input(const char *name, uint64_t size, uint64_t fingerprint) {
   if (noted_inputs == nullptr) {
     void *block = malloc_c(sizeof(AccountedVector<DataInput>));
     noted_inputs = new (block) AccountedVector<DataInput>();
   }
   for (const DataInput &d : *noted_inputs)
     if (strcmp(d.name, name) == 0) return;
-  noted_inputs->push_back({add_name(name), content.size(), content.value()});
+  noted_inputs->push_back({add_name(name), size, fingerprint});
 }
 
 std::span<const DataInput> data_inputs() {
@@ -236,24 +250,33 @@ std::span<const DataInput> data_inputs() {
   return {noted_inputs->data(), noted_inputs->size()};
 }
 
-void identify_whole_file(const char *path, const char *name) {
+void identify_sampled_file(const char *path, const char *name) {
   if (!identify_data_inputs) return;
+  static constexpr uint64_t SAMPLE = 1 << 20;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) error_msg2("Couldn't open data file %s", name);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    error_msg2("Couldn't open data file %s", name);
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  AccountedVector<unsigned char> block(static_cast<size_t>(size < SAMPLE ? size : SAMPLE));
   Fingerprint content;
-  AccountedVector<char> block(1 << 20);
-  for (;;) {
-    const ssize_t n = read(fd, block.data(), block.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      error_msg2("Couldn't read data file %s", name);
+  for (const uint64_t at : {uint64_t{0}, size - block.size()}) {
+    size_t done = 0;
+    while (done < block.size()) {
+      const ssize_t n = pread(fd, block.data() + done, block.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fd);
+        error_msg2("Couldn't read data file %s", name);
+      }
+      done += static_cast<size_t>(n);
     }
-    content.add(block.data(), static_cast<size_t>(n));
+    content.add(block.data(), block.size());
   }
   close(fd);
-  note_data_input(name, content);
+  note_data_input(name, size, content.value());
 }
 
 std::string fileset_file(const char *extension) { return std::string(data_prefix) + extension; }

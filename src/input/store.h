@@ -33,6 +33,11 @@ void set_marker_kinds(int32_t m, const GenotypePair kinds[4]);
 // Stores the name of marker m (in the name pool).
 void set_marker_name(int32_t m, const char *name);
 
+// Takes the per-marker arrays alone, without any genotype (a merge, which
+// writes the reports from the parts): the names, the pattern list's
+// working arrays and, with `with_places`, the fileset formats' details.
+void alloc_merged_markers(bool with_places);
+
 // Takes the per-marker details of the fileset formats (after
 // alloc_data_set).
 void alloc_marker_details();
@@ -58,7 +63,9 @@ struct DataInput {
 };
 extern bool identify_data_inputs;
 void note_data_input(const char *name, const Fingerprint &content);
+void note_data_input(const char *name, uint64_t size, uint64_t fingerprint);
 std::span<const DataInput> data_inputs();
-// The fingerprint of a whole file read as it is (from `path`, noted as
-// `name`), for an input that a library reads (VCF, BCF).
-void identify_whole_file(const char *path, const char *name);
+// Notes an input that a shard reads only in part (a .bed, a VCF or BCF,
+// read from `path`, noted as `name`), without reading all of it: its size
+// and the fingerprint of its first and last mebibyte.
+void identify_sampled_file(const char *path, const char *name);

@@ -189,7 +189,7 @@ void read_vcf() {
   const std::string name = rereadable_name(df_name, &directory);
   if (directory) error_msg2("Data file %s is a directory", df_name);
   if (name.empty()) error_msg2("Couldn't open data file %s", df_name);
-  identify_whole_file(name.c_str(), df_name);
+  identify_sampled_file(name.c_str(), df_name);
 
   SampleIds samples;
   AccountedVector<Phenotype> phenotypes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 int64_t npatterns = 0;
@@ -162,7 +163,9 @@ int32_t PatternTree::fill_scratch(const Pattern *node) {
 // Sorts the scratch entries by allele and folds equal alleles together.
 int32_t PatternTree::fold_scratch(int32_t n) {
   if (n == 0) return 0;
-  qsort(tmp_al, static_cast<size_t>(n), sizeof(AlleleCount), tmp_al_cmp);
+  // Equal alleles are folded into one entry, so their order is of no
+  // consequence.
+  std::sort(tmp_al, tmp_al + n, [](const AlleleCount &a, const AlleleCount &b) { return a.allele < b.allele; });
   int32_t folded = 0;
   for (int32_t k = 1; k < n; ++k) {
     if (tmp_al[k].allele == tmp_al[folded].allele) {
@@ -581,13 +584,6 @@ AlleleList *PatternTree::rec_count_alleles(const Pattern *node, AlleleList *list
   merge_counts(nfolded, list, out);
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) out = rec_count_alleles(l->target, out);
   return out;
-}
-
-int tmp_al_cmp(const void *pa, const void *pb) {
-  const allele_t a = static_cast<const AlleleCount *>(pa)->allele;
-  const allele_t b = static_cast<const AlleleCount *>(pb)->allele;
-  if (a < b) return -1;
-  return a > b ? 1 : 0;
 }
 
 int rec_prune_tree(Pattern *node) {
@@ -1063,20 +1059,65 @@ bool strong_association(const Table &table, long double &chi2) {
 // ---------------------------------------------------------------------------
 // Pattern search
 
-void PatternTree::find_patterns() { rec_find_patterns(root, -1, 1); }
+void PatternTree::find_patterns(MarkerOffers &offers) { rec_find_patterns(root, -1, 1, offers); }
 
-void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag) {
+void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag, MarkerOffers &offers) {
   if (depth >= 0) current_pattern[depth] = node->allele_a;
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
-    rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
+    rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0, offers);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node) || flag == 0) return;
-  ++nallpatterns;
+  offers.count_frequent();
   const Table table = pattern_table(node);
   long double chi2;
   if (!strong_association(table, chi2)) return;
   const ListedPattern record{table.a, table.c, table.b, table.d, leftmost_marker, depth + 1,
                              static_cast<double>(chi2), nullptr};
-  list_pattern(record, current_pattern, chi2);
+  offers.offer(record, current_pattern, chi2);
+}
+
+void OfferRecords::add(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  records_.push_back(record);
+  start_.push_back(alleles_.size());
+  alleles_.insert(alleles_.end(), alleles, alleles + record.length);
+  chi2_.push_back(chi2);
+}
+
+void OfferRecords::clear() {
+  records_.clear();
+  start_.clear();
+  alleles_.clear();
+  chi2_.clear();
+}
+
+void MarkerOffers::clear() {
+  nall_ = 0;
+  nstrong_ = 0;
+  heap_.clear();
+  records_.clear();
+}
+
+void MarkerOffers::offer(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  ++nstrong_;
+  const auto later = std::greater<double>();
+  if (static_cast<int32_t>(heap_.size()) < pattern_list_size) {
+    heap_.push_back(static_cast<double>(chi2));
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  } else if (!heap_.empty() && chi2 > static_cast<long double>(heap_.front())) {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    heap_.back() = static_cast<double>(chi2);
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  } else {
+    return;
+  }
+  records_.add(record, alleles, chi2);
+}
+
+void MarkerOffers::replay(OfferRecords *taken) const {
+  for (size_t k = 0; k < records_.size(); ++k)
+    if (list_pattern(records_.record(k), records_.alleles(k), records_.chi2(k)) && taken != nullptr)
+      taken->add(records_.record(k), records_.alleles(k), records_.chi2(k));
+  npatterns += nstrong_ - accepted();
+  nallpatterns += nall_;
 }
 
 void alloc_pattern_heap() {
@@ -1086,20 +1127,6 @@ void alloc_pattern_heap() {
   pattern_heap = alloc_array<int32_t>(size);
   npatterns = 0;
   nallpatterns = 0;
-}
-
-OfferLog *accepted_offers = nullptr;
-
-void OfferLog::add(const ListedPattern &record, const allele_t *codes, long double value) {
-  records.push_back(record);
-  alleles.insert(alleles.end(), codes, codes + record.length);
-  chi2.push_back(value);
-}
-
-void OfferLog::clear() {
-  records.clear();
-  alleles.clear();
-  chi2.clear();
 }
 
 bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
@@ -1116,7 +1143,6 @@ bool list_pattern(const ListedPattern &record, const allele_t *alleles, long dou
     accepted = false;
   }
   ++npatterns;
-  if (accepted && accepted_offers != nullptr) accepted_offers->add(record, alleles, chi2);
   return accepted;
 }
 
@@ -1183,10 +1209,12 @@ void alloc_pattern_list() {
 }
 void find_patterns(int32_t i, const unsigned char *status_vector) {
   tree_state::PatternTree &t = tree_state::tree();
+  tree_state::MarkerOffers offers;
   t.build_tree(i);
   t.count_patterns(status_vector);
-  t.find_patterns();
+  t.find_patterns(offers);
   t.free_patterns();
+  offers.replay();
 }
 void finalize_pattern_list() { tree_state::finalize_pattern_list(); }
 const ListedPattern *get_pattern(int32_t k) { return tree_state::get_pattern(k); }

@@ -135,6 +135,54 @@ struct AcceptBounds {
 // for the extended-precision statistic and the positive_only rule.
 AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua);
 
+// Pattern offers as plain values, in the order they came: everything the
+// list shows of each and its value as offered (extended precision).
+class OfferRecords {
+ public:
+  void add(const ListedPattern &record, const allele_t *alleles, long double chi2);
+  void clear();
+  size_t size() const { return records_.size(); }
+  // The record's alleles pointer is unused; alleles(k) holds its codes.
+  const ListedPattern &record(size_t k) const { return records_[k]; }
+  const allele_t *alleles(size_t k) const { return alleles_.data() + start_[k]; }
+  long double chi2(size_t k) const { return chi2_[k]; }
+
+ private:
+  AccountedVector<ListedPattern> records_;
+  AccountedVector<size_t> start_;      // of each record's codes in alleles_
+  AccountedVector<allele_t> alleles_;  // record(k).length codes each
+  AccountedVector<long double> chi2_;
+};
+
+// The pattern search of one tree (or of a block of trees), as plain
+// values: every frequent pattern counted, every strongly associated one
+// counted, and, in walk order, the offers that a heap of the list's size
+// over these patterns alone accepted. Replayed in walk order into the
+// run's list they give exactly the list of offering every pattern there:
+// an offer that this heap refuses is refused by the run's heap too, whose
+// smallest value is at least this heap's, and every offer made before
+// that heap is full is taken by both. The same holds for the offers that
+// the list of a run over a block of consecutive markers accepted, which is
+// what a part carries.
+class MarkerOffers {
+ public:
+  void clear();
+  void offer(const ListedPattern &record, const allele_t *alleles, long double chi2);
+  void count_frequent() { ++nall_; }
+  // Offers the accepted patterns to the run's list in walk order and adds
+  // the counts to npatterns and nallpatterns; the offers that the run's
+  // list took are added to `taken` when it is given.
+  void replay(OfferRecords *taken = nullptr) const;
+  int32_t accepted() const { return static_cast<int32_t>(records_.size()); }
+  int32_t frequent() const { return nall_; }
+
+ private:
+  int32_t nall_ = 0;
+  int32_t nstrong_ = 0;
+  AccountedVector<double> heap_;  // smallest value first, as stored in the list
+  OfferRecords records_;
+};
+
 // How a tree counts its patterns for a table of status vectors.
 enum class Counting { bitsets, lists };
 
@@ -168,8 +216,8 @@ class PatternTree {
   void force_list_counting(bool on) { force_lists_ = on; }
 
   // Pattern search over a counted tree (count_patterns with the observed
-  // status): offers every strongly associated pattern to the pattern list.
-  void find_patterns();
+  // status): offers every strongly associated pattern, in walk order.
+  void find_patterns(MarkerOffers &offers);
 
   void free_patterns();
   Pattern *alloc_pattern();
@@ -224,7 +272,7 @@ class PatternTree {
   void rec_propagate_counts(Pattern *node);
   void rec_add_lateral_sums(Pattern *node, int32_t depth);
   void rec_calc_scores(Pattern *node, int32_t depth, int flag);
-  void rec_find_patterns(Pattern *node, int32_t depth, int flag);
+  void rec_find_patterns(Pattern *node, int32_t depth, int flag, MarkerOffers &offers);
   void score_columns_by_lists(const StatusTable &table, int32_t *counts);
 
   // Scores by bitsets.
@@ -267,7 +315,6 @@ void alloc_tree();
 void free_tree();
 
 int rec_prune_tree(Pattern *node);
-int tmp_al_cmp(const void *a, const void *b);
 
 // Number of blocks in a pool chain.
 template <typename T>
@@ -299,23 +346,6 @@ extern int32_t *pattern_heap;
 // it as a double.
 bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
 
-// Offers in the order they came, with everything the list shows of them
-// and the value as offered. Replayed in that order through list_pattern,
-// the offers that a heap of the list's size over some blocks of
-// consecutive trees accepted give exactly the list of the whole walk: an
-// offer such a heap refuses, the whole walk's heap refuses too, since its
-// smallest value is at least that heap's (it holds the largest values of
-// more offers), and every offer before the whole heap is full is taken
-// by both. A part records its shard's accepted offers this way.
-struct OfferLog {
-  AccountedVector<ListedPattern> records;  // their alleles pointers unused
-  AccountedVector<allele_t> alleles;       // records[k].length codes each, in order
-  AccountedVector<long double> chi2;
-  void add(const ListedPattern &record, const allele_t *codes, long double value);
-  void clear();
-};
-// While set, every offer that list_pattern accepts is added to it.
-extern OfferLog *accepted_offers;
 int qcmp_heap(const void *a, const void *b);
 void alloc_pattern_heap();
 void finalize_pattern_list();

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <span>
+
+#include "run/pipeline.h"
 
 // ---------------------------------------------------------------------------
 // Pattern list report
@@ -281,10 +284,12 @@ void print_separated_row(const ListedPattern &p) {
 // Searches every marker's tree, unless the scoring phase has done so; the
 // progress is the same either way.
 void search_patterns(bool searched) {
-  if (!searched) alloc_pattern_list();
+  if (!searched) alloc_pattern_heap();
+  std::optional<MarkerPipeline> search;
+  if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count(), MarkerRange{0, nmarkers}, MarkerRange{0, nmarkers});
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (mfile != 0) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
-    if (!searched) find_patterns(i, status);
+    if (search) search->take(i).offers.replay();
   }
   if (mfile != 0) fputs("\n", fm);
   finalize_pattern_list();
@@ -321,8 +326,5 @@ void list_patterns(bool searched) {
   search_patterns(searched);
   if (lfile != 0) print_list();
   if (ptfile != 0) print_pattern_table(fpt);
-  if (searched)
-    free_pattern_heap();
-  else
-    free_pattern_list();
+  free_pattern_heap();
 }

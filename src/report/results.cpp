@@ -1,17 +1,20 @@
 // The result report and the null-distribution report: headings and rows.
 #include "report/report.h"
 
+#include "base/accounted.h"
+
 #include "stats/permu.h"
 
 namespace {
 
 char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
 
-// Writes the separator and the number, as "%c%ld" would: the rows hold
-// one number per selected permutation column, too many for printf.
-void put_separated(char separator, long value, FILE *f) {
-  char text[24];
-  char *p = text + sizeof text;
+// Appends the separator and the number to text, as "%c%ld" would: a row
+// holds one number per selected permutation column, too many for a
+// printf call each.
+void append_separated(char separator, long value, AccountedString &text) {
+  char digits[24];
+  char *p = digits + sizeof digits;
   unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
@@ -19,7 +22,7 @@ void put_separated(char separator, long value, FILE *f) {
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
   *--p = separator;
-  fwrite(p, 1, static_cast<size_t>(text + sizeof text - p), f);
+  text.append(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 }  // namespace
@@ -58,8 +61,10 @@ void put_null_row(int32_t i, Score score) {
   const char s = null_separator();
   fprintf(fn, "%ld", static_cast<long>(i) + 1);
   if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
-  for (int64_t j = 0; j < npermu; j += nd_step) put_separated(s, static_cast<long>(score(static_cast<int32_t>(j))), fn);
-  fputs("\n", fn);
+  AccountedString row;
+  for (int64_t j = 0; j < npermu; j += nd_step) append_separated(s, static_cast<long>(score(static_cast<int32_t>(j))), row);
+  row += '\n';
+  fwrite(row.data(), 1, row.size(), fn);
 }
 
 }  // namespace

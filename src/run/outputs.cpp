@@ -134,7 +134,9 @@ const char *replaced_file(const char *name, mode_t *mode) {
     if (resolved == nullptr) return nullptr;
     const char *target = add_name(resolved);
     free(resolved);  // the C library's block, not an accounted one
-    return stat(target, &st) == 0 && S_ISREG(st.st_mode) ? (*mode = st.st_mode & 07777, target) : nullptr;
+    if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    *mode = st.st_mode & 07777;
+    return target;
   }
   if (!S_ISREG(st.st_mode)) return nullptr;
   *mode = st.st_mode & 07777;

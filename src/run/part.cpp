@@ -204,8 +204,6 @@ bool parse_setting(const SettingValue &value, const char *field) {
 // Writing
 
 Fingerprint written;
-// The part's accepted offers not yet written (while a part is written).
-OfferLog *offer_log = nullptr;
 
 void emit(AccountedString &line) {
   line += '\n';
@@ -220,11 +218,11 @@ void append_hex(AccountedString &line, uint64_t value) {
   line += buf;
 }
 
-void write_offers() {
+void write_offers(const tree_state::OfferRecords &taken) {
   AccountedString line;
-  const allele_t *codes = offer_log->alleles.data();
-  for (size_t k = 0; k < offer_log->records.size(); ++k) {
-    const ListedPattern &p = offer_log->records[k];
+  for (size_t k = 0; k < taken.size(); ++k) {
+    const ListedPattern &p = taken.record(k);
+    const allele_t *codes = taken.alleles(k);
     line += "pattern ";
     for (const long long v : {static_cast<long long>(p.start) + 1, static_cast<long long>(p.length),
                               static_cast<long long>(p.aff_with), static_cast<long long>(p.ctr_with),
@@ -232,25 +230,22 @@ void write_offers() {
       append_number(line, v);
       line += ' ';
     }
-    append_real(line, offer_log->chi2[k]);
-    for (int32_t q = 0; q < p.length; ++q, ++codes) {
+    append_real(line, taken.chi2(k));
+    for (int32_t q = 0; q < p.length; ++q) {
       line += ' ';
-      if (*codes == ALLELE_WILDCARD)
+      if (codes[q] == ALLELE_WILDCARD)
         line += WILDCARD;
       else
-        append_text(line, marker_allele_text(p.start + q, *codes));
+        append_text(line, marker_allele_text(p.start + q, codes[q]));
     }
     emit(line);
   }
-  offer_log->clear();
 }
 
 }  // namespace
 
 void write_part_head() {
   written = Fingerprint();
-  offer_log = new (malloc_c(sizeof(OfferLog))) OfferLog();
-  accepted_offers = offer_log;
   AccountedString line;
   line += PART_MAGIC;
   line += ' ';
@@ -290,8 +285,8 @@ void write_part_head() {
   emit(line);
 }
 
-void write_part_marker(int32_t i) {
-  write_offers();
+void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
+  write_offers(taken);
   AccountedString line("marker ");
   append_number(line, static_cast<long long>(i) + 1);
   line += ' ';
@@ -324,18 +319,7 @@ void write_part_marker(int32_t i) {
   check_channel(Channel::part);
 }
 
-void abandon_part() {
-  // The blocks are released with all the others.
-  accepted_offers = nullptr;
-  offer_log = nullptr;
-}
-
 void write_part_tail() {
-  write_offers();
-  accepted_offers = nullptr;
-  offer_log->~OfferLog();
-  free_c(offer_log);
-  offer_log = nullptr;
   AccountedString line("minima");
   for (int32_t c = 0; c <= npermu; ++c) {
     line += ' ';
@@ -374,7 +358,7 @@ struct Fields {
     }
   }
   size_t size() const { return f.size(); }
-  const char *operator[](size_t k) const { return f[k]; }
+  char *operator[](size_t k) const { return f[k]; }
   bool is(const char *word) const { return strcmp(f[0], word) == 0; }
 };
 
@@ -410,22 +394,45 @@ class PartReader {
 
   void read() {
     open();
+    check_fingerprint();
+    lines_.rewind();
+    set_context(CONTEXT_INPUT_FILE, file_);
+    line = 0;
     read_first_line();
     while (char *text = lines_.next()) {
       const size_t length = lines_.length();
       if (strncmp(text, "end ", 4) == 0) {
-        finish(text, length);
+        set_context(CONTEXT_NONE, nullptr);
+        if (!totals_seen_) error_msg2("Part file %s is incomplete: it has no totals line", file_);
         return;
       }
-      content_.add(text, length);
       fields_.split(text, length);
       take_line();
     }
-    set_context(CONTEXT_NONE, nullptr);
-    error_msg2("Part file %s is incomplete: it has no end line", file_);
   }
 
  private:
+  // A part that was cut short or changed is refused before any of its
+  // lines is read for its content.
+  void check_fingerprint() {
+    char *text = lines_.next();
+    const size_t magic = strlen(PART_MAGIC);
+    set_context(CONTEXT_NONE, nullptr);
+    if (text == nullptr || strncmp(text, PART_MAGIC, magic) != 0 || text[magic] != ' ')
+      error_msg2("%s is not a fenrog part file", file_);
+    Fingerprint content;
+    for (; text != nullptr; text = lines_.next()) {
+      if (strncmp(text, "end ", 4) == 0) {
+        fields_.split(text, lines_.length());
+        if (fields_.size() != 2 || hex_field(fields_[1]) != content.value())
+          error_msg2("Part file %s is damaged: its content does not match the fingerprint of its end line", file_);
+        return;
+      }
+      content.add(text, lines_.length());
+    }
+    error_msg2("Part file %s is incomplete: it has no end line", file_);
+  }
+
   void open() {
     const OpenResult opened = lines_.open(file_);
     set_context(CONTEXT_NONE, nullptr);
@@ -442,7 +449,6 @@ class PartReader {
       set_context(CONTEXT_NONE, nullptr);
       error_msg2("%s is not a fenrog part file", file_);
     }
-    content_.add(text, lines_.length());
     fields_.split(text, lines_.length());
     long long version = 0;
     if (fields_.size() != 2 || !whole_in(fields_[1], 1, INT32_MAX, &version)) malformed();
@@ -594,21 +600,10 @@ class PartReader {
     totals_seen_ = true;
   }
 
-  void finish(char *text, size_t length) {
-    fields_.split(text, length);
-    if (fields_.size() != 2) malformed();
-    const uint64_t expected = hex_field(fields_[1]);
-    set_context(CONTEXT_NONE, nullptr);
-    if (expected != content_.value())
-      error_msg2("Part file %s is damaged: its content does not match the fingerprint of its end line", file_);
-    if (!totals_seen_) error_msg2("Part file %s is incomplete: it has no totals line", file_);
-  }
-
   const char *file_;
   Part &part_;
   DataLines lines_;
   Fields fields_;
-  Fingerprint content_;
   int32_t npermu_ = 0;
   int32_t max_length_ = 0;
   bool body_ = false;

@@ -10,6 +10,7 @@
 
 #include "base/accounted.h"
 #include "fenrog.h"
+#include "mining/tree.h"
 
 constexpr const char *PART_MAGIC = "fenrog-part";
 constexpr int PART_VERSION = 1;
@@ -21,14 +22,12 @@ constexpr int PART_VERSION = 1;
 // and the markers the part reports. After the data set is read.
 void write_part_head();
 // Reported marker i, after calculate_local_pvalues(i): first the offers
-// that its tree's search made the part's heap accept, in walk order, then
-// the marker's own line.
-void write_part_marker(int32_t i);
+// of its tree that the part's list took (`taken`, in walk order), then the
+// marker's own line.
+void write_part_marker(int32_t i, const tree_state::OfferRecords &taken);
 // The smallest local counts, the pattern totals and the end line; before
 // finalize_permu.
 void write_part_tail();
-// After a run that stopped early (its blocks are released by then).
-void abandon_part();
 
 // ---------------------------------------------------------------------------
 // Reading (fenrog merge)

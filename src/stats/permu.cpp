@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mining/tree.h"
+#include "run/pipeline.h"
 
 int32_t *obs_score = nullptr;
 double *obs_local_pval = nullptr;
@@ -18,9 +19,8 @@ StatusTable status_table;
 
 namespace {
 
-// The scoring phase's tree and the per-column counts it returns.
-tree_state::PatternTree *scoring_tree = nullptr;
-int32_t *column_counts = nullptr;
+// The scoring phase's workers.
+MarkerPipeline *scoring = nullptr;
 bool search_while_scoring = false;
 
 // Columns per ring row: one per permutation and the observed one last.
@@ -99,9 +99,17 @@ void alloc_permu(bool with_pattern_search) {
   alloc_permu_state();
   draw_status_table(status_table, npermu, rndseed);
   search_while_scoring = with_pattern_search;
-  scoring_tree = static_cast<tree_state::PatternTree *>(malloc_c(sizeof(tree_state::PatternTree)));
-  new (scoring_tree) tree_state::PatternTree();
-  column_counts = alloc_array<int32_t>(array_bytes(ncolumns(), static_cast<size_t>(max_length)));
+  void *const block = malloc_c(sizeof(MarkerPipeline));
+  scoring = new (block)
+      MarkerPipeline(with_pattern_search ? MarkerJob::score_and_search : MarkerJob::score, &status_table,
+                     worker_count(scored_trees.end - scored_trees.first), scored_trees, reported_markers);
+}
+
+void stop_permu_workers() {
+  if (scoring == nullptr) return;
+  scoring->~MarkerPipeline();
+  free_c(scoring);
+  scoring = nullptr;
 }
 
 int qcmp_score(const void *a, const void *b) {
@@ -148,23 +156,17 @@ void compute_local_pvalues(int32_t i) {
   }
 }
 
-void calculate_local_pvalues(int32_t i) {
-  tree_state::PatternTree &tree = *scoring_tree;
-  tree.build_tree(i);
-  tree.score_columns(status_table, column_counts);
-  add_to_ring(i, column_counts);
+void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
+  const MarkerOutcome &result = scoring->take(i);
+  add_to_ring(i, result.counts.data());
   obs_score[i] = score_row(i)[npermu];
   print_permutation_progress(i);
   // A tree that starts before the reported markers only adds to their
   // scores; it is searched, and its own marker's P values are taken, by
   // the run that reports that marker.
-  const bool reported = reported_markers.contains(i);
-  if (search_while_scoring && reported) {
-    tree.count_patterns(status);
-    tree.find_patterns();
-  }
-  tree.free_patterns();
-  if (npermu != 0 && reported) compute_local_pvalues(i);
+  if (!reported_markers.contains(i)) return;
+  if (search_while_scoring) result.offers.replay(taken);
+  if (npermu != 0) compute_local_pvalues(i);
 }
 
 int32_t get_permu_score(int32_t j) { return score_ptr[0][tmp_ptr[j]]; }
@@ -181,12 +183,8 @@ long double overall_pvalue() { return overall_pvalue(min_local_count); }
 
 long double finalize_permu() {
   const long double overall = overall_pvalue();
+  stop_permu_workers();
   free_permu_state();
-  free_c(column_counts);
-  column_counts = nullptr;
-  scoring_tree->~PatternTree();
-  free_c(scoring_tree);
-  scoring_tree = nullptr;
   free_status_table(status_table);
   return overall;
 }

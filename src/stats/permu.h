@@ -3,6 +3,7 @@
 
 #include "fenrog.h"
 #include "mining/bitset.h"
+#include "mining/tree.h"
 
 // Module state, exposed for the unit tests.
 extern int32_t *permu_score;       // max_length rows x (npermu + 1) columns
@@ -34,6 +35,13 @@ long double uniform_from(int32_t r1, int32_t r2, int32_t r3);
 // by alloc_permu first, released by finalize_permu first.
 void alloc_permu_state();
 void free_permu_state();
+
+// Marker i's turn in the scoring phase (the markers of scored_trees in
+// ascending order): its tree's counts join the ring; a reported marker's
+// row is then complete, its local P values are taken and its tree's
+// offers go to the pattern list (those the list took are added to
+// `taken` when it is given).
+void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken = nullptr);
 
 // The ring row of marker m.
 int32_t *score_row(int32_t m);

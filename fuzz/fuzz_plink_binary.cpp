@@ -1,0 +1,19 @@
+// A PLINK binary fileset: the input gives the .fam and .bim texts and the
+// .bed bytes.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider provider(data, size);
+  write_input("fs.fam", provider.ConsumeRandomLengthString());
+  write_input("fs.bim", provider.ConsumeRandomLengthString());
+  write_input("fs.bed", provider.ConsumeRemainingBytesAsString());
+  run_input([] {
+    data_source = DataSource::plink_binary;
+    data_prefix = add_name("fs");
+    df_name = add_name("fs.bed");
+    read_data(df_name);
+  });
+  return 0;
+}

@@ -1,0 +1,19 @@
+// A VCF or BCF file (plain or compressed) with its phenotype file: the
+// input gives the phenotype text and the VCF bytes.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider provider(data, size);
+  write_input("ph.txt", provider.ConsumeRandomLengthString());
+  write_input("v.vcf", provider.ConsumeRemainingBytesAsString());
+  run_input([] {
+    data_source = DataSource::vcf;
+    data_prefix = add_name("v.vcf");
+    df_name = add_name("v.vcf");
+    pheno_name = add_name("ph.txt");
+    read_data(df_name);
+  });
+  return 0;
+}
