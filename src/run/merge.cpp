@@ -120,30 +120,35 @@ void replay_offers(const AccountedVector<const Part *> &order) {
   nallpatterns = nfrequent;
 }
 
+// The rows of a part's markers: the results of the first reading, the
+// sorted scores of the second.
+class PartRows : public PartScores {
+ public:
+  PartRows(const Part &part, ScoringReports &reports) : part_(part), reports_(reports) {}
+  void marker(int32_t i, const int32_t *sorted) override {
+    const PartMarker &m = part_.markers[static_cast<size_t>(i - part_.first)];
+    reports_.add({i, m.score, npermu > 0 ? local_pvalue(m.local_count) : 0.0}, sorted);
+  }
+
+ private:
+  const Part &part_;
+  ScoringReports &reports_;
+};
+
 void write_scoring_reports(const AccountedVector<const Part *> &order) {
   ScoringReports reports;
-  AccountedVector<int32_t> sorted(static_cast<size_t>(npermu) + 1);
   AccountedVector<int32_t> minima(static_cast<size_t>(npermu) + 1, npermu);
   for (const Part *p : order) {
-    for (size_t k = 0; k < p->markers.size(); ++k) {
-      const PartMarker &m = p->markers[k];
-      size_t at = 0;
-      for (uint32_t r = 0; r < m.nruns; ++r) {
-        const ScoreRun &run = p->runs[m.first_run + r];
-        std::fill_n(sorted.begin() + static_cast<std::ptrdiff_t>(at), run.count, run.score);
-        at += static_cast<size_t>(run.count);
-      }
-      const int32_t i = p->first + static_cast<int32_t>(k);
-      reports.add({i, m.score, npermu > 0 ? local_pvalue(m.local_count) : 0.0}, sorted.data());
-    }
+    PartRows rows(*p, reports);
+    // Only the null-distribution report needs the sorted scores.
+    if (nfile != 0)
+      read_part_scores(*p, rows);
+    else
+      for (int32_t i = p->first; i < p->end; ++i) rows.marker(i, nullptr);
     for (size_t c = 0; c < minima.size(); ++c) minima[c] = std::min(minima[c], p->minima[c]);
   }
   reports.finish(overall_pvalue(minima.data()));
 }
-
-}  // namespace
-
-namespace {
 
 void merge_parts(int argc, char **argv) {
   AccountedVector<const char *> names;

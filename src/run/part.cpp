@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <variant>
@@ -390,31 +391,40 @@ uint64_t hex_field(const char *field) {
 
 class PartReader {
  public:
-  PartReader(const char *file, Part &part) : file_(file), part_(part) {}
+  // sink: nullptr for the first reading, which keeps everything but the
+  // sorted scores; else a second reading of a part already read, which
+  // hands each marker's sorted scores to the sink and keeps nothing.
+  PartReader(const char *file, Part &part, PartScores *sink) : file_(file), part_(part), sink_(sink) {}
 
   void read() {
     open();
-    check_fingerprint();
+    part_.fingerprint = check_fingerprint();
     lines_.rewind();
     set_context(CONTEXT_INPUT_FILE, file_);
     line = 0;
-    read_first_line();
+    Fingerprint content;
+    read_first_line(content);
     while (char *text = lines_.next()) {
       const size_t length = lines_.length();
       if (strncmp(text, "end ", 4) == 0) {
         set_context(CONTEXT_NONE, nullptr);
+        if (content.value() != part_.fingerprint)
+          error_msg2("Part file %s changed while it was read", file_);
         if (!totals_seen_) error_msg2("Part file %s is incomplete: it has no totals line", file_);
         return;
       }
+      content.add(text, length);
       fields_.split(text, length);
       take_line();
     }
+    set_context(CONTEXT_NONE, nullptr);
+    error_msg2("Part file %s changed while it was read", file_);
   }
 
  private:
   // A part that was cut short or changed is refused before any of its
-  // lines is read for its content.
-  void check_fingerprint() {
+  // lines is read for its content; returns the fingerprint.
+  uint64_t check_fingerprint() {
     char *text = lines_.next();
     const size_t magic = strlen(PART_MAGIC);
     set_context(CONTEXT_NONE, nullptr);
@@ -426,7 +436,7 @@ class PartReader {
         fields_.split(text, lines_.length());
         if (fields_.size() != 2 || hex_field(fields_[1]) != content.value())
           error_msg2("Part file %s is damaged: its content does not match the fingerprint of its end line", file_);
-        return;
+        return content.value();
       }
       content.add(text, lines_.length());
     }
@@ -442,13 +452,14 @@ class PartReader {
     line = 0;
   }
 
-  void read_first_line() {
+  void read_first_line(Fingerprint &content) {
     char *text = lines_.next();
     const size_t magic = strlen(PART_MAGIC);
     if (text == nullptr || strncmp(text, PART_MAGIC, magic) != 0 || text[magic] != ' ') {
       set_context(CONTEXT_NONE, nullptr);
       error_msg2("%s is not a fenrog part file", file_);
     }
+    content.add(text, lines_.length());
     fields_.split(text, lines_.length());
     long long version = 0;
     if (fields_.size() != 2 || !whole_in(fields_[1], 1, INT32_MAX, &version)) malformed();
@@ -521,45 +532,58 @@ class PartReader {
 
   void take_marker() {
     if (!body_ || minima_seen_ || fields_.size() != 8) malformed();
-    const int32_t m = part_.first + static_cast<int32_t>(part_.markers.size());
+    const int32_t m = part_.first + nmarkers_read_;
     if (m >= part_.end || number_field(fields_[1], 1, INT32_MAX) != static_cast<long long>(m) + 1) malformed();
+    ++nmarkers_read_;
+    take_runs(fields_[7]);
+    if (sink_ != nullptr) {
+      sink_->marker(m, sorted_.data());
+      return;
+    }
     PartMarker marker{};
     marker.name = pooled_text(fields_[2]);
     marker.score = static_cast<int32_t>(number_field(fields_[3], 0, INT32_MAX));
     marker.local_count = static_cast<int32_t>(number_field(fields_[4], 0, npermu_));
     marker.chromosome = pooled_text(fields_[5]);
     marker.position = number_field(fields_[6], -1, INT64_MAX);
-    marker.first_run = static_cast<uint32_t>(part_.runs.size());
-    take_runs(fields_[7]);
-    marker.nruns = static_cast<uint32_t>(part_.runs.size()) - marker.first_run;
     part_.markers.push_back(marker);
   }
 
   // "score:count,score:count,...", scores falling, counts adding up to
-  // npermu + 1; "-" without permutations.
-  void take_runs(char *text) {
+  // npermu + 1; "-" without permutations. The second reading spells them
+  // out into sorted_, highest first.
+  void take_runs(const char *text) {
     if (npermu_ == 0) {
       if (strcmp(text, "-") != 0) malformed();
       return;
     }
-    long long total = 0;
+    const size_t nscores = static_cast<size_t>(npermu_) + 1;
+    if (sink_ != nullptr) sorted_.resize(nscores);
+    size_t total = 0;
     long long previous = INT64_MAX;
-    for (char *run = strtok(text, ","); run != nullptr; run = strtok(nullptr, ",")) {
-      char *colon = strchr(run, ':');
+    AccountedString field;
+    for (const char *run = text;;) {
+      const char *comma = strchr(run, ',');
+      const char *end = comma != nullptr ? comma : run + strlen(run);
+      const char *colon = static_cast<const char *>(memchr(run, ':', static_cast<size_t>(end - run)));
       if (colon == nullptr) malformed();
-      *colon = '\0';
-      const long long score = number_field(run, 0, INT32_MAX);
-      const long long count = number_field(colon + 1, 1, static_cast<long long>(npermu_) + 1);
+      field.assign(run, colon);
+      const long long score = number_field(field.c_str(), 0, INT32_MAX);
+      field.assign(colon + 1, end);
+      const auto count = static_cast<size_t>(number_field(field.c_str(), 1, static_cast<long long>(nscores - total)));
       if (score >= previous) malformed();
       previous = score;
+      if (sink_ != nullptr) std::fill_n(sorted_.begin() + static_cast<std::ptrdiff_t>(total), count, static_cast<int32_t>(score));
       total += count;
-      part_.runs.push_back({static_cast<int32_t>(score), static_cast<int32_t>(count)});
+      if (comma == nullptr) break;
+      run = comma + 1;
     }
-    if (total != static_cast<long long>(npermu_) + 1) malformed();
+    if (total != nscores) malformed();
   }
 
   void take_offer() {
     if (!body_ || minima_seen_ || fields_.size() < 9) malformed();
+    if (sink_ != nullptr) return;
     PartOffer offer{};
     ListedPattern &p = offer.record;
     p.start = static_cast<int32_t>(number_field(fields_[1], part_.first + 1, part_.end)) - 1;
@@ -585,7 +609,7 @@ class PartReader {
   }
 
   void take_minima() {
-    if (!body_ || minima_seen_ || part_.first + static_cast<int32_t>(part_.markers.size()) != part_.end ||
+    if (!body_ || minima_seen_ || part_.first + nmarkers_read_ != part_.end ||
         fields_.size() != static_cast<size_t>(npermu_) + 2)
       malformed();
     for (size_t k = 1; k < fields_.size(); ++k)
@@ -602,8 +626,11 @@ class PartReader {
 
   const char *file_;
   Part &part_;
+  PartScores *const sink_;
   DataLines lines_;
   Fields fields_;
+  AccountedVector<int32_t> sorted_;
+  int32_t nmarkers_read_ = 0;
   int32_t npermu_ = 0;
   int32_t max_length_ = 0;
   bool body_ = false;
@@ -615,7 +642,17 @@ class PartReader {
 
 void read_part(const char *file, Part &part) {
   part.file = file;
-  PartReader(file, part).read();
+  PartReader(file, part, nullptr).read();
+}
+
+void read_part_scores(const Part &part, PartScores &sink) {
+  Part again;
+  again.file = part.file;
+  PartReader(part.file, again, &sink).read();
+  if (again.fingerprint != part.fingerprint) {
+    set_context(CONTEXT_NONE, nullptr);
+    error_msg2("Part file %s changed while it was read", part.file);
+  }
 }
 
 AccountedString identity_key(const AccountedString &line) {

@@ -38,16 +38,6 @@ struct PartMarker {
   int64_t position;        // -1 when the input has none
   int32_t score;
   int32_t local_count;  // 0 without permutations
-  // The sorted scores as runs: histogram[first .. first + nruns) of the
-  // part's runs, highest score first.
-  uint32_t first_run;
-  uint32_t nruns;
-};
-
-// A run of equal scores among a marker's sorted scores.
-struct ScoreRun {
-  int32_t score;
-  int32_t count;
 };
 
 // A pattern offer, with the texts of its alleles (nullptr for a wildcard
@@ -67,18 +57,31 @@ struct Part {
   int32_t nmarkers = 0;
   int32_t ngenos = 0, naff = 0, nctr = 0;
   AccountedVector<PartMarker> markers;
-  AccountedVector<ScoreRun> runs;
   AccountedVector<PartOffer> offers;
   AccountedVector<const char *> allele_texts;
   AccountedVector<int32_t> minima;  // npermu + 1 smallest local counts
   int64_t nfrequent = 0;
   int64_t nstrong = 0;
+  uint64_t fingerprint = 0;  // of its content, as its end line gives it
 };
 
-// Reads a whole part file; a file that is no part, of another format
-// version, incomplete, damaged or malformed stops the run with a message.
-// The settings of the part are not applied.
+// Takes the sorted scores of a part's markers, marker by marker.
+class PartScores {
+ public:
+  virtual ~PartScores() = default;
+  // sorted: the npermu + 1 scores of marker i, highest first.
+  virtual void marker(int32_t i, const int32_t *sorted) = 0;
+};
+
+// Reads a whole part file, all but the markers' sorted scores, which are
+// the bulk of a part; a file that is no part, of another format version,
+// incomplete, damaged or malformed stops the run with a message. The
+// settings of the part are not applied.
 void read_part(const char *file, Part &part);
+// Reads the part again for its markers' sorted scores (after
+// apply_part_settings), handing them to `sink` in marker order; a part
+// that changed since read_part stops the run.
+void read_part_scores(const Part &part, PartScores &sink);
 // Makes the settings recorded in the part the run's settings (the same
 // in every part of one run, which the identity lines show).
 void apply_part_settings(const Part &part);
