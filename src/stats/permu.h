@@ -24,6 +24,12 @@ extern StatusTable status_table;
 // with seed, as the library's srand(seed) and rand would, and appends the
 // observed status.
 void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed);
+// The permutation of n individuals, naffected of them affected, from the
+// 3 * n generator values of raw, into column (bitset_words(n) words):
+// individual g is affected when draw_is_affected(uniform_from(raw[3g],
+// raw[3g + 1], raw[3g + 2]), a, b) with the a affected and b controls left
+// after the individuals before it.
+void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column);
 // The draw of one individual: affected when u * (a + b) < a, with a
 // affected and b controls still to place (extended precision).
 bool draw_is_affected(long double u, long a, long b);

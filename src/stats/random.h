@@ -28,9 +28,29 @@ class AdditiveFeedbackGenerator {
     for (int k = 0; k < 10 * DEGREE; ++k) (void)next();
   }
 
-  // The next n values of next(), into out.
+  // The next n values of next(), into out. The state words are generated
+  // in out itself, as one linear sequence (word k is word k - 31 plus word
+  // k - 3, with no index wrapping around the state), then shifted into the
+  // values; the state is left as next() would have left it.
   void fill(int32_t *out, size_t n) {
-    for (size_t k = 0; k < n; ++k) out[k] = next();
+    // out may alias the words: int32_t and uint32_t are the same type but
+    // for the sign.
+    uint32_t *const words = reinterpret_cast<uint32_t *>(out);
+    uint32_t history[DEGREE];  // the last 31 words, oldest first
+    for (int k = 0; k < DEGREE; ++k) history[k] = static_cast<uint32_t>(state_[(front_ + k) % DEGREE]);
+    const size_t head = n < static_cast<size_t>(DEGREE) ? n : static_cast<size_t>(DEGREE);
+    for (size_t k = 0; k < head; ++k)
+      words[k] = history[k] + (k < SEPARATION ? history[DEGREE - SEPARATION + k] : words[k - SEPARATION]);
+    fill_linear(words, n);
+    // The new state, oldest first: the rest of the history, then the words.
+    for (int k = 0; k < DEGREE; ++k) {
+      const size_t from_end = static_cast<size_t>(DEGREE - k);  // 31 .. 1 words before the end
+      state_[k] = static_cast<int32_t>(from_end <= n ? words[n - from_end]
+                                                     : history[static_cast<size_t>(DEGREE) - (from_end - n)]);
+    }
+    front_ = 0;
+    rear_ = DEGREE - SEPARATION;
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<int32_t>(words[k] >> 1);
   }
 
   // As rand(): a value in 0 .. 2^31 - 1.
@@ -43,6 +63,26 @@ class AdditiveFeedbackGenerator {
   }
 
  private:
+  // Words 31 .. n - 1 of words from the ones before them, the three
+  // newest kept in registers (the feedback from three words back is the
+  // only dependency).
+  static void fill_linear(uint32_t *words, size_t n) {
+    static_assert(SEPARATION == 3, "one register per word of the feedback distance");
+    if (n <= static_cast<size_t>(DEGREE)) return;
+    uint32_t w0 = words[DEGREE - 3], w1 = words[DEGREE - 2], w2 = words[DEGREE - 1];
+    size_t k = DEGREE;
+    for (; k + 3 <= n; k += 3) {
+      w0 += words[k - DEGREE];
+      w1 += words[k + 1 - DEGREE];
+      w2 += words[k + 2 - DEGREE];
+      words[k] = w0;
+      words[k + 1] = w1;
+      words[k + 2] = w2;
+    }
+    if (k < n) words[k] = w0 + words[k - DEGREE];
+    if (k + 1 < n) words[k + 1] = w1 + words[k + 1 - DEGREE];
+  }
+
   static constexpr int DEGREE = 31;
   static constexpr int SEPARATION = 3;
   int32_t state_[DEGREE];
