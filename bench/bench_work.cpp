@@ -40,8 +40,8 @@ void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__real__ZN10tree_state11PatternTree14count_patternsEPKh");
 void real_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
     __asm__("__real__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
-void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
-    __asm__("__real__Z17draw_status_tableR11StatusTableij");
+void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers)
+    __asm__("__real__Z17draw_status_tableR11StatusTableiji");
 void real_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken)
     __asm__("__real__Z23calculate_local_pvaluesiPN10tree_state12OfferRecordsE");
 
@@ -52,8 +52,8 @@ void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
 void timed_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
     __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
-void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
-    __asm__("__wrap__Z17draw_status_tableR11StatusTableij");
+void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers)
+    __asm__("__wrap__Z17draw_status_tableR11StatusTableiji");
 void timed_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken)
     __asm__("__wrap__Z23calculate_local_pvaluesiPN10tree_state12OfferRecordsE");
 
@@ -157,9 +157,9 @@ void timed_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   m.other = total - m.build - m.score - m.search;
 }
 
-void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed) {
+void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
   const Clock::time_point start = Clock::now();
-  real_draw_status_table(table, npermutations, seed);
+  real_draw_status_table(table, npermutations, seed, nworkers);
   draw_time += Clock::now() - start;
 }
 

@@ -51,31 +51,53 @@ TEST(Generator, FillsBlocksWithTheLibraryValues) {
   }
 }
 
+// A skip of n values lands where n calls of the library's rand do.
+TEST(Generator, SkipsAheadToTheLibraryValues) {
+  for (const uint32_t seed : {1u, 31337u}) {
+    for (const uint64_t n : {0, 1, 2, 3, 30, 31, 32, 61, 62, 1000, 65535, 300001}) {
+      AdditiveFeedbackGenerator own(seed);
+      own.skip(n);
+      srand(seed);
+      for (uint64_t k = 0; k < n; ++k) (void)rand();
+      for (int k = 0; k < 40; ++k) ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", skip " << n << ", value " << k;
+    }
+  }
+}
+
 // The table's permutations are the ones the library's generator draws
-// after srand(seed), one individual after the other.
+// after srand(seed), one individual after the other, however many threads
+// share the draw; the per-individual layout holds the same.
 TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
+  constexpr int32_t npermutations = 13;
   for (const int32_t n : {1, 63, 64, 65, 130, 3001}) {
     std::vector<unsigned char> affected(static_cast<size_t>(n));
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
     install_genotypes(n, 1, genotypes.data(), genotypes.data(), affected.data());
-    for (const uint32_t seed : {1u, 4242u}) {
-      StatusTable table;
-      draw_status_table(table, 7, seed);  // 21000 draws at the largest size
-      ASSERT_EQ(table.ncolumns, 8);
-      srand(seed);
-      for (int32_t p = 0; p < 7; ++p) {
-        long a = naff, b = nctr;
-        for (int32_t g = 0; g < n; ++g) {
-          const bool expected = draw_is_affected(rnd_unif(), a, b);
-          if (expected) --a; else --b;
-          ASSERT_EQ(bitset_contains(table.column(p), g), expected) << "n " << n << " permutation " << p;
+    for (const uint32_t seed : {1u, 4242u})
+      for (const int32_t nworkers : {1, 2, 3, 8}) {
+        StatusTable table;
+        draw_status_table(table, npermutations, seed, nworkers);  // 39000 draws at the largest size
+        ASSERT_EQ(table.ncolumns, npermutations + 1);
+        srand(seed);
+        for (int32_t p = 0; p < npermutations; ++p) {
+          long a = naff, b = nctr;
+          for (int32_t g = 0; g < n; ++g) {
+            const bool expected = draw_is_affected(rnd_unif(), a, b);
+            if (expected) --a; else --b;
+            ASSERT_EQ(bitset_contains(table.column(p), g), expected)
+                << "n " << n << " permutation " << p << " threads " << nworkers;
+          }
+          EXPECT_EQ(bitset_count(table.column(p), table.nwords), naff);
         }
-        EXPECT_EQ(bitset_count(table.column(p), table.nwords), naff);
+        for (int32_t g = 0; g < n; ++g)
+          EXPECT_EQ(bitset_contains(table.column(npermutations), g), affected[static_cast<size_t>(g)] != 0);
+        for (int32_t g = 0; g < n; ++g)
+          for (int32_t c = 0; c < table.ncolumns; ++c)
+            ASSERT_EQ(table.individual(g)[c], bitset_contains(table.column(c), g) ? 1 : 0)
+                << "n " << n << " individual " << g << " column " << c << " threads " << nworkers;
+        free_status_table(table);
       }
-      for (int32_t g = 0; g < n; ++g) EXPECT_EQ(bitset_contains(table.column(7), g), affected[static_cast<size_t>(g)] != 0);
-      free_status_table(table);
-    }
     dispose_data();
   }
 }

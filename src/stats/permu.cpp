@@ -97,7 +97,7 @@ void free_permu_state() {
 
 void alloc_permu(bool with_pattern_search) {
   alloc_permu_state();
-  draw_status_table(status_table, npermu, rndseed);
+  draw_status_table(status_table, npermu, rndseed, worker_count(npermu));
   search_while_scoring = with_pattern_search;
   void *const block = malloc_c(sizeof(MarkerPipeline));
   scoring = new (block)

@@ -22,8 +22,9 @@ extern StatusTable status_table;
 
 // Draws npermutations permuted status vectors from the generator seeded
 // with seed, as the library's srand(seed) and rand would, and appends the
-// observed status.
-void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed);
+// observed status; nworkers threads share the work, and the table is the
+// same for any number of them.
+void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers = 1);
 // The permutation of n individuals, naffected of them affected, from the
 // 3 * n generator values of raw, into column (bitset_words(n) words):
 // individual g is affected when draw_is_affected(uniform_from(raw[3g],

@@ -3,6 +3,8 @@
 // library's generator, on every platform and without its global state.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,6 +55,32 @@ class AdditiveFeedbackGenerator {
     for (size_t k = 0; k < n; ++k) out[k] = static_cast<int32_t>(words[k] >> 1);
   }
 
+  // As n calls of next(), in O(31^2 log n) steps: the words are a linear
+  // recurrence modulo 2^32 (word k = word k - 31 + word k - 3), so word
+  // k + n is the combination of the last 31 words that the coefficients
+  // of x^n modulo x^31 - x^28 - 1 give.
+  void skip(uint64_t n) {
+    Polynomial power = {};
+    power[0] = 1;  // x^0
+    Polynomial square = {};
+    square[1] = 1;  // x^1, x^2, x^4, ...
+    for (uint64_t bits = n; bits != 0; bits >>= 1) {
+      if ((bits & 1) != 0) power = multiply(power, square);
+      if (bits > 1) square = multiply(square, square);
+    }
+    uint32_t history[DEGREE];  // the last 31 words, oldest first
+    for (int k = 0; k < DEGREE; ++k) history[k] = static_cast<uint32_t>(state_[(front_ + k) % DEGREE]);
+    // Word k of the new history is x^(n + k) applied to the old one.
+    for (int k = 0; k < DEGREE; ++k) {
+      uint32_t word = 0;
+      for (int j = 0; j < DEGREE; ++j) word += power[static_cast<size_t>(j)] * history[j];
+      state_[k] = static_cast<int32_t>(word);
+      power = times_x(power);
+    }
+    front_ = 0;
+    rear_ = DEGREE - SEPARATION;
+  }
+
   // As rand(): a value in 0 .. 2^31 - 1.
   int32_t next() {
     const uint32_t sum = static_cast<uint32_t>(state_[front_]) + static_cast<uint32_t>(state_[rear_]);
@@ -63,6 +91,36 @@ class AdditiveFeedbackGenerator {
   }
 
  private:
+  static constexpr int DEGREE = 31;
+  static constexpr int SEPARATION = 3;
+
+  // A polynomial modulo x^31 - x^28 - 1, coefficient k of x^k, modulo 2^32.
+  using Polynomial = std::array<uint32_t, DEGREE>;
+
+  // The terms of x^k for k >= 31, folded down by x^31 = x^28 + 1.
+  static Polynomial reduce(std::array<uint32_t, 2 * DEGREE - 1> &wide) {
+    for (size_t k = wide.size() - 1; k >= static_cast<size_t>(DEGREE); --k) {
+      wide[k - SEPARATION] += wide[k];
+      wide[k - DEGREE] += wide[k];
+    }
+    Polynomial folded;
+    std::copy(wide.begin(), wide.begin() + DEGREE, folded.begin());
+    return folded;
+  }
+
+  static Polynomial multiply(const Polynomial &a, const Polynomial &b) {
+    std::array<uint32_t, 2 * DEGREE - 1> wide = {};
+    for (size_t i = 0; i < a.size(); ++i)
+      for (size_t j = 0; j < b.size(); ++j) wide[i + j] += a[i] * b[j];
+    return reduce(wide);
+  }
+
+  static Polynomial times_x(const Polynomial &a) {
+    std::array<uint32_t, 2 * DEGREE - 1> wide = {};
+    std::copy(a.begin(), a.end(), wide.begin() + 1);
+    return reduce(wide);
+  }
+
   // Words 31 .. n - 1 of words from the ones before them, the three
   // newest kept in registers (the feedback from three words back is the
   // only dependency).
@@ -83,8 +141,6 @@ class AdditiveFeedbackGenerator {
     if (k + 1 < n) words[k + 1] = w1 + words[k + 1 - DEGREE];
   }
 
-  static constexpr int DEGREE = 31;
-  static constexpr int SEPARATION = 3;
   int32_t state_[DEGREE];
   int front_ = SEPARATION;
   int rear_ = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/accounted.h"
+#include "base/parallel.h"
 
 bool draw_is_affected(long double u, long a, long b) {
   return u * static_cast<long double>(a + b) < static_cast<long double>(a);
@@ -49,22 +50,35 @@ void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_
   }
 }
 
-void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed) {
+void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
   table.nwords = bitset_words(ngenos);
   table.ncolumns = npermutations + 1;
   const size_t words = static_cast<size_t>(table.nwords);
   table.bits = static_cast<bitword_t *>(calloc_c(array_bytes(array_bytes(words, sizeof(bitword_t)),
                                                              static_cast<size_t>(table.ncolumns))));
-  AdditiveFeedbackGenerator generator(seed);
-  AccountedVector<int32_t> raw(3 * static_cast<size_t>(ngenos));
-  for (int32_t p = 0; p < npermutations; ++p) {
-    generator.fill(raw.data(), raw.size());
-    draw_permutation(raw.data(), ngenos, naff, table.bits + static_cast<size_t>(p) * words);
-  }
   bitword_t *const observed = table.bits + static_cast<size_t>(npermutations) * words;
   for (int32_t g = 0; g < ngenos; ++g)
     if (status[g] != 0) bitset_insert(observed, g);
-  index_by_individual(table, ngenos);
+  alloc_by_individual(table, ngenos);
+  // Each worker draws a run of permutations from the generator advanced
+  // past the 3 * ngenos values of each permutation before its first, then
+  // indexes a run of the individuals.
+  const int32_t nparts = std::max(1, std::min({nworkers, npermutations, table.nwords}));
+  const size_t nraw = 3 * static_cast<size_t>(ngenos);
+  AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nparts), AccountedVector<int32_t>(nraw));
+  run_workers(nparts, [&](int32_t k) {
+    const int32_t first = part_start(npermutations, nparts, k);
+    AdditiveFeedbackGenerator generator(seed);
+    generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
+    int32_t *const values = raw[static_cast<size_t>(k)].data();
+    for (int32_t p = first; p < part_start(npermutations, nparts, k + 1); ++p) {
+      generator.fill(values, nraw);
+      draw_permutation(values, ngenos, naff, table.bits + static_cast<size_t>(p) * words);
+    }
+  });
+  run_workers(nparts, [&](int32_t k) {
+    index_individuals(table, ngenos, part_start(table.nwords, nparts, k), part_start(table.nwords, nparts, k + 1));
+  });
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {
