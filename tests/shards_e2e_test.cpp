@@ -2,7 +2,8 @@
 // numbers with shards of one marker) merge to the reports of the unsplit
 // run, byte for byte apart from the date lines, across the missing-data
 // modes, gaps and wildcards, the input formats and list sizes that cut
-// through ties; and every refusal of a part run and of the merge.
+// through ties, the tables and the plot too; and every refusal of a part
+// run and of the merge.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,6 +172,23 @@ TEST(ShardsE2E, MergeWritesToStandardOutputByDefault) {
   EXPECT_EQ(e2e::mask_date(merged.out), e2e::mask_date(whole.out));
 }
 
+// The tables and the plot come from the parts as well.
+TEST(ShardsE2E, MergeWritesTheTablesAndThePlot) {
+  const Input in = bed_fileset();
+  const Args settings = {"-l", "4", "-g", "1", "1", "-x", "6", "-p", "50", "-r", "3", "-z", "9"};
+  const Args outputs = {"-R", "-", "-L", "-", "-M", "-", "--results-table", "rt.tsv", "--pattern-table", "pt.tsv",
+                        "--plot", "plot.svg"};
+  const e2e::Result whole = run_in(in, joined(joined(settings, outputs), in.data));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto parts = parts_of(in, settings, even_shards(3));
+  const e2e::Result merged = run_in(in, joined(joined({"merge"}, outputs), {"p1.part", "p2.part", "p3.part"}), parts);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  for (const char *file : {"rt.tsv", "pt.tsv", "plot.svg"}) {
+    EXPECT_NE(whole.file(file), "<missing>") << file;
+    EXPECT_EQ(merged.file(file), whole.file(file)) << file;
+  }
+}
+
 struct Refusal {
   const char *what;
   Args args;  // of the merge, or of a part run when it does not start with "merge"
@@ -234,6 +252,8 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
       {"a report file in a part run", joined(joined(settings, {"--shard", "1/2", "-O", "x.part", "-R", "r.txt"}), in.data),
        "A part run writes its part only (-O): the reports, tables and plot come from fenrog merge; give their files "
        "to the merge\n"},
+      {"a part on standard output", joined(joined(settings, {"--shard", "1/2", "-O", "-"}), in.data),
+       "Command line:\n-O: a part is written to a file: give its name\n"},
       {"a malformed shard", joined(settings, {"--shard", "3/2"}),
        "Command line:\n--shard: K/N expected, shard K of N with 1 <= K <= N (for example --shard 3/10)\n"},
   };

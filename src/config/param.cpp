@@ -82,7 +82,8 @@ auto all_settings() {
                   last_marker_label, field_spacing, marker_output, pattern_info, nd_step, pattern_list_size, precision,
                   title_line, header, status_field, first_marker, last_marker, label_a, label_c, lfile, rfile, nfile,
                   mfile, lf_name, rf_name, nf_name, mf_name, df_name, data_source, data_prefix, pheno_name,
-                  min_matching, max_missing, max_missing_prop, path_length, mem_abort_level);
+                  min_matching, max_missing, max_missing_prop, path_length, mem_abort_level, seed_from_clock,
+                  shard_choice, shard_index, shard_count, shard_first, shard_last, pfile, pf_name);
 }
 
 }  // namespace

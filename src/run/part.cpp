@@ -1,13 +1,12 @@
 #include "run/part.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <limits>
-#include <new>
 #include <variant>
 
 #include "base/fingerprint.h"
