@@ -40,9 +40,10 @@ void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__real__ZN10tree_state11PatternTree14count_patternsEPKh");
 void real_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
     __asm__("__real__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
-void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
-    __asm__("__real__Z17draw_status_tableR11StatusTableij");
-void real_calculate_local_pvalues(int32_t i) __asm__("__real__Z23calculate_local_pvaluesi");
+void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers)
+    __asm__("__real__Z17draw_status_tableR11StatusTableiji");
+void real_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken)
+    __asm__("__real__Z23calculate_local_pvaluesiPN10tree_state12OfferRecordsE");
 
 void timed_build_tree(PatternTree *tree, int32_t i) __asm__("__wrap__ZN10tree_state11PatternTree10build_treeEi");
 void timed_score_columns(PatternTree *tree, const StatusTable &table, int32_t *counts)
@@ -51,9 +52,10 @@ void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
 void timed_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
     __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
-void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed)
-    __asm__("__wrap__Z17draw_status_tableR11StatusTableij");
-void timed_calculate_local_pvalues(int32_t i) __asm__("__wrap__Z23calculate_local_pvaluesi");
+void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers)
+    __asm__("__wrap__Z17draw_status_tableR11StatusTableiji");
+void timed_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken)
+    __asm__("__wrap__Z23calculate_local_pvaluesiPN10tree_state12OfferRecordsE");
 
 namespace {
 
@@ -146,18 +148,18 @@ void note_blocks(const PatternTree &tree) {
 // ---------------------------------------------------------------------------
 // Wrappers
 
-void timed_calculate_local_pvalues(int32_t i) {
+void timed_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   const Clock::duration walked = walk_time;
   const Clock::time_point start = Clock::now();
-  real_calculate_local_pvalues(i);
+  real_calculate_local_pvalues(i, taken);
   const Clock::duration total = Clock::now() - start - (walk_time - walked);
   MarkerWork &m = marker(i);
   m.other = total - m.build - m.score - m.search;
 }
 
-void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed) {
+void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
   const Clock::time_point start = Clock::now();
-  real_draw_status_table(table, npermutations, seed);
+  real_draw_status_table(table, npermutations, seed, nworkers);
   draw_time += Clock::now() - start;
 }
 

@@ -35,6 +35,8 @@ extern int32_t max_gaps;
 extern int32_t max_gap_length;
 extern int32_t min_freq;
 extern uint32_t rndseed;
+// Whether rndseed was taken from the clock (-r t, RNDSEED time).
+extern bool seed_from_clock;
 extern int32_t input_format;   // 0 linkage, 1 fenrog, 2 fenro
 extern int32_t matching_mode;  // 0 pessimistic, 1 conservative, 2 optimistic
 extern int32_t pattern_mode;   // 0 gaps, 1 wildcards
@@ -189,6 +191,37 @@ void parse_command_line(int argc, char **argv);
 [[noreturn]] void display_help();
 
 // ---------------------------------------------------------------------------
+// Parts of a split run (shard)
+
+// A run that writes a part (pf_name set, -O or --part) reports the markers
+// of one shard: the K-th of N near-equal ranges (--shard K/N) or a range
+// by marker numbers (--markers FIRST-LAST); all markers when neither is
+// given. fenrog merge writes the reports from the parts.
+enum class ShardChoice { all, share, numbers };
+extern ShardChoice shard_choice;
+extern int32_t shard_index, shard_count;  // --shard K/N, 1 <= K <= N
+extern int32_t shard_first, shard_last;   // --markers FIRST-LAST, 1-based
+extern int32_t pfile;                     // 2 with a part file, else 0
+extern const char *pf_name;
+
+// The markers m with first <= m < end (0-based).
+struct MarkerRange {
+  int32_t first = 0;
+  int32_t end = 0;
+  bool contains(int32_t m) const { return m >= first && m < end; }
+};
+// The markers a run reports, the trees it scores (every tree with a
+// pattern that covers a reported marker: those that start up to
+// max_length - 1 markers before) and the markers it stores (those the
+// scored trees span). All three are every marker unless a part is written.
+extern MarkerRange reported_markers;
+extern MarkerRange scored_trees;
+extern MarkerRange stored_markers;
+// Sets the three ranges once the marker count is known; a range beyond
+// the markers of the data set is an error.
+void resolve_marker_ranges();
+
+// ---------------------------------------------------------------------------
 // Genotype data (data)
 extern int32_t ngenos;
 extern int32_t nmarkers;
@@ -226,13 +259,15 @@ struct MarkerGenotypes {
     return narrow != nullptr ? narrow[g] : wide[g];
   }
 };
-extern MarkerGenotypes *marker_genotypes;  // nmarkers columns
+// The columns of the markers stored (stored_markers below): entry k is
+// marker stored_markers.first + k.
+extern MarkerGenotypes *marker_genotypes;
 
-// The genotype of individual g at marker m. The analysis reads the data
-// only through this function (or a whole column through
-// marker_genotypes), so the storage stays the reader's business.
+// The genotype of individual g at marker m (a stored one). The analysis
+// reads the data only through this function, so the storage stays the
+// reader's business.
 inline GenotypePair genotype(int32_t g, int32_t m) {
-  const MarkerGenotypes &c = marker_genotypes[m];
+  const MarkerGenotypes &c = marker_genotypes[m - stored_markers.first];
   return c.kinds[c.kind(g)];
 }
 
@@ -275,8 +310,10 @@ struct ListedPattern {
   allele_t *alleles;
 };
 
-extern int32_t npatterns;
-extern int32_t nallpatterns;
+// Totals of the pattern search; 64 bits, since a genome's trees hold more
+// frequent patterns than 32 bits count.
+extern int64_t npatterns;
+extern int64_t nallpatterns;
 
 // The pattern list: alloc_pattern_list creates the heap and the tree that
 // find_patterns builds its trees in; alloc_pattern_heap the heap alone,
@@ -293,12 +330,14 @@ void free_pattern_list();
 // Permutation test (permu)
 extern int32_t *obs_score;
 extern double *obs_local_pval;
+// The observed column's local count at each marker: the local P value
+// times npermu, exactly.
+extern int32_t *obs_local_count;
 
 // with_pattern_search: every marker's tree also offers its patterns to
 // the pattern list (alloc_pattern_heap first), so the list needs no trees
 // of its own.
 void alloc_permu(bool with_pattern_search);
-void calculate_local_pvalues(int32_t i);
 int32_t get_permu_score(int32_t j);
 long double finalize_permu();
 // Stops the scoring phase's workers and waits for them (also for a run
@@ -311,6 +350,7 @@ long double rnd_unif();
 extern FILE *fl, *fr, *fn, *fm;
 // The channels of the results table, the pattern table and the plot.
 extern FILE *frt, *fpt, *fg;
+extern FILE *fp;  // the part file of a part run
 extern time_t t;
 constexpr int FMT_SIZE = 16;
 extern char fmt[FMT_SIZE];

@@ -222,7 +222,14 @@ const char *const HELP =
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"
     "                             to file, to stdout(+), or suppress output(-)\n"
     "--help                     : Display this help message on standard output\n"
-    "--version                  : Display the program's name and version\n";
+    "--version                  : Display the program's name and version\n"
+    "\nSplit runs (one part per shard, then one merge):\n=================================================\n"
+    "--shard K/N                : Analyse shard K of N near-equal marker ranges\n"
+    "--markers FIRST-LAST       : Analyse the markers FIRST to LAST (counted from 1)\n"
+    "-O file, --part file       : Write the shard's part to file (needs a seed -r n)\n"
+    "merge [options] part...    : fenrog merge: the reports of the whole run from its\n"
+    "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n"
+    "                             --pattern-table, --plot\n";
 
 // --help and --version answer on standard output with status 0, wherever
 // they stand and whatever follows them.

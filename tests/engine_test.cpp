@@ -35,32 +35,107 @@ TEST(Generator, GivesTheLibraryValuesForManySeeds) {
   }
 }
 
+// Blocks of every length from fill, between single values from next, in
+// the library's sequence.
+TEST(Generator, FillsBlocksWithTheLibraryValues) {
+  for (const uint32_t seed : {1u, 977u, 2147483648u}) {
+    AdditiveFeedbackGenerator own(seed);
+    srand(seed);
+    std::vector<int32_t> block;
+    for (const size_t n : {0, 1, 2, 3, 4, 30, 31, 32, 33, 34, 61, 62, 63, 64, 1000, 3001, 3002, 3003}) {
+      block.assign(n, -1);
+      own.fill(block.data(), n);
+      for (size_t k = 0; k < n; ++k) ASSERT_EQ(block[k], rand()) << "seed " << seed << ", block " << n << ", value " << k;
+      ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", after the block of " << n;
+    }
+  }
+}
+
+// A skip of n values lands where n calls of the library's rand do.
+TEST(Generator, SkipsAheadToTheLibraryValues) {
+  for (const uint32_t seed : {1u, 31337u}) {
+    for (const uint64_t n : {0, 1, 2, 3, 30, 31, 32, 61, 62, 1000, 65535, 300001}) {
+      AdditiveFeedbackGenerator own(seed);
+      own.skip(n);
+      srand(seed);
+      for (uint64_t k = 0; k < n; ++k) (void)rand();
+      for (int k = 0; k < 40; ++k) ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", skip " << n << ", value " << k;
+    }
+  }
+}
+
 // The table's permutations are the ones the library's generator draws
-// after srand(seed), one individual after the other.
+// after srand(seed), one individual after the other, however many threads
+// share the draw; the per-individual layout holds the same.
 TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
+  constexpr int32_t npermutations = 13;
   for (const int32_t n : {1, 63, 64, 65, 130, 3001}) {
     std::vector<unsigned char> affected(static_cast<size_t>(n));
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
     install_genotypes(n, 1, genotypes.data(), genotypes.data(), affected.data());
-    for (const uint32_t seed : {1u, 4242u}) {
-      StatusTable table;
-      draw_status_table(table, 7, seed);  // 21000 draws at the largest size
-      ASSERT_EQ(table.ncolumns, 8);
-      srand(seed);
-      for (int32_t p = 0; p < 7; ++p) {
-        long a = naff, b = nctr;
-        for (int32_t g = 0; g < n; ++g) {
-          const bool expected = draw_is_affected(rnd_unif(), a, b);
-          if (expected) --a; else --b;
-          ASSERT_EQ(bitset_contains(table.column(p), g), expected) << "n " << n << " permutation " << p;
+    for (const uint32_t seed : {1u, 4242u})
+      for (const int32_t nworkers : {1, 2, 3, 8}) {
+        StatusTable table;
+        draw_status_table(table, npermutations, seed, nworkers);  // 39000 draws at the largest size
+        ASSERT_EQ(table.ncolumns, npermutations + 1);
+        srand(seed);
+        for (int32_t p = 0; p < npermutations; ++p) {
+          long a = naff, b = nctr;
+          for (int32_t g = 0; g < n; ++g) {
+            const bool expected = draw_is_affected(rnd_unif(), a, b);
+            if (expected) --a; else --b;
+            ASSERT_EQ(bitset_contains(table.column(p), g), expected)
+                << "n " << n << " permutation " << p << " threads " << nworkers;
+          }
+          EXPECT_EQ(bitset_count(table.column(p), table.nwords), naff);
         }
-        EXPECT_EQ(bitset_count(table.column(p), table.nwords), naff);
+        for (int32_t g = 0; g < n; ++g)
+          EXPECT_EQ(bitset_contains(table.column(npermutations), g), affected[static_cast<size_t>(g)] != 0);
+        for (int32_t g = 0; g < n; ++g)
+          for (int32_t c = 0; c < table.ncolumns; ++c)
+            ASSERT_EQ(table.individual(g)[c], bitset_contains(table.column(c), g) ? 1 : 0)
+                << "n " << n << " individual " << g << " column " << c << " threads " << nworkers;
+        free_status_table(table);
       }
-      for (int32_t g = 0; g < n; ++g) EXPECT_EQ(bitset_contains(table.column(7), g), affected[static_cast<size_t>(g)] != 0);
-      free_status_table(table);
-    }
     dispose_data();
+  }
+}
+
+// Generator values whose uniform number puts the product near the
+// affected still to place, where double precision alone decides wrongly
+// or only just rightly, against the per-individual draw.
+TEST(StatusTable, DecidesNearTiesInExtendedPrecision) {
+  constexpr int32_t top = 2147483647;  // 2^31 - 1
+  struct Case {
+    const char *what;
+    std::vector<int32_t> raw;  // 3 values per individual
+    int32_t naffected;
+    bitword_t expected;
+  };
+  const Case cases[] = {
+      // u = 1/2 - 2^-62, which rounds to 1/2 in double: u * 2 < 1 all the same
+      {"just below one half", {0, top, (1 << 30) - 1, 5, 6, 7}, 1, 0b01},
+      {"one half exactly", {0, 0, 1 << 30, 5, 6, 7}, 1, 0b10},
+      {"just above one half", {1, 0, 1 << 30, 5, 6, 7}, 1, 0b10},
+      // u * 3 = 2 - 2^-60 against the 2 affected still to place
+      {"near two of three", {0, 0, 1431655765, 0, 0, 1 << 30, 9, 9, 9}, 2, 0b101},
+      // u = 1 - 2^-62 rounds to 1 in double: the last individual is affected
+      {"rounded up to one in double", {0, top, top}, 1, 0b1},
+      {"clear", {0, 0, 1 << 29, 0, 0, 3 << 29, 0, 0, 0}, 1, 0b001},
+  };
+  for (const Case &c : cases) {
+    const auto n = static_cast<int32_t>(c.raw.size() / 3);
+    bitword_t column = 0;
+    draw_permutation(c.raw.data(), n, c.naffected, &column);
+    EXPECT_EQ(column, c.expected) << c.what;
+    long a = c.naffected, b = n - c.naffected;
+    for (int32_t g = 0; g < n; ++g) {
+      const int32_t *r = c.raw.data() + 3 * g;
+      const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
+      (affected ? a : b) -= 1;
+      EXPECT_EQ(bitset_contains(&column, g), affected) << c.what << ", individual " << g;
+    }
   }
 }
 

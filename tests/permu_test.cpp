@@ -39,8 +39,9 @@ TEST_F(PermuState, TieGroupsGiveLocalPValuesAndSortedScores) {
   set_row(0, {7, 7, 3, 3, 7});  // permutations 0..3, observed last
   compute_local_pvalues(0);
   EXPECT_EQ(obs_local_pval[0], 0.5);
-  const double expected_minima[] = {0.5, 0.5, 1.0, 1.0, 0.5};
-  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_pval[c], expected_minima[c]) << "column " << c;
+  EXPECT_EQ(obs_local_count[0], 2);
+  const int32_t expected_minima[] = {2, 2, 4, 4, 2};  // 0.5, 0.5, 1.0, 1.0, 0.5 times npermu
+  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
   const int32_t expected_scores[] = {7, 7, 7, 3, 3};
   for (int j = 0; j <= npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
 }
@@ -52,14 +53,14 @@ TEST_F(PermuState, RunningMinimaOverMarkers) {
   set_row(1, {1, 2, 0, 0, 5});  // observed strictly highest: 0
   compute_local_pvalues(1);
   EXPECT_EQ(obs_local_pval[1], 0.0);
-  const double expected_minima[] = {0.5, 0.25, 1.0, 1.0, 0.0};
-  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_pval[c], expected_minima[c]) << "column " << c;
+  const int32_t expected_minima[] = {2, 1, 4, 4, 0};  // 0.5, 0.25, 1.0, 1.0, 0.0 times npermu
+  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
   EXPECT_EQ(overall_pvalue(), 0.0L);
 }
 
 TEST_F(PermuState, OverallPValueCountsTiesWithTheObservedMinimum) {
-  const double minima[] = {0.25, 0.5, 0.0, 1.0, 0.25};
-  for (int c = 0; c <= npermu; ++c) min_local_pval[c] = minima[c];
+  const int32_t minima[] = {1, 2, 0, 4, 1};  // 0.25, 0.5, 0.0, 1.0, 0.25 times npermu
+  for (int c = 0; c <= npermu; ++c) min_local_count[c] = minima[c];
   EXPECT_EQ(overall_pvalue(), 0.5L);
 }
 

@@ -1,5 +1,6 @@
 #include "config/cline.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -135,9 +136,56 @@ void take_data_file(const char *name) {
   set_context(CONTEXT_COMMAND_LINE, nullptr);
 }
 
+// Two whole numbers joined by `separator` ("3/10", "101-200"); false for
+// any other text.
+bool number_pair(const char *value, char separator, int32_t *a, int32_t *b) {
+  const char *at = strchr(value + (value[0] != '\0' ? 1 : 0), separator);
+  if (at == nullptr) return false;
+  const std::string first(value, at);
+  return whole_int32(first.c_str(), a) && whole_int32(at + 1, b);
+}
+
+void set_shard(const char *value) {
+  int32_t k, n;
+  if (!number_pair(value, '/', &k, &n) || k < 1 || k > n)
+    error_msg("--shard: K/N expected, shard K of N with 1 <= K <= N (for example --shard 3/10)");
+  shard_choice = ShardChoice::share;
+  shard_index = k;
+  shard_count = n;
+}
+
+void set_marker_range(const char *value) {
+  int32_t first, last;
+  if (!number_pair(value, '-', &first, &last) || first < 1 || first > last)
+    error_msg("--markers: FIRST-LAST expected, marker numbers with 1 <= FIRST <= LAST (for example --markers 1001-2000)");
+  shard_choice = ShardChoice::numbers;
+  shard_first = first;
+  shard_last = last;
+}
+
+// The part file of -O and --part: always a file, written whole or not at
+// all (never a standard stream).
+void set_part_file(const char *value, const char *option) {
+  if (same(value, "-") || same(value, "+"))
+    error_msg((std::string(option) + ": a part is written to a file: give its name").c_str());
+  pf_name = add_name(value);
+  pfile = 2;
+}
+
+// While the command line of fenrog merge is read: where its part files go.
+AccountedVector<const char *> *merge_parts = nullptr;
+
+[[noreturn]] void not_for_merge(const std::string &option) {
+  error_msg(("fenrog merge: " + option +
+             " is a setting of the shard runs; the merge takes every setting from the parts and accepts only "
+             "-L, -R, -N, -M, -q, --results-table, --pattern-table and --plot")
+                .c_str());
+}
+
 // Applies switch `letter` with its first value (null when no argument
 // was left for it).
 void apply_switch(char letter, char *value) {
+  if (merge_parts != nullptr && strchr("LRNMqh", letter) == nullptr) not_for_merge(std::string("-") + letter);
   switch (letter) {
     case 'P':
       if (value == nullptr) error_msg("List of parameter files expected after -P");
@@ -209,7 +257,8 @@ void apply_switch(char letter, char *value) {
       break;
     case 'r':
       need(value, "Random number seed or \"time\" expected after -r");
-      if (same(value, "t")) {
+      seed_from_clock = same(value, "t");
+      if (seed_from_clock) {
         rndseed = static_cast<uint32_t>(time(nullptr));
       } else {
         long v;
@@ -302,6 +351,9 @@ void apply_switch(char letter, char *value) {
       set_destination(need(value, "Name of message file, \"+\", or \"-\" expected after -M"), "-", "+", &mfile,
                       &mf_name);
       break;
+    case 'O':
+      set_part_file(need(value, "Name of part file expected after -O"), "-O");
+      break;
     case 'q':
       // The signed value's bit pattern: -1 is the largest quota.
       mem_abort_level = static_cast<uint32_t>(
@@ -366,6 +418,9 @@ constexpr LongOption LONG_OPTIONS[] = {
      [](const char *value) { set_destination(value, "-", "+", &ptfile, &ptf_name); }},
     {"plot", "Name of plot file, \"+\", or \"-\" expected after --plot",
      [](const char *value) { set_destination(value, "-", "+", &gfile, &gf_name); }},
+    {"shard", "Shard K/N expected after --shard", set_shard},
+    {"markers", "Marker range FIRST-LAST expected after --markers", set_marker_range},
+    {"part", "Name of part file expected after --part", [](const char *value) { set_part_file(value, "--part"); }},
 };
 
 // Applies the long option of argument `text` (after its "--").
@@ -373,8 +428,12 @@ void apply_long_option(char *text) {
   char *equals = strchr(text, '=');
   if (equals != nullptr) *equals = '\0';
   const char *value = equals != nullptr ? equals + 1 : nullptr;
+  static constexpr const char *MERGE_OPTIONS[] = {"help", "version", "results-table", "pattern-table", "plot"};
   for (const LongOption &option : LONG_OPTIONS) {
     if (!same(text, option.name)) continue;
+    if (merge_parts != nullptr &&
+        std::none_of(std::begin(MERGE_OPTIONS), std::end(MERGE_OPTIONS), [&](const char *m) { return same(m, text); }))
+      not_for_merge(std::string("--") + text);
     if (option.missing == nullptr && value != nullptr) error_msg2("Option --%s takes no value", text);
     if (option.missing != nullptr && value == nullptr) value = next_argument(option.missing);
     if (option.missing != nullptr && value[0] == '\0') error_msg(option.missing);
@@ -396,7 +455,10 @@ void parse_command_line(int argc, char **argv) {
   for (arg_index = 1; arg_index < arg_count; ++arg_index) {
     char *arg = args[arg_index];
     if (arg[0] != '-') {
-      take_data_file(arg);
+      if (merge_parts != nullptr)
+        merge_parts->push_back(add_name(arg));
+      else
+        take_data_file(arg);
       continue;
     }
     if (arg[1] == '\0') error_msg("Empty switch encountered");
@@ -408,4 +470,14 @@ void parse_command_line(int argc, char **argv) {
     if (*value == '\0') value = arg_index + 1 < arg_count ? args[++arg_index] : nullptr;
     apply_switch(arg[1], value);
   }
+}
+
+void parse_merge_command_line(int argc, char **argv, AccountedVector<const char *> &parts) {
+  merge_parts = &parts;
+  struct Reset {
+    ~Reset() { merge_parts = nullptr; }
+  } reset;
+  set_context(CONTEXT_COMMAND_LINE, nullptr);
+  if (argc < 2) error_msg("USAGE: fenrog merge [-L file] [-R file] [-N file] [-M file] part...");
+  parse_command_line(argc, argv);
 }

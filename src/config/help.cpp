@@ -64,6 +64,13 @@ constexpr const char *HELP_TEXT[] = {
     "                             to file, to stdout(+), or suppress output(-)\n",
     "--help                     : Display this help message on standard output\n",
     "--version                  : Display the program's name and version\n",
+    "\nSplit runs (one part per shard, then one merge):\n=================================================\n",
+    "--shard K/N                : Analyse shard K of N near-equal marker ranges\n",
+    "--markers FIRST-LAST       : Analyse the markers FIRST to LAST (counted from 1)\n",
+    "-O file, --part file       : Write the shard's part to file (needs a seed -r n)\n",
+    "merge [options] part...    : fenrog merge: the reports of the whole run from its\n",
+    "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n",
+    "                             --pattern-table, --plot\n",
 };
 
 constexpr const char *DESCRIPTION[] = {
@@ -151,11 +158,26 @@ constexpr const char *EXAMPLES[] = {
     "  pd.read_csv(\"results.tsv\", sep=\"\\t\")",
 };
 
+constexpr const char *SPLIT_RUNS[] = {
+    "A large study can be split into shards of consecutive markers, each run on its own (on its own machine), "
+    "and merged into the reports the unsplit run writes, byte for byte apart from the date. Each shard run gets "
+    "the settings of the whole run, a fixed seed (-r n), its shard (--shard K/N or --markers FIRST-LAST) and its "
+    "part file (-O); it reads only the markers its range needs and writes nothing but its part. fenrog merge "
+    "reads the parts, given in any order, checks that they come from one program, one set of settings and one "
+    "data set (names, sizes and fingerprints of the data files) and that they cover every marker exactly once, "
+    "and writes the reports to the destinations of its own options (the defaults as in a run).",
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 --shard 1/2 -O s1.part cases.txt\n"
+    "  fenrog -l 6 -g 1 1 -x 9 -p 1000 -r 1 --shard 2/2 -O s2.part cases.txt\n"
+    "  fenrog merge -R results.txt -L patterns.txt s1.part s2.part",
+    "workflow/Snakefile in the source runs the shards and the merge with Snakemake, on one machine or a cluster.",
+};
+
 constexpr ManSection SECTIONS[] = {
     {"DESCRIPTION", DESCRIPTION},
     {"OPTIONS", {}},
     {"INPUT", INPUT},
     {"OUTPUTS", OUTPUTS},
+    {"SPLIT RUNS", SPLIT_RUNS},
     {"EXIT STATUS", EXIT_STATUS},
     {"ENVIRONMENT AND FILES", ENVIRONMENT},
     {"EXAMPLES", EXAMPLES},

@@ -25,6 +25,7 @@ int32_t max_gaps = 0;
 int32_t max_gap_length = 0;
 int32_t min_freq = 2;
 uint32_t rndseed = 0;
+bool seed_from_clock = false;
 int32_t input_format = 1;
 int32_t matching_mode = 1;
 int32_t pattern_mode = 0;
@@ -81,7 +82,8 @@ auto all_settings() {
                   last_marker_label, field_spacing, marker_output, pattern_info, nd_step, pattern_list_size, precision,
                   title_line, header, status_field, first_marker, last_marker, label_a, label_c, lfile, rfile, nfile,
                   mfile, lf_name, rf_name, nf_name, mf_name, df_name, data_source, data_prefix, pheno_name,
-                  min_matching, max_missing, max_missing_prop, path_length, mem_abort_level);
+                  min_matching, max_missing, max_missing_prop, path_length, mem_abort_level, seed_from_clock,
+                  shard_choice, shard_index, shard_count, shard_first, shard_last, pfile, pf_name);
 }
 
 }  // namespace
@@ -296,7 +298,8 @@ void kw_threads(char **rest) {
 
 void kw_rndseed(char **rest) {
   const char *word = read_word(rest, "Seed for random number generator or \"time\" expected after RNDSEED");
-  if (same(word, "time")) {
+  seed_from_clock = same(word, "time");
+  if (seed_from_clock) {
     rndseed = static_cast<uint32_t>(time(nullptr));
     return;
   }

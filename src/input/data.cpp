@@ -358,6 +358,7 @@ void read_text_data(const char *filename) {
     error_msg2("Data file %s is a directory", filename);
   }
   if (opened != OpenResult::ok) throw RunEnd("Couldn't open data file " + printable(filename) + "\n", EXIT_ERROR);
+  lines.identify();
   data_lines = &lines;
   set_context(CONTEXT_INPUT_FILE, filename);
   line = 0;

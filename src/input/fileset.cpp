@@ -12,6 +12,7 @@ void open_fileset_text(DataLines &lines, const std::string &name) {
     error_msg2(opened == OpenResult::directory ? "Data file %s is a directory" : "Couldn't open data file %s",
                pooled);
   }
+  lines.identify();
   set_context(CONTEXT_INPUT_FILE, pooled);
   line = 0;
 }

@@ -13,6 +13,8 @@
 #include <zlib.h>
 #endif
 
+#include "input/store.h"
+
 namespace {
 
 // The copy of the one file read so far that could not be read twice.
@@ -158,6 +160,13 @@ bool DataLines::refill() {
               " is compressed with gzip, which this build cannot read: build fenrog with zlib (Debian package "
               "zlib1g-dev) or decompress the file");
 #endif
+  if (identifying_) {
+    content_.add(chunk_, end_);
+    if (end_ == 0) {
+      note_data_input(name_, content_);
+      identifying_ = false;
+    }
+  }
   return end_ > 0;
 }
 
@@ -209,7 +218,14 @@ char *DataLines::next() {
   return buf_;
 }
 
+void DataLines::identify() {
+  identifying_ = identify_data_inputs;
+  content_ = Fingerprint();
+}
+
 void DataLines::rewind() {
+  // Only a first reading that reached the end is noted.
+  identifying_ = false;
 #ifdef FENROG_HAVE_ZLIB
   if (gzrewind(static_cast<gzFile>(gz_)) != 0) read_failure();
 #else

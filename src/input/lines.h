@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/fingerprint.h"
 #include "fenrog.h"
 
 enum class OpenResult { ok, cannot_open, directory };
@@ -38,6 +39,10 @@ class DataLines {
   size_t length() const { return length_; }
   // Back to the first line (the caller resets its line count).
   void rewind();
+  // Makes this file one of the data set's inputs: its content, read to
+  // the end for the first time, is noted with its fingerprint (only in a
+  // run that identifies its inputs, see note_data_input).
+  void identify();
   void close();
 
  private:
@@ -54,6 +59,8 @@ class DataLines {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool first_line_ = true;
+  bool identifying_ = false;
+  Fingerprint content_;
   char chunk_[CHUNK_SIZE];
   // Lines that fit the fixed buffer stay there; longer ones move to a
   // growing, accounted block.

@@ -151,17 +151,30 @@ void bed_kinds(allele_t a, allele_t b, GenotypePair kinds[4]) {
 
 struct BedFile {
   FILE *f = nullptr;
+  const char *name = nullptr;
   ~BedFile() {
     if (f != nullptr) fclose(f);
   }
+
+  [[noreturn]] void read_failure() const { error_msg2("Couldn't read data file %s", name); }
+
+  void read(void *to, size_t n) const {
+    if (fread(to, 1, n, f) != n) read_failure();
+  }
+
+  void skip(uint64_t n) const {
+    if (n > 0 && fseeko(f, static_cast<off_t>(n), SEEK_CUR) != 0) read_failure();
+  }
+
 };
 
 [[noreturn]] void bed_error(const std::string &message) { error_msg(message.c_str()); }
 
 // Opens the .bed, checks its signature, its mode and its size against the
-// counts of the .bim and the .fam, and leaves it at the first marker read.
+// counts of the .bim and the .fam, and leaves it after the signature.
 void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, size_t nindividuals, size_t stride) {
   set_context(CONTEXT_NONE, nullptr);
+  bed.name = add_name(name.c_str());
   bed.f = fopen(name.c_str(), "rb");
   struct stat st;
   if (bed.f == nullptr || fstat(fileno(bed.f), &st) != 0) error_msg2("Couldn't open data file %s", name.c_str());
@@ -181,40 +194,44 @@ void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, s
               " markers of " + fileset_file(".bim") + " and the " + std::to_string(nindividuals) +
               " individuals of " + fileset_file(".fam") + " need " + std::to_string(expected) +
               (static_cast<long long>(st.st_size) < expected ? ": the file is truncated" : ""));
-  if (fseeko(bed.f, 3 + static_cast<off_t>(first_marker - 2) * static_cast<off_t>(stride), SEEK_SET) != 0)
-    error_msg2("Couldn't read data file %s", name.c_str());
+  // The size is checked against the .bim and the .fam, which are read
+  // whole.
+  identify_sampled_file(name.c_str(), bed.name);
 }
 
-// Reads the markers' columns, keeping the individuals in `kept`: the
-// .bed's two-bit codes are the column store's indices, so with every
-// individual kept the columns are read in place.
+// Reads the columns of the stored markers, keeping the individuals in
+// `kept`: the .bed's two-bit codes are the column store's indices, so
+// with every individual kept the columns are read in place. Only the
+// stored markers are read.
 void read_bed(const std::string &name, int32_t nfileset_markers, const Individuals &people,
               const AccountedVector<GenotypePair> &alleles) {
   const size_t nindividuals = people.phenotypes.size();
   const size_t stride = (nindividuals + 3) / 4;
   BedFile bed;
   open_bed(bed, name, nfileset_markers, nindividuals, stride);
-  for (int32_t m = 0; m < nmarkers; ++m) {
+  for (int32_t m = stored_markers.first; m < stored_markers.end; ++m) {
     GenotypePair kinds[4];
     bed_kinds(alleles[static_cast<size_t>(m)].lo, alleles[static_cast<size_t>(m)].hi, kinds);
     set_marker_kinds(m, kinds);
   }
   const size_t kept_stride = (static_cast<size_t>(ngenos) + 3) / 4;
   uint8_t *columns = alloc_packed_columns(kept_stride);
+  const auto file_marker = [](int32_t m) { return static_cast<uint64_t>(first_marker - 2 + m); };
+  bed.skip(file_marker(stored_markers.first) * stride);
+  const size_t nread = static_cast<size_t>(stored_markers.end - stored_markers.first);
   if (people.kept.size() == nindividuals) {
-    const size_t size = array_bytes(stride, static_cast<size_t>(nmarkers));
-    if (fread(columns, 1, size, bed.f) != size) error_msg2("Couldn't read data file %s", name.c_str());
-    return;
-  }
-  AccountedVector<uint8_t> block(stride);
-  for (int32_t m = 0; m < nmarkers; ++m) {
-    if (fread(block.data(), 1, stride, bed.f) != stride) error_msg2("Couldn't read data file %s", name.c_str());
-    uint8_t *column = columns + static_cast<size_t>(m) * kept_stride;
-    memset(column, 0, kept_stride);
-    for (int32_t g = 0; g < ngenos; ++g) {
-      const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
-      const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
-      column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
+    bed.read(columns, array_bytes(stride, nread));
+  } else {
+    AccountedVector<uint8_t> block(stride);
+    for (size_t k = 0; k < nread; ++k) {
+      bed.read(block.data(), stride);
+      uint8_t *column = columns + k * kept_stride;
+      memset(column, 0, kept_stride);
+      for (int32_t g = 0; g < ngenos; ++g) {
+        const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
+        const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
+        column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
+      }
     }
   }
 }

@@ -1,9 +1,15 @@
 #include "input/store.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/accounted.h"
 
 int32_t ngenos = 0;
 int32_t nmarkers = 0;
@@ -30,6 +36,15 @@ uint8_t *packed_columns = nullptr;
 // get a block of their own.
 GenotypePair *inline_kinds = nullptr;
 
+// The genotype columns, kinds and details are kept for the stored markers
+// only (all of them, unless the run writes a part); what a reader gives
+// for the others is passed over. Index k of those arrays is marker
+// stored_markers.first + k.
+bool is_stored(int32_t m) { return stored_markers.contains(m); }
+size_t stored_index(int32_t m) { return static_cast<size_t>(m - stored_markers.first); }
+size_t nstored() { return static_cast<size_t>(stored_markers.end - stored_markers.first); }
+MarkerGenotypes &column_of(int32_t m) { return marker_genotypes[stored_index(m)]; }
+
 // The per-marker details of the fileset formats.
 struct OwnAlleles {
   const char **texts;
@@ -51,10 +66,10 @@ void release(T *&block) {
   block = nullptr;
 }
 
-GenotypePair *inline_kinds_of(int32_t m) { return inline_kinds + static_cast<size_t>(m) * INLINE_KINDS; }
+GenotypePair *inline_kinds_of(int32_t m) { return inline_kinds + stored_index(m) * INLINE_KINDS; }
 
 int32_t kinds_capacity(int32_t m) {
-  const MarkerGenotypes &c = marker_genotypes[m];
+  const MarkerGenotypes &c = column_of(m);
   if (c.kinds == inline_kinds_of(m)) return INLINE_KINDS;
   // Blocks grow fourfold when full, so a block holds more than a quarter
   // of its capacity.
@@ -65,7 +80,7 @@ int32_t kinds_capacity(int32_t m) {
 
 // Makes room for one more genotype at marker m.
 void grow_kinds(int32_t m) {
-  MarkerGenotypes &c = marker_genotypes[m];
+  MarkerGenotypes &c = column_of(m);
   const int32_t capacity = kinds_capacity(m);
   if (c.nkinds < capacity) return;
   if (capacity >= MAX_KINDS) error_msg("More than 65536 distinct genotypes at one marker");
@@ -92,35 +107,49 @@ void prefer_huge_pages(void *block, size_t size) {
   if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
-uint8_t *narrow_column(int32_t m) { return narrow_columns + static_cast<size_t>(m) * static_cast<size_t>(ngenos); }
+uint8_t *narrow_column(int32_t m) { return narrow_columns + stored_index(m) * static_cast<size_t>(ngenos); }
 
 }  // namespace
 
 void alloc_data_set(bool packed) {
+  resolve_marker_ranges();
   const size_t n = static_cast<size_t>(nmarkers);
+  const size_t stored = nstored();
   // A read that stops while the arrays are taken leaves nothing that
   // dispose_data cannot release: the columns' records start empty.
-  marker_genotypes = static_cast<MarkerGenotypes *>(calloc_c(array_bytes(n, sizeof(MarkerGenotypes))));
+  marker_genotypes = static_cast<MarkerGenotypes *>(calloc_c(array_bytes(stored, sizeof(MarkerGenotypes))));
   if (!packed) {
-    const size_t ngenotypes = array_bytes(static_cast<size_t>(ngenos), static_cast<size_t>(nmarkers));
+    const size_t ngenotypes = array_bytes(static_cast<size_t>(ngenos), stored);
     narrow_columns = static_cast<uint8_t *>(calloc_c(ngenotypes));
     prefer_huge_pages(narrow_columns, ngenotypes);
   }
-  inline_kinds = take<GenotypePair>(array_bytes(n, INLINE_KINDS));
-  for (int32_t m = 0; m < nmarkers; ++m) {
+  inline_kinds = take<GenotypePair>(array_bytes(stored, INLINE_KINDS));
+  for (int32_t m = stored_markers.first; m < stored_markers.end; ++m) {
     GenotypePair *kinds = inline_kinds_of(m);
     kinds[0] = {ALLELE_MISSING, ALLELE_MISSING};
-    marker_genotypes[m] = {kinds, packed ? nullptr : narrow_column(m), nullptr, nullptr, 1};
+    column_of(m) = {kinds, packed ? nullptr : narrow_column(m), nullptr, nullptr, 1};
   }
   status = take<unsigned char>(static_cast<size_t>(ngenos));
-  mk_name = take<char *>(n);
-  mk_name_length = take<int32_t>(n);
+  // The names of the markers not stored stay unknown.
+  mk_name = static_cast<char **>(calloc_c(array_bytes(n, sizeof(char *))));
+  mk_name_length = static_cast<int32_t *>(calloc_c(array_bytes(n, sizeof(int32_t))));
   mk_pos = take<int32_t>(n);
   mk_field_width = take<int32_t>(n);
 }
 
+void alloc_merged_markers(bool with_places) {
+  resolve_marker_ranges();
+  const size_t n = static_cast<size_t>(nmarkers);
+  mk_name = static_cast<char **>(calloc_c(array_bytes(n, sizeof(char *))));
+  mk_name_length = static_cast<int32_t *>(calloc_c(array_bytes(n, sizeof(int32_t))));
+  mk_pos = take<int32_t>(n);
+  mk_field_width = take<int32_t>(n);
+  if (with_places) alloc_marker_details();
+}
+
 void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
-  MarkerGenotypes &c = marker_genotypes[m];
+  if (!is_stored(m)) return;
+  MarkerGenotypes &c = column_of(m);
   int32_t k = 0;
   while (k < c.nkinds && (c.kinds[k].lo != lo || c.kinds[k].hi != hi)) ++k;
   if (k == c.nkinds) {
@@ -135,20 +164,23 @@ void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
 }
 
 uint8_t *alloc_packed_columns(size_t stride) {
-  const size_t size = array_bytes(stride, static_cast<size_t>(nmarkers));
+  const size_t size = array_bytes(stride, nstored());
   packed_columns = static_cast<uint8_t *>(malloc_c(size));
   prefer_huge_pages(packed_columns, size);
-  for (int32_t m = 0; m < nmarkers; ++m) marker_genotypes[m].packed = packed_columns + static_cast<size_t>(m) * stride;
+  for (int32_t m = stored_markers.first; m < stored_markers.end; ++m)
+    column_of(m).packed = packed_columns + stored_index(m) * stride;
   return packed_columns;
 }
 
 void set_marker_kinds(int32_t m, const GenotypePair kinds[4]) {
+  if (!is_stored(m)) return;
   GenotypePair *own = inline_kinds_of(m);
   for (int32_t k = 0; k < INLINE_KINDS; ++k) own[k] = kinds[k];
-  marker_genotypes[m].nkinds = INLINE_KINDS;
+  column_of(m).nkinds = INLINE_KINDS;
 }
 
 void set_marker_name(int32_t m, const char *name) {
+  if (!is_stored(m)) return;
   const auto length = static_cast<int32_t>(strlen(name));
   mk_name_length[m] = length;
   mk_name[m] = add_name(name);
@@ -156,22 +188,26 @@ void set_marker_name(int32_t m, const char *name) {
 }
 
 void alloc_marker_details() {
-  const size_t n = static_cast<size_t>(nmarkers);
+  const size_t n = nstored();
   chromosomes = take<const char *>(n);
   positions = take<int64_t>(n);
   own_alleles = static_cast<OwnAlleles *>(calloc_c(array_bytes(n, sizeof(OwnAlleles))));
 }
 
 void set_marker_place(int32_t m, const char *chromosome, int64_t position) {
-  const bool same_as_before = m > 0 && strcmp(chromosomes[m - 1], chromosome) == 0;
-  chromosomes[m] = same_as_before ? chromosomes[m - 1] : add_name(chromosome);
-  positions[m] = position;
+  if (!is_stored(m)) return;
+  const size_t k = stored_index(m);
+  const bool same_as_before = k > 0 && strcmp(chromosomes[k - 1], chromosome) == 0;
+  chromosomes[k] = same_as_before ? chromosomes[k - 1] : add_name(chromosome);
+  positions[k] = position;
 }
 
 allele_t fileset_allele_code(int32_t m, const char *text) {
   const allele_t code = asc_to_allele(text);
   if (code != ALLELE_INVALID) return code;
-  OwnAlleles &own = own_alleles[m];
+  // A marker that is not stored gives its alleles no codes of their own.
+  if (!is_stored(m)) return OWN_ALLELE_BASE;
+  OwnAlleles &own = own_alleles[stored_index(m)];
   for (int32_t k = 0; k < own.count; ++k)
     if (strcmp(own.texts[k], text) == 0) return static_cast<allele_t>(OWN_ALLELE_BASE + k);
   if (own.count == OWN_ALLELE_END - OWN_ALLELE_BASE) error_msg("Too many alleles at one marker");
@@ -187,14 +223,72 @@ allele_t fileset_allele_code(int32_t m, const char *text) {
   return static_cast<allele_t>(OWN_ALLELE_BASE + own.count++);
 }
 
+bool identify_data_inputs = false;
+
+namespace {
+
+AccountedVector<DataInput> *noted_inputs = nullptr;
+
+}  // namespace
+
+void note_data_input(const char *name, const Fingerprint &content) {
+  note_data_input(name, content.size(), content.value());
+}
+
+void note_data_input(const char *name, uint64_t size, uint64_t fingerprint) {
+  if (noted_inputs == nullptr) {
+    void *block = malloc_c(sizeof(AccountedVector<DataInput>));
+    noted_inputs = new (block) AccountedVector<DataInput>();
+  }
+  for (const DataInput &d : *noted_inputs)
+    if (strcmp(d.name, name) == 0) return;
+  noted_inputs->push_back({add_name(name), size, fingerprint});
+}
+
+std::span<const DataInput> data_inputs() {
+  if (noted_inputs == nullptr) return {};
+  return {noted_inputs->data(), noted_inputs->size()};
+}
+
+void identify_sampled_file(const char *path, const char *name) {
+  if (!identify_data_inputs) return;
+  static constexpr uint64_t SAMPLE = 1 << 20;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    error_msg2("Couldn't open data file %s", name);
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  AccountedVector<unsigned char> block(static_cast<size_t>(size < SAMPLE ? size : SAMPLE));
+  Fingerprint content;
+  for (const uint64_t at : {uint64_t{0}, size - block.size()}) {
+    size_t done = 0;
+    while (done < block.size()) {
+      const ssize_t n = pread(fd, block.data() + done, block.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fd);
+        error_msg2("Couldn't read data file %s", name);
+      }
+      done += static_cast<size_t>(n);
+    }
+    content.add(block.data(), block.size());
+  }
+  close(fd);
+  note_data_input(name, size, content.value());
+}
+
 std::string fileset_file(const char *extension) { return std::string(data_prefix) + extension; }
 
-const char *marker_chromosome(int32_t m) { return chromosomes != nullptr ? chromosomes[m] : nullptr; }
-int64_t marker_position(int32_t m) { return positions != nullptr ? positions[m] : -1; }
+const char *marker_chromosome(int32_t m) {
+  return chromosomes != nullptr && is_stored(m) ? chromosomes[stored_index(m)] : nullptr;
+}
+int64_t marker_position(int32_t m) { return positions != nullptr && is_stored(m) ? positions[stored_index(m)] : -1; }
 
 const char *marker_allele_text(int32_t m, allele_t code) {
-  if (own_alleles != nullptr && code >= OWN_ALLELE_BASE && code < OWN_ALLELE_END) {
-    const OwnAlleles &own = own_alleles[m];
+  if (own_alleles != nullptr && is_stored(m) && code >= OWN_ALLELE_BASE && code < OWN_ALLELE_END) {
+    const OwnAlleles &own = own_alleles[stored_index(m)];
     const int32_t k = code - OWN_ALLELE_BASE;
     if (k < own.count) return own.texts[k];
   }
@@ -242,12 +336,12 @@ void install_genotypes(int32_t n, int32_t m, const allele_t *lo, const allele_t 
 }
 
 void dispose_data() {
-  for (int32_t m = 0; marker_genotypes != nullptr && m < nmarkers; ++m) {
-    MarkerGenotypes &c = marker_genotypes[m];
+  for (int32_t m = stored_markers.first; marker_genotypes != nullptr && m < stored_markers.end; ++m) {
+    MarkerGenotypes &c = column_of(m);
     if (c.kinds != nullptr && c.kinds != inline_kinds_of(m)) release(c.kinds);
     release(c.wide);
   }
-  for (int32_t m = 0; own_alleles != nullptr && m < nmarkers; ++m) release(own_alleles[m].texts);
+  for (size_t k = 0; own_alleles != nullptr && k < nstored(); ++k) release(own_alleles[k].texts);
   release(narrow_columns);
   release(packed_columns);
   release(marker_genotypes);
@@ -260,4 +354,9 @@ void dispose_data() {
   release(chromosomes);
   release(positions);
   release(own_alleles);
+  if (noted_inputs != nullptr) {
+    noted_inputs->~AccountedVector<DataInput>();
+    free_c(noted_inputs);
+    noted_inputs = nullptr;
+  }
 }

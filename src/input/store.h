@@ -3,8 +3,10 @@
 // marker's chromosome, position and allele texts of its own.
 #pragma once
 
+#include <span>
 #include <string>
 
+#include "base/fingerprint.h"
 #include "fenrog.h"
 
 // First and last allele code (exclusive) of the codes that a marker gives
@@ -31,6 +33,11 @@ void set_marker_kinds(int32_t m, const GenotypePair kinds[4]);
 // Stores the name of marker m (in the name pool).
 void set_marker_name(int32_t m, const char *name);
 
+// Takes the per-marker arrays alone, without any genotype (a merge, which
+// writes the reports from the parts): the names, the pattern list's
+// working arrays and, with `with_places`, the fileset formats' details.
+void alloc_merged_markers(bool with_places);
+
 // Takes the per-marker details of the fileset formats (after
 // alloc_data_set).
 void alloc_marker_details();
@@ -44,3 +51,21 @@ allele_t fileset_allele_code(int32_t m, const char *text);
 
 // A fileset file: the prefix with the extension appended.
 std::string fileset_file(const char *extension);
+
+// The files the data set is read from, each with the size and the
+// fingerprint of its content as read (after decompression): what a part
+// records of its input. The readers note them while they read, when
+// identify_data_inputs is set (a part run); a file is noted once.
+struct DataInput {
+  const char *name;
+  uint64_t size;
+  uint64_t fingerprint;
+};
+extern bool identify_data_inputs;
+void note_data_input(const char *name, const Fingerprint &content);
+void note_data_input(const char *name, uint64_t size, uint64_t fingerprint);
+std::span<const DataInput> data_inputs();
+// Notes an input that a shard reads only in part (a .bed, a VCF or BCF,
+// read from `path`, noted as `name`), without reading all of it: its size
+// and the fingerprint of its first and last mebibyte.
+void identify_sampled_file(const char *path, const char *name);

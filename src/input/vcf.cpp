@@ -159,9 +159,10 @@ GenotypePair sample_genotype(VcfReader &vcf, const int32_t *gt, int s, const Acc
 void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept) {
   const int32_t first = first_marker - 2;
   AccountedVector<allele_t> codes;
-  for (int32_t k = 0; k - first < nmarkers && vcf.next(); ++k) {
+  // Only the stored sites are decoded, and reading ends after the last.
+  for (int32_t k = 0; k - first < stored_markers.end && vcf.next(); ++k) {
     const int32_t m = k - first;
-    if (m < 0) continue;
+    if (m < stored_markers.first) continue;
     bcf1_t *r = vcf.record();
     set_marker_name(m, vcf.site_name().c_str());
     set_marker_place(m, bcf_hdr_id2name(vcf.header(), r->rid), static_cast<int64_t>(r->pos) + 1);
@@ -188,6 +189,7 @@ void read_vcf() {
   const std::string name = rereadable_name(df_name, &directory);
   if (directory) error_msg2("Data file %s is a directory", df_name);
   if (name.empty()) error_msg2("Couldn't open data file %s", df_name);
+  identify_sampled_file(name.c_str(), df_name);
 
   SampleIds samples;
   AccountedVector<Phenotype> phenotypes;

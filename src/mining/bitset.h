@@ -57,6 +57,11 @@ struct StatusTable {
 
 // Fills the per-individual layout of n individuals from the columns.
 void index_by_individual(StatusTable &table, int32_t n);
+// The same in two steps: the zeroed layout, then the individuals of
+// words first_word .. end_word - 1 of the columns (parts of the words can
+// be filled at the same time).
+void alloc_by_individual(StatusTable &table, int32_t n);
+void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word);
 void free_status_table(StatusTable &table);
 
 // counts[c] = the number of the m individuals of members that are

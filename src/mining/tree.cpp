@@ -5,8 +5,8 @@
 #include <functional>
 #include <new>
 
-int32_t npatterns = 0;
-int32_t nallpatterns = 0;
+int64_t npatterns = 0;
+int64_t nallpatterns = 0;
 
 namespace tree_state {
 
@@ -1075,13 +1075,25 @@ void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag, Mark
   offers.offer(record, current_pattern, chi2);
 }
 
+void OfferRecords::add(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  records_.push_back(record);
+  start_.push_back(alleles_.size());
+  alleles_.insert(alleles_.end(), alleles, alleles + record.length);
+  chi2_.push_back(chi2);
+}
+
+void OfferRecords::clear() {
+  records_.clear();
+  start_.clear();
+  alleles_.clear();
+  chi2_.clear();
+}
+
 void MarkerOffers::clear() {
   nall_ = 0;
   nstrong_ = 0;
   heap_.clear();
   records_.clear();
-  alleles_.clear();
-  chi2_.clear();
 }
 
 void MarkerOffers::offer(const ListedPattern &record, const allele_t *alleles, long double chi2) {
@@ -1097,16 +1109,14 @@ void MarkerOffers::offer(const ListedPattern &record, const allele_t *alleles, l
   } else {
     return;
   }
-  records_.push_back(record);
-  alleles_.insert(alleles_.end(), alleles, alleles + record.length);
-  alleles_.resize(records_.size() * static_cast<size_t>(max_length));
-  chi2_.push_back(chi2);
+  records_.add(record, alleles, chi2);
 }
 
-void MarkerOffers::replay() const {
+void MarkerOffers::replay(OfferRecords *taken) const {
   for (size_t k = 0; k < records_.size(); ++k)
-    list_pattern(records_[k], alleles_.data() + k * static_cast<size_t>(max_length), chi2_[k]);
-  npatterns += nstrong_ - static_cast<int32_t>(records_.size());
+    if (list_pattern(records_.record(k), records_.alleles(k), records_.chi2(k)) && taken != nullptr)
+      taken->add(records_.record(k), records_.alleles(k), records_.chi2(k));
+  npatterns += nstrong_ - accepted();
   nallpatterns += nall_;
 }
 
@@ -1119,21 +1129,25 @@ void alloc_pattern_heap() {
   nallpatterns = 0;
 }
 
-void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
+  bool accepted = true;
   if (npatterns < pattern_list_size) {
-    const int32_t o = npatterns;
+    const auto o = static_cast<int32_t>(npatterns);
     store_record(o, record, alleles);
     pattern_heap[o] = o;
     sift_up(o, chi2);
   } else if (pattern_list_size > 0 && chi2 > listed_chi2(0)) {
     store_record(pattern_heap[0], record, alleles);
     sift_down(chi2);
+  } else {
+    accepted = false;
   }
   ++npatterns;
+  return accepted;
 }
 
 void finalize_pattern_list() {
-  if (npatterns < pattern_list_size) pattern_list_size = npatterns;
+  if (npatterns < pattern_list_size) pattern_list_size = static_cast<int32_t>(npatterns);
   if (pattern_list_size > 0)
     qsort(pattern_heap, static_cast<size_t>(pattern_list_size), sizeof(int32_t), qcmp_heap);
 }

@@ -135,21 +135,44 @@ struct AcceptBounds {
 // for the extended-precision statistic and the positive_only rule.
 AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua);
 
+// Pattern offers as plain values, in the order they came: everything the
+// list shows of each and its value as offered (extended precision).
+class OfferRecords {
+ public:
+  void add(const ListedPattern &record, const allele_t *alleles, long double chi2);
+  void clear();
+  size_t size() const { return records_.size(); }
+  // The record's alleles pointer is unused; alleles(k) holds its codes.
+  const ListedPattern &record(size_t k) const { return records_[k]; }
+  const allele_t *alleles(size_t k) const { return alleles_.data() + start_[k]; }
+  long double chi2(size_t k) const { return chi2_[k]; }
+
+ private:
+  AccountedVector<ListedPattern> records_;
+  AccountedVector<size_t> start_;      // of each record's codes in alleles_
+  AccountedVector<allele_t> alleles_;  // record(k).length codes each
+  AccountedVector<long double> chi2_;
+};
+
 // The pattern search of one tree (or of a block of trees), as plain
 // values: every frequent pattern counted, every strongly associated one
 // counted, and, in walk order, the offers that a heap of the list's size
 // over these patterns alone accepted. Replayed in walk order into the
 // run's list they give exactly the list of offering every pattern there:
 // an offer that this heap refuses is refused by the run's heap too, whose
-// smallest value is at least this heap's.
+// smallest value is at least this heap's, and every offer made before
+// that heap is full is taken by both. The same holds for the offers that
+// the list of a run over a block of consecutive markers accepted, which is
+// what a part carries.
 class MarkerOffers {
  public:
   void clear();
   void offer(const ListedPattern &record, const allele_t *alleles, long double chi2);
   void count_frequent() { ++nall_; }
   // Offers the accepted patterns to the run's list in walk order and adds
-  // the counts to npatterns and nallpatterns.
-  void replay() const;
+  // the counts to npatterns and nallpatterns; the offers that the run's
+  // list took are added to `taken` when it is given.
+  void replay(OfferRecords *taken = nullptr) const;
   int32_t accepted() const { return static_cast<int32_t>(records_.size()); }
   int32_t frequent() const { return nall_; }
 
@@ -157,9 +180,7 @@ class MarkerOffers {
   int32_t nall_ = 0;
   int32_t nstrong_ = 0;
   AccountedVector<double> heap_;  // smallest value first, as stored in the list
-  AccountedVector<ListedPattern> records_;
-  AccountedVector<allele_t> alleles_;  // max_length codes per record
-  AccountedVector<long double> chi2_;
+  OfferRecords records_;
 };
 
 // How a tree counts its patterns for a table of status vectors.
@@ -320,8 +341,11 @@ extern allele_t *pattern_array;
 extern int32_t *pattern_heap;
 
 // Offers a strongly associated pattern (alleles of positions 0..length-1)
-// to the bounded heap and counts it in npatterns.
-void list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
+// to the bounded heap and counts it in npatterns; true when the heap took
+// it. chi2 is the value as computed (extended precision); the heap keeps
+// it as a double.
+bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
+
 int qcmp_heap(const void *a, const void *b);
 void alloc_pattern_heap();
 void finalize_pattern_list();

@@ -286,7 +286,7 @@ void print_separated_row(const ListedPattern &p) {
 void search_patterns(bool searched) {
   if (!searched) alloc_pattern_heap();
   std::optional<MarkerPipeline> search;
-  if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count());
+  if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count(), MarkerRange{0, nmarkers}, MarkerRange{0, nmarkers});
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (mfile != 0) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
     if (search) search->take(i).offers.replay();

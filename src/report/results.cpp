@@ -34,11 +34,11 @@ void print_result_heading() {
   fputs("     Score\n", fr);
 }
 
-void print_result_row(int32_t i) {
-  fprintf(fr, "%8ld", static_cast<long>(i) + 1);
-  if (title_line != 0) fprintf(fr, format_string(max(max_mk_name_length, 6) + 1), mk_name[i]);
-  if (npermu > 0) fprintf(fr, format_float(precision, max(precision + 2, 13) + 1), obs_local_pval[i]);
-  fprintf(fr, " %9ld\n", static_cast<long>(obs_score[i]));
+void print_result_row(const MarkerResult &r) {
+  fprintf(fr, "%8ld", static_cast<long>(r.marker) + 1);
+  if (title_line != 0) fprintf(fr, format_string(max(max_mk_name_length, 6) + 1), mk_name[r.marker]);
+  if (npermu > 0) fprintf(fr, format_float(precision, max(precision + 2, 13) + 1), r.local_p);
+  fprintf(fr, " %9ld\n", static_cast<long>(r.score));
 }
 
 void print_null_heading() {
@@ -53,13 +53,24 @@ void print_null_heading() {
   fputs("\n", fn);
 }
 
-void print_null_row(int32_t i) {
+namespace {
+
+// The row of marker i; score(j) is the j-th highest of its scores.
+template <typename Score>
+void put_null_row(int32_t i, Score score) {
   const char s = null_separator();
   fprintf(fn, "%ld", static_cast<long>(i) + 1);
   if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
   AccountedString row;
-  for (int64_t j = 0; j < npermu; j += nd_step)
-    append_separated(s, static_cast<long>(get_permu_score(static_cast<int32_t>(j))), row);
+  for (int64_t j = 0; j < npermu; j += nd_step) append_separated(s, static_cast<long>(score(static_cast<int32_t>(j))), row);
   row += '\n';
   fwrite(row.data(), 1, row.size(), fn);
+}
+
+}  // namespace
+
+void print_null_row(int32_t i) { put_null_row(i, get_permu_score); }
+
+void print_null_row(int32_t i, const int32_t *sorted) {
+  put_null_row(i, [sorted](int32_t j) { return sorted[j]; });
 }

@@ -41,6 +41,7 @@ ChannelFile channels[] = {
     {&rtfile, &rtf_name, &frt, Standard::output, "Couldn't open results table file %s for writing", false, true},
     {&ptfile, &ptf_name, &fpt, Standard::output, "Couldn't open pattern table file %s for writing", false, true},
     {&gfile, &gf_name, &fg, Standard::output, "Couldn't open plot file %s for writing", false, true},
+    {&pfile, &pf_name, &fp, Standard::output, "Couldn't open part file %s for writing", false, true},
 };
 
 ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
@@ -204,6 +205,11 @@ void check_outputs() {
   }
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) check_pair(uses[i], uses[j]);
+}
+
+void check_outputs_against(const FileIdentity &input, const char *message) {
+  for (const ChannelFile &c : channels)
+    if (*c.mode == 2 && identify_name(*c.name).same(input)) error_msg2(message, *c.name);
 }
 
 void open_outputs() {

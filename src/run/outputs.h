@@ -5,13 +5,18 @@
 // or is killed, leaves the previous file as it was; every write is checked.
 #pragma once
 
+#include "base/files.h"
 #include "fenrog.h"
 
-enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot };
+enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot, part };
 
 // Refuses an output that is a file the run reads, and two outputs on one
 // file (standard streams included, by device and inode).
 void check_outputs();
+// Refuses an output on the file `input` (a file the run reads that the
+// data set does not name, such as a part of a merge), with `message` (a
+// format for the output's name).
+void check_outputs_against(const FileIdentity &input, const char *message);
 // Opens the named outputs of the channels in use.
 void open_outputs();
 // Stops the run with a write error if the channel's writes have failed.

@@ -4,13 +4,13 @@
 
 #include <new>
 
-int32_t worker_count() {
+int32_t worker_count(int32_t nmarkers_worked) {
   int32_t n = threads;
   if (n == 0) {
     cpu_set_t mask;
     n = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
   }
-  if (n > nmarkers) n = nmarkers;
+  if (n > nmarkers_worked) n = nmarkers_worked;
   return n < 1 ? 1 : n;
 }
 
@@ -19,8 +19,9 @@ void MarkerPipeline::TreeDeleter::operator()(tree_state::PatternTree *tree) cons
   free_c(tree);
 }
 
-MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers)
-    : job_(job), table_(table) {
+MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers,
+                               MarkerRange searched)
+    : job_(job), table_(table), markers_(markers), searched_(searched), next_(markers.first), consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
   for (int32_t k = 0; k < nworkers; ++k) {
     void *const block = malloc_c(sizeof(tree_state::PatternTree));
@@ -52,7 +53,7 @@ void MarkerPipeline::work(tree_state::PatternTree &tree, int32_t i, MarkerOutcom
     result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(max_length));
     tree.score_columns(*table_, result.counts.data());
   }
-  if (job_ != MarkerJob::score) {
+  if (job_ != MarkerJob::score && searched_.contains(i)) {
     result.offers.clear();
     tree.count_patterns(status);
     tree.find_patterns(result.offers);
@@ -66,8 +67,8 @@ void MarkerPipeline::run_worker(tree_state::PatternTree &tree) {
     int32_t m;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      changed_.wait(guard, [&] { return stopping_ || next_ >= nmarkers || next_ < consumed_ + window; });
-      if (stopping_ || next_ >= nmarkers) return;
+      changed_.wait(guard, [&] { return stopping_ || next_ >= markers_.end || next_ < consumed_ + window; });
+      if (stopping_ || next_ >= markers_.end) return;
       m = next_++;
     }
     MarkerOutcome &result = slots_[static_cast<size_t>(m % window)];
@@ -96,7 +97,7 @@ MarkerOutcome &MarkerPipeline::take(int32_t i) {
   MarkerOutcome *result;
   {
     std::unique_lock<std::mutex> guard(lock_);
-    if (i > 0) slots_[static_cast<size_t>((i - 1) % window)].done = false;
+    if (i > markers_.first) slots_[static_cast<size_t>((i - 1) % window)].done = false;
     consumed_ = i;
     changed_.notify_all();
     result = &slots_[static_cast<size_t>(i % window)];

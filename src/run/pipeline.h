@@ -17,7 +17,7 @@
 
 // The workers of a run: the thread count, or every core the process may
 // run on when it is 0 (the affinity mask); never more than the markers.
-int32_t worker_count();
+int32_t worker_count(int32_t nmarkers_worked = nmarkers);
 
 enum class MarkerJob { score, search, score_and_search };
 
@@ -33,14 +33,15 @@ struct MarkerOutcome {
 class MarkerPipeline {
  public:
   // table: the status vectors that scoring counts (nullptr for a search
-  // alone).
-  MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers);
+  // alone); markers: the trees built, in ascending order; a tree is
+  // searched only when its marker is in `searched`.
+  MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers, MarkerRange searched);
   // Stops the workers (a run that stopped early) and waits for them.
   ~MarkerPipeline();
   MarkerPipeline(const MarkerPipeline &) = delete;
   MarkerPipeline &operator=(const MarkerPipeline &) = delete;
 
-  // The result of marker i, for i = 0, 1, ... in this order; valid until
+  // The result of marker i, for the markers in ascending order; valid until
   // the next call. A fault of the marker's worker (an exhausted quota, an
   // internal error) is raised here, as a one-thread run raises it.
   MarkerOutcome &take(int32_t i);
@@ -57,12 +58,14 @@ class MarkerPipeline {
 
   const MarkerJob job_;
   const StatusTable *const table_;
+  const MarkerRange markers_;
+  const MarkerRange searched_;
   std::vector<TreePtr, Accounted<TreePtr>> trees_;
   std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
   std::vector<std::thread, Accounted<std::thread>> threads_;
   std::mutex lock_;
   std::condition_variable changed_;
-  int32_t next_ = 0;      // the next marker a worker takes
-  int32_t consumed_ = 0;  // markers below this one are taken by the driver
+  int32_t next_;      // the next marker a worker takes
+  int32_t consumed_;  // markers below this one are taken by the driver
   bool stopping_ = false;
 };

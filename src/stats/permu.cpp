@@ -9,10 +9,11 @@
 
 int32_t *obs_score = nullptr;
 double *obs_local_pval = nullptr;
+int32_t *obs_local_count = nullptr;
 
 int32_t *permu_score = nullptr;
 int32_t **score_ptr = nullptr;
-double *min_local_pval = nullptr;
+int32_t *min_local_count = nullptr;
 int32_t *tmp_ptr = nullptr;
 StatusTable status_table;
 
@@ -68,10 +69,11 @@ void alloc_permu_state() {
   const size_t markers = static_cast<size_t>(nmarkers);
   obs_score = alloc_array<int32_t>(markers);
   obs_local_pval = static_cast<double *>(calloc_c(array_bytes(markers, sizeof(double))));
+  obs_local_count = static_cast<int32_t *>(calloc_c(array_bytes(markers, sizeof(int32_t))));
   permu_score = static_cast<int32_t *>(
       calloc_c(array_bytes(array_bytes(static_cast<size_t>(max_length), columns), sizeof(int32_t))));
-  min_local_pval = alloc_array<double>(columns);
-  for (size_t c = 0; c < columns; ++c) min_local_pval[c] = 1.0;
+  min_local_count = alloc_array<int32_t>(columns);
+  for (size_t c = 0; c < columns; ++c) min_local_count[c] = npermu;
   score_ptr = alloc_array<int32_t *>(static_cast<size_t>(max_length));
   tmp_ptr = alloc_array<int32_t>(columns);
 }
@@ -79,25 +81,28 @@ void alloc_permu_state() {
 void free_permu_state() {
   free_c(obs_score);
   free_c(obs_local_pval);
+  free_c(obs_local_count);
   free_c(permu_score);
-  free_c(min_local_pval);
+  free_c(min_local_count);
   free_c(score_ptr);
   free_c(tmp_ptr);
   obs_score = nullptr;
   obs_local_pval = nullptr;
+  obs_local_count = nullptr;
   permu_score = nullptr;
-  min_local_pval = nullptr;
+  min_local_count = nullptr;
   score_ptr = nullptr;
   tmp_ptr = nullptr;
 }
 
 void alloc_permu(bool with_pattern_search) {
   alloc_permu_state();
-  draw_status_table(status_table, npermu, rndseed);
+  draw_status_table(status_table, npermu, rndseed, worker_count(npermu));
   search_while_scoring = with_pattern_search;
   void *const block = malloc_c(sizeof(MarkerPipeline));
   scoring = new (block)
-      MarkerPipeline(with_pattern_search ? MarkerJob::score_and_search : MarkerJob::score, &status_table, worker_count());
+      MarkerPipeline(with_pattern_search ? MarkerJob::score_and_search : MarkerJob::score, &status_table,
+                     worker_count(scored_trees.end - scored_trees.first), scored_trees, reported_markers);
 }
 
 void stop_permu_workers() {
@@ -138,34 +143,43 @@ void compute_local_pvalues(int32_t i) {
   while (s < columns) {
     size_t e = s;
     while (e + 1 < columns && row[tmp_ptr[e + 1]] == row[tmp_ptr[s]]) ++e;
-    const long double pval = static_cast<long double>(e) / npermu;
+    const auto count = static_cast<int32_t>(e);
     for (size_t k = s; k <= e; ++k) {
       const int32_t c = tmp_ptr[k];
-      if (c == npermu) obs_local_pval[i] = static_cast<double>(pval);
-      if (pval < min_local_pval[c]) min_local_pval[c] = static_cast<double>(pval);
+      if (c == npermu) {
+        obs_local_count[i] = count;
+        obs_local_pval[i] = local_pvalue(count);
+      }
+      if (count < min_local_count[c]) min_local_count[c] = count;
     }
     s = e + 1;
   }
 }
 
-void calculate_local_pvalues(int32_t i) {
+void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   const MarkerOutcome &result = scoring->take(i);
   add_to_ring(i, result.counts.data());
   obs_score[i] = score_row(i)[npermu];
   print_permutation_progress(i);
-  if (search_while_scoring) result.offers.replay();
+  // A tree that starts before the reported markers only adds to their
+  // scores; it is searched, and its own marker's P values are taken, by
+  // the run that reports that marker.
+  if (!reported_markers.contains(i)) return;
+  if (search_while_scoring) result.offers.replay(taken);
   if (npermu != 0) compute_local_pvalues(i);
 }
 
 int32_t get_permu_score(int32_t j) { return score_ptr[0][tmp_ptr[j]]; }
 
-long double overall_pvalue() {
+long double overall_pvalue(const int32_t *minima) {
   if (npermu == 0) return 1.0L;
   long count = 0;
   for (int32_t p = 0; p < npermu; ++p)
-    if (min_local_pval[p] <= min_local_pval[npermu]) ++count;
+    if (minima[p] <= minima[npermu]) ++count;
   return static_cast<long double>(count) / npermu;
 }
+
+long double overall_pvalue() { return overall_pvalue(min_local_count); }
 
 long double finalize_permu() {
   const long double overall = overall_pvalue();

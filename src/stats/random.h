@@ -3,6 +3,8 @@
 // library's generator, on every platform and without its global state.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,9 +30,55 @@ class AdditiveFeedbackGenerator {
     for (int k = 0; k < 10 * DEGREE; ++k) (void)next();
   }
 
-  // The next n values of next(), into out.
+  // The next n values of next(), into out. The state words are generated
+  // in out itself, as one linear sequence (word k is word k - 31 plus word
+  // k - 3, with no index wrapping around the state), then shifted into the
+  // values; the state is left as next() would have left it.
   void fill(int32_t *out, size_t n) {
-    for (size_t k = 0; k < n; ++k) out[k] = next();
+    // out may alias the words: int32_t and uint32_t are the same type but
+    // for the sign.
+    uint32_t *const words = reinterpret_cast<uint32_t *>(out);
+    uint32_t history[DEGREE];  // the last 31 words, oldest first
+    for (int k = 0; k < DEGREE; ++k) history[k] = static_cast<uint32_t>(state_[(front_ + k) % DEGREE]);
+    const size_t head = n < static_cast<size_t>(DEGREE) ? n : static_cast<size_t>(DEGREE);
+    for (size_t k = 0; k < head; ++k)
+      words[k] = history[k] + (k < SEPARATION ? history[DEGREE - SEPARATION + k] : words[k - SEPARATION]);
+    fill_linear(words, n);
+    // The new state, oldest first: the rest of the history, then the words.
+    for (int k = 0; k < DEGREE; ++k) {
+      const size_t from_end = static_cast<size_t>(DEGREE - k);  // 31 .. 1 words before the end
+      state_[k] = static_cast<int32_t>(from_end <= n ? words[n - from_end]
+                                                     : history[static_cast<size_t>(DEGREE) - (from_end - n)]);
+    }
+    front_ = 0;
+    rear_ = DEGREE - SEPARATION;
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<int32_t>(words[k] >> 1);
+  }
+
+  // As n calls of next(), in O(31^2 log n) steps: the words are a linear
+  // recurrence modulo 2^32 (word k = word k - 31 + word k - 3), so word
+  // k + n is the combination of the last 31 words that the coefficients
+  // of x^n modulo x^31 - x^28 - 1 give.
+  void skip(uint64_t n) {
+    Polynomial power = {};
+    power[0] = 1;  // x^0
+    Polynomial square = {};
+    square[1] = 1;  // x^1, x^2, x^4, ...
+    for (uint64_t bits = n; bits != 0; bits >>= 1) {
+      if ((bits & 1) != 0) power = multiply(power, square);
+      if (bits > 1) square = multiply(square, square);
+    }
+    uint32_t history[DEGREE];  // the last 31 words, oldest first
+    for (int k = 0; k < DEGREE; ++k) history[k] = static_cast<uint32_t>(state_[(front_ + k) % DEGREE]);
+    // Word k of the new history is x^(n + k) applied to the old one.
+    for (int k = 0; k < DEGREE; ++k) {
+      uint32_t word = 0;
+      for (int j = 0; j < DEGREE; ++j) word += power[static_cast<size_t>(j)] * history[j];
+      state_[k] = static_cast<int32_t>(word);
+      power = times_x(power);
+    }
+    front_ = 0;
+    rear_ = DEGREE - SEPARATION;
   }
 
   // As rand(): a value in 0 .. 2^31 - 1.
@@ -45,6 +93,54 @@ class AdditiveFeedbackGenerator {
  private:
   static constexpr int DEGREE = 31;
   static constexpr int SEPARATION = 3;
+
+  // A polynomial modulo x^31 - x^28 - 1, coefficient k of x^k, modulo 2^32.
+  using Polynomial = std::array<uint32_t, DEGREE>;
+
+  // The terms of x^k for k >= 31, folded down by x^31 = x^28 + 1.
+  static Polynomial reduce(std::array<uint32_t, 2 * DEGREE - 1> &wide) {
+    for (size_t k = wide.size() - 1; k >= static_cast<size_t>(DEGREE); --k) {
+      wide[k - SEPARATION] += wide[k];
+      wide[k - DEGREE] += wide[k];
+    }
+    Polynomial folded;
+    std::copy(wide.begin(), wide.begin() + DEGREE, folded.begin());
+    return folded;
+  }
+
+  static Polynomial multiply(const Polynomial &a, const Polynomial &b) {
+    std::array<uint32_t, 2 * DEGREE - 1> wide = {};
+    for (size_t i = 0; i < a.size(); ++i)
+      for (size_t j = 0; j < b.size(); ++j) wide[i + j] += a[i] * b[j];
+    return reduce(wide);
+  }
+
+  static Polynomial times_x(const Polynomial &a) {
+    std::array<uint32_t, 2 * DEGREE - 1> wide = {};
+    std::copy(a.begin(), a.end(), wide.begin() + 1);
+    return reduce(wide);
+  }
+
+  // Words 31 .. n - 1 of words from the ones before them, the three
+  // newest kept in registers (the feedback from three words back is the
+  // only dependency).
+  static void fill_linear(uint32_t *words, size_t n) {
+    static_assert(SEPARATION == 3, "one register per word of the feedback distance");
+    if (n <= static_cast<size_t>(DEGREE)) return;
+    uint32_t w0 = words[DEGREE - 3], w1 = words[DEGREE - 2], w2 = words[DEGREE - 1];
+    size_t k = DEGREE;
+    for (; k + 3 <= n; k += 3) {
+      w0 += words[k - DEGREE];
+      w1 += words[k + 1 - DEGREE];
+      w2 += words[k + 2 - DEGREE];
+      words[k] = w0;
+      words[k + 1] = w1;
+      words[k + 2] = w2;
+    }
+    if (k < n) words[k] = w0 + words[k - DEGREE];
+    if (k + 1 < n) words[k + 1] = w1 + words[k + 1 - DEGREE];
+  }
+
   int32_t state_[DEGREE];
   int front_ = SEPARATION;
   int rear_ = 0;

@@ -3,56 +3,82 @@
 #include "stats/permu.h"
 #include "stats/random.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/accounted.h"
+#include "base/parallel.h"
 
 bool draw_is_affected(long double u, long a, long b) {
   return u * static_cast<long double>(a + b) < static_cast<long double>(a);
 }
 
-namespace {
-
 // The permutation of one column from 3 * ngenos generator values:
 // draw_is_affected(uniform_from(r1, r2, r3), a, b) for every individual,
-// decided in double precision where the product is clearly away from a
-// (the double value is within (a + b) * 2^-51 of the exact one, the
-// extended one within (a + b) * 2^-62) and in extended precision
-// otherwise. Branch-free where the decision is clear: it is random.
-void draw_column(const int32_t *raw, bitword_t *column) {
-  long a = naff;
-  double still = static_cast<double>(naff);  // a, exactly
-  for (int32_t g = 0; g < ngenos; ++g) {
-    const int32_t *const r = raw + 3 * static_cast<size_t>(g);
-    const double total = static_cast<double>(ngenos - g);
-    const double u = (static_cast<double>(r[2]) + static_cast<double>(r[1]) * 0x1p-31) * 0x1p-31;
-    const double gap = u * total - still;
-    const double margin = total * 0x1p-45;
-    bool affected = gap < 0;
-    if (!(gap < -margin || gap > margin))
-      affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, static_cast<long>(ngenos) - g - a);
-    column[g / BITS_PER_WORD] |= static_cast<bitword_t>(affected) << (g % BITS_PER_WORD);
-    a -= affected ? 1 : 0;
-    still -= affected ? 1.0 : 0.0;
+// with a affected and b controls still to place. The product q of the
+// uniform number and a + b is taken in double precision (within
+// (a + b) * 2^-51 of the exact one, the extended one within
+// (a + b) * 2^-62), and q < a decides where q is clearly away from a;
+// elsewhere the extended-precision decision does. As a is an integer and
+// q >= 0, q < a exactly when the integer part of q is below a, and q can
+// be near a only when a is the integer nearest to q: the loop carries a
+// as an integer, and its only branch on the random values is the rare
+// one to the extended decision.
+void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
+  int32_t a = naffected;
+  for (int32_t w = 0; w < bitset_words(n); ++w) {
+    const int32_t first = w * BITS_PER_WORD;
+    const int32_t end = std::min(n, first + BITS_PER_WORD);
+    bitword_t word = 0;
+    for (int32_t g = first; g < end; ++g) {
+      const int32_t *const r = raw + 3 * static_cast<size_t>(g);
+      const double total = static_cast<double>(n - g);
+      const double u = (static_cast<double>(r[2]) + static_cast<double>(r[1]) * 0x1p-31) * 0x1p-31;
+      const double q = u * total;
+      const auto below = static_cast<int32_t>(q);
+      const auto nearest = static_cast<int32_t>(q + 0.5);
+      // q - nearest is exact (the two are within a factor of two, or
+      // nearest is 0).
+      const bool close = (nearest == a) & (std::fabs(q - static_cast<double>(nearest)) <= total * 0x1p-45);
+      bool affected = below < a;
+      if (close) [[unlikely]]
+        affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, static_cast<long>(n) - g - a);
+      word |= static_cast<bitword_t>(affected) << (g - first);
+      a -= affected ? 1 : 0;
+    }
+    column[w] = word;
   }
 }
 
-}  // namespace
-
-void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed) {
+void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
   table.nwords = bitset_words(ngenos);
   table.ncolumns = npermutations + 1;
   const size_t words = static_cast<size_t>(table.nwords);
   table.bits = static_cast<bitword_t *>(calloc_c(array_bytes(array_bytes(words, sizeof(bitword_t)),
                                                              static_cast<size_t>(table.ncolumns))));
-  AdditiveFeedbackGenerator generator(seed);
-  AccountedVector<int32_t> raw(3 * static_cast<size_t>(ngenos));
-  for (int32_t p = 0; p < npermutations; ++p) {
-    generator.fill(raw.data(), raw.size());
-    draw_column(raw.data(), table.bits + static_cast<size_t>(p) * words);
-  }
   bitword_t *const observed = table.bits + static_cast<size_t>(npermutations) * words;
   for (int32_t g = 0; g < ngenos; ++g)
     if (status[g] != 0) bitset_insert(observed, g);
-  index_by_individual(table, ngenos);
+  alloc_by_individual(table, ngenos);
+  // Each worker draws a run of permutations from the generator advanced
+  // past the 3 * ngenos values of each permutation before its first, then
+  // indexes a run of the individuals.
+  const int32_t nparts = std::max(1, std::min({nworkers, npermutations, table.nwords}));
+  const size_t nraw = 3 * static_cast<size_t>(ngenos);
+  AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nparts), AccountedVector<int32_t>(nraw));
+  run_workers(nparts, [&](int32_t k) {
+    const int32_t first = part_start(npermutations, nparts, k);
+    AdditiveFeedbackGenerator generator(seed);
+    generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
+    int32_t *const values = raw[static_cast<size_t>(k)].data();
+    for (int32_t p = first; p < part_start(npermutations, nparts, k + 1); ++p) {
+      generator.fill(values, nraw);
+      draw_permutation(values, ngenos, naff, table.bits + static_cast<size_t>(p) * words);
+    }
+  });
+  run_workers(nparts, [&](int32_t k) {
+    index_individuals(table, ngenos, part_start(table.nwords, nparts, k), part_start(table.nwords, nparts, k + 1));
+  });
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {

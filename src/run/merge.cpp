@@ -1,0 +1,192 @@
+#include "run/merge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "base/accounted.h"
+#include "config/cline.h"
+#include "input/store.h"
+#include "mining/tree.h"
+#include "run/main.h"
+#include "run/outputs.h"
+#include "run/part.h"
+#include "stats/permu.h"
+
+namespace {
+
+[[noreturn]] void refuse(const std::string &message) {
+  set_context(CONTEXT_NONE, nullptr);
+  error_msg(message.c_str());
+}
+
+std::string shown(const Part &p) { return printable(p.file); }
+
+// "markers 5-9", "marker 5" (1-based, last inclusive).
+std::string marker_span(int32_t first, int32_t end) {
+  if (end - first == 1) return "marker " + std::to_string(first + 1);
+  return "markers " + std::to_string(first + 1) + "-" + std::to_string(end);
+}
+
+// Every part must come from the same program, settings and data as the
+// first one.
+void check_one_run(const AccountedVector<Part> &parts) {
+  const Part &first = parts.front();
+  for (const Part &p : parts) {
+    const size_t n = std::max(first.identity.size(), p.identity.size());
+    for (size_t k = 0; k < n; ++k) {
+      const bool in_first = k < first.identity.size();
+      const bool in_p = k < p.identity.size();
+      if (in_first && in_p && first.identity[k] == p.identity[k]) continue;
+      const AccountedString key = identity_key(in_first ? first.identity[k] : p.identity[k]);
+      refuse("Part files " + shown(first) + " and " + shown(p) + " are not of one run: their " +
+             std::string(key.data(), key.size()) + " differs");
+    }
+  }
+}
+
+// The parts, ordered by their markers, must follow each other from the
+// first marker to the last without a gap or an overlap.
+void check_cover(AccountedVector<const Part *> &order) {
+  std::stable_sort(order.begin(), order.end(), [](const Part *a, const Part *b) { return a->first < b->first; });
+  const int32_t total = order.front()->nmarkers;
+  int32_t covered = 0;  // markers below this one are in a part
+  const Part *previous = nullptr;
+  for (const Part *p : order) {
+    if (previous != nullptr && p->first == previous->first && p->end == previous->end)
+      refuse("Part files " + shown(*previous) + " and " + shown(*p) + " are the same part: both cover " +
+             marker_span(p->first, p->end));
+    if (p->first < covered)
+      refuse("Part files " + shown(*previous) + " and " + shown(*p) + " overlap: " +
+             marker_span(p->first, std::min(covered, p->end)) + " are in both");
+    if (p->first > covered)
+      refuse("No part covers " + marker_span(covered, p->first) + " of " + std::to_string(total) +
+             ": a part file is missing");
+    covered = p->end;
+    previous = p;
+  }
+  if (covered < total)
+    refuse("No part covers " + marker_span(covered, total) + " of " + std::to_string(total) +
+           ": a part file is missing");
+}
+
+// The data set as far as the reports show it: the counts, the marker
+// names and places, and codes for the allele texts of the offers.
+void install_markers(const AccountedVector<const Part *> &order) {
+  const Part &first = *order.front();
+  ngenos = first.ngenos;
+  naff = first.naff;
+  nctr = first.nctr;
+  nmarkers = first.nmarkers;
+  const bool with_places = first.markers.front().chromosome != nullptr;
+  alloc_merged_markers(with_places);
+  for (const Part *p : order)
+    for (size_t k = 0; k < p->markers.size(); ++k) {
+      const PartMarker &m = p->markers[k];
+      const int32_t i = p->first + static_cast<int32_t>(k);
+      if (m.name != nullptr) set_marker_name(i, m.name);
+      if (with_places) set_marker_place(i, m.chromosome != nullptr ? m.chromosome : "", m.position);
+    }
+}
+
+// The code at marker m that prints as `text`.
+allele_t allele_code(const Part &p, int32_t m, const char *text, bool with_places) {
+  if (text == nullptr) return ALLELE_WILDCARD;
+  const allele_t code = with_places ? fileset_allele_code(m, text) : asc_to_allele(text);
+  if (code == ALLELE_INVALID || code == ALLELE_MISSING || strcmp(marker_allele_text(m, code), text) != 0)
+    refuse("Part file " + shown(p) + " holds an allele text that does not read back: " + printable(text));
+  return code;
+}
+
+// The pattern list as the whole run's walk leaves it: every part's offers
+// in marker order, then the totals.
+void replay_offers(const AccountedVector<const Part *> &order) {
+  alloc_pattern_heap();
+  const bool with_places = marker_chromosome(0) != nullptr;
+  AccountedVector<allele_t> codes;
+  int64_t nfrequent = 0;
+  for (const Part *p : order) {
+    for (const PartOffer &offer : p->offers) {
+      const ListedPattern &record = offer.record;
+      codes.clear();
+      for (int32_t q = 0; q < record.length; ++q)
+        codes.push_back(allele_code(*p, record.start + q, p->allele_texts[offer.first_allele + static_cast<size_t>(q)],
+                                    with_places));
+      tree_state::list_pattern(record, codes.data(), offer.chi2);
+    }
+    npatterns += p->nstrong - static_cast<int64_t>(p->offers.size());
+    nfrequent += p->nfrequent;
+  }
+  nallpatterns = nfrequent;
+}
+
+// The rows of a part's markers: the results of the first reading, the
+// sorted scores of the second.
+class PartRows : public PartScores {
+ public:
+  PartRows(const Part &part, ScoringReports &reports) : part_(part), reports_(reports) {}
+  void marker(int32_t i, const int32_t *sorted) override {
+    const PartMarker &m = part_.markers[static_cast<size_t>(i - part_.first)];
+    reports_.add({i, m.score, npermu > 0 ? local_pvalue(m.local_count) : 0.0}, sorted);
+  }
+
+ private:
+  const Part &part_;
+  ScoringReports &reports_;
+};
+
+void write_scoring_reports(const AccountedVector<const Part *> &order) {
+  ScoringReports reports;
+  AccountedVector<int32_t> minima(static_cast<size_t>(npermu) + 1, npermu);
+  for (const Part *p : order) {
+    PartRows rows(*p, reports);
+    // Only the null-distribution report needs the sorted scores.
+    if (nfile != 0)
+      read_part_scores(*p, rows);
+    else
+      for (int32_t i = p->first; i < p->end; ++i) rows.marker(i, nullptr);
+    for (size_t c = 0; c < minima.size(); ++c) minima[c] = std::min(minima[c], p->minima[c]);
+  }
+  reports.finish(overall_pvalue(minima.data()));
+}
+
+void merge_parts(int argc, char **argv) {
+  AccountedVector<const char *> names;
+  parse_merge_command_line(argc, argv, names);
+  set_context(CONTEXT_NONE, nullptr);
+  if (names.empty()) error_msg("fenrog merge: no part files given");
+  if (mfile != 0) fputs("Reading parts\n", fm);
+  AccountedVector<Part> parts(names.size());
+  for (size_t k = 0; k < names.size(); ++k) read_part(names[k], parts[k]);
+  check_one_run(parts);
+  AccountedVector<const Part *> order;
+  for (const Part &p : parts) order.push_back(&p);
+  check_cover(order);
+  apply_part_settings(parts.front());
+  check_settings();
+  check_outputs();
+  for (const Part &p : parts) check_outputs_against(identify_name(p.file), "Output file %s is a part file of this merge");
+  forget_inputs();
+  open_outputs();
+
+  install_markers(order);
+  const bool scoring = scoring_phase();
+  if (mfile != 0 && scoring) fputs("Writing scores and P values\n", fm);
+  print_scoring_headings();
+  if (scoring) write_scoring_reports(order);
+  finish_scoring_channels();
+  if (pattern_phase()) {
+    replay_offers(order);
+    list_patterns(true);
+  }
+  finish_channel(Channel::pattern_table);
+}
+
+}  // namespace
+
+void run_merge(int argc, char **argv) {
+  start_run();
+  // The parts are released before the end of the run checks the memory.
+  merge_parts(argc, argv);
+  finish_run();
+}

@@ -1,0 +1,271 @@
+// Split runs: the parts of 1, 2, 3 and 7 shards (and of a split by marker
+// numbers with shards of one marker) merge to the reports of the unsplit
+// run, byte for byte apart from the date lines, across the missing-data
+// modes, gaps and wildcards, the input formats and list sizes that cut
+// through ties, the tables and the plot too; and every refusal of a part
+// run and of the merge.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e.h"
+#include "fenrog.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args joined(Args a, const Args &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Input {
+  Args data;  // the data set's arguments, as in the working directory
+  std::vector<std::pair<std::string, std::string>> links;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+e2e::Result run_in(const Input &input, const Args &args,
+                   const std::vector<std::pair<std::string, std::string>> &more_files = {}) {
+  e2e::Run spec;
+  spec.args = args;
+  spec.links = input.links;
+  spec.files = input.files;
+  spec.files.insert(spec.files.end(), more_files.begin(), more_files.end());
+  return e2e::run(spec);
+}
+
+const Args REPORTS = {"-R", "r.txt", "-N", "n.txt", "-L", "l.txt", "-M", "m.txt"};
+
+struct Reports {
+  std::string result, null, list;
+};
+
+Reports reports_of(const e2e::Result &r) {
+  return {e2e::mask_date(r.file("r.txt")), e2e::mask_date(r.file("n.txt")), e2e::mask_date(r.file("l.txt"))};
+}
+
+// The part of each shard argument list, as (file name, content).
+std::vector<std::pair<std::string, std::string>> parts_of(const Input &input, const Args &settings,
+                                                          const std::vector<Args> &shards) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (size_t k = 0; k < shards.size(); ++k) {
+    const std::string name = "p" + std::to_string(k + 1) + ".part";
+    const e2e::Result r = run_in(input, joined(joined(joined(settings, shards[k]), {"-O", name, "-M", "-"}), input.data));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    parts.emplace_back(name, r.file(name));
+  }
+  return parts;
+}
+
+e2e::Result merge(const Input &input, const std::vector<std::pair<std::string, std::string>> &parts) {
+  Args args = joined({"merge"}, REPORTS);
+  // Given in reverse: the merge orders the parts by their markers.
+  for (auto p = parts.rbegin(); p != parts.rend(); ++p) args.push_back(p->first);
+  return run_in(input, args, parts);
+}
+
+std::vector<Args> even_shards(int n) {
+  std::vector<Args> shards;
+  for (int k = 1; k <= n; ++k) shards.push_back({"--shard", std::to_string(k) + "/" + std::to_string(n)});
+  return shards;
+}
+
+Input letters_file() {
+  return {{"data.txt"}, {{"data.txt", e2e::example("exercise_s300_letters.txt")}}, {}};
+}
+
+Input bed_fileset() {
+  Input in{{"--bfile", "study"}, {}, {}};
+  for (const char *ext : {".bed", ".bim", ".fam"})
+    in.links.emplace_back(std::string("study") + ext, e2e::example(std::string("exercise_s300") + ext));
+  return in;
+}
+
+Input vcf_file() {
+  return {{"--vcf", "study.vcf.gz", "--pheno", "pheno.txt"},
+          {{"study.vcf.gz", e2e::example("exercise_s300.vcf.gz")}, {"pheno.txt", e2e::example("exercise_s300_pheno.txt")}},
+          {}};
+}
+
+// Every pattern of this data set has the same statistic: which of them
+// stay listed follows the order of the offers alone.
+Input tied_data() {
+  std::string data;
+  for (int g = 0; g < 12; ++g) {
+    data += "i" + std::to_string(g) + (g % 2 == 0 ? " a" : " c");
+    for (int m = 0; m < 9; ++m) data += g % 2 == 0 ? " 1/1" : " 2/2";
+    data += "\n";
+  }
+  return {{"data.txt"}, {}, {{"data.txt", data}}};
+}
+
+struct SplitCase {
+  const char *what;
+  Input input;
+  Args settings;
+  // Besides 1, 2, 3 and 7 even shards: a split by marker numbers.
+  std::vector<Args> by_numbers;
+};
+
+TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
+  // Markers 1 to 40 of the example (fields 3 to 42).
+  const Args first40 = {"-i", "3", "-j", "42"};
+  const std::vector<Args> ones = {{"--markers", "1-1"}, {"--markers", "2-2"}, {"--markers", "3-20"},
+                                  {"--markers", "21-39"}, {"--markers", "40-40"}};
+  const SplitCase cases[] = {
+      {"conservative, gaps", letters_file(),
+       joined(first40, {"-T", "3", "-l", "6", "-g", "1", "1", "-x", "9", "-p", "60", "-r", "7", "-z", "25"}), ones},
+      {"pessimistic, wildcards", letters_file(),
+       joined(first40, {"-m", "p", "-l", "5", "-w", "1", "-x", "6", "-p", "40", "-r", "3", "-z", "9", "-d", "4"}), ones},
+      {"optimistic, negative associations off, separated", letters_file(),
+       joined(first40, {"-m", "o", "1", "1", "0.5", "-n", "-", "-l", "4", "-g", "1", "2", "-x", "5", "-p", "30", "-r",
+                        "11", "-z", "40", "-s", "t", "-b", "v"}),
+       ones},
+      {"PLINK binary fileset, all 300 markers", bed_fileset(),
+       {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "30", "-r", "1", "-z", "12", "-o", "l"},
+       {{"--markers", "1-150"}, {"--markers", "151-151"}, {"--markers", "152-300"}}},
+      {"VCF, markers 1 to 40", vcf_file(),
+       joined(first40, {"-l", "5", "-g", "1", "1", "-x", "7", "-p", "20", "-r", "4", "-z", "10", "-o", "a"}), ones},
+      {"ties at the cut of the list, max_length beyond every shard", tied_data(),
+       {"-t", "-", "-x", "1", "-l", "4", "-p", "5", "-r", "2", "-z", "4", "-b", "c"},
+       {{"--markers", "1-1"}, {"--markers", "2-8"}, {"--markers", "9-9"}}},
+  };
+  for (const SplitCase &c : cases) {
+    if (c.input.data.front() == "--vcf" && !vcf_supported()) continue;  // a build without htslib
+    const e2e::Result whole = run_in(c.input, joined(joined(c.settings, REPORTS), c.input.data));
+    ASSERT_EQ(whole.status, 0) << c.what << ": " << whole.err;
+    const Reports expected = reports_of(whole);
+    ASSERT_NE(expected.result.find("# OVERALL_P "), std::string::npos) << c.what;
+    ASSERT_NE(expected.null.find("SCORE DISTRIBUTIONS"), std::string::npos) << c.what;
+    ASSERT_NE(expected.list.find("# Strongly associated patterns"), std::string::npos) << c.what;
+    std::vector<std::vector<Args>> splits;
+    for (const int n : {1, 2, 3, 7}) splits.push_back(even_shards(n));
+    splits.push_back(c.by_numbers);
+    for (const std::vector<Args> &shards : splits) {
+      const e2e::Result merged = merge(c.input, parts_of(c.input, c.settings, shards));
+      const std::string split = std::string(c.what) + ", " + std::to_string(shards.size()) + " parts";
+      ASSERT_EQ(merged.status, 0) << split << ": " << merged.err;
+      EXPECT_EQ(merged.out, "") << split;
+      const Reports got = reports_of(merged);
+      EXPECT_EQ(got.result, expected.result) << split;
+      EXPECT_EQ(got.null, expected.null) << split;
+      EXPECT_EQ(got.list, expected.list) << split;
+    }
+  }
+}
+
+// The merge writes the reports on its standard output as the unsplit run
+// does when no destination is given.
+TEST(ShardsE2E, MergeWritesToStandardOutputByDefault) {
+  const Input in = letters_file();
+  const Args settings = {"-i", "3", "-j", "22", "-l", "4", "-x", "8", "-p", "20", "-r", "5"};
+  const e2e::Result whole = run_in(in, joined(joined(settings, {"-M", "-"}), in.data));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto parts = parts_of(in, settings, even_shards(2));
+  const e2e::Result merged = run_in(in, {"merge", "-M", "-", "p1.part", "p2.part"}, parts);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(e2e::mask_date(merged.out), e2e::mask_date(whole.out));
+}
+
+// The tables and the plot come from the parts as well.
+TEST(ShardsE2E, MergeWritesTheTablesAndThePlot) {
+  const Input in = bed_fileset();
+  const Args settings = {"-l", "4", "-g", "1", "1", "-x", "6", "-p", "50", "-r", "3", "-z", "9"};
+  const Args outputs = {"-R", "-", "-L", "-", "-M", "-", "--results-table", "rt.tsv", "--pattern-table", "pt.tsv",
+                        "--plot", "plot.svg"};
+  const e2e::Result whole = run_in(in, joined(joined(settings, outputs), in.data));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const auto parts = parts_of(in, settings, even_shards(3));
+  const e2e::Result merged = run_in(in, joined(joined({"merge"}, outputs), {"p1.part", "p2.part", "p3.part"}), parts);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  for (const char *file : {"rt.tsv", "pt.tsv", "plot.svg"}) {
+    EXPECT_NE(whole.file(file), "<missing>") << file;
+    EXPECT_EQ(merged.file(file), whole.file(file)) << file;
+  }
+}
+
+struct Refusal {
+  const char *what;
+  Args args;  // of the merge, or of a part run when it does not start with "merge"
+  std::string message;
+};
+
+TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
+  const Input in = letters_file();
+  const Args settings = {"-i", "3", "-j", "32", "-l", "4", "-x", "8", "-p", "10", "-r", "5"};
+  auto parts = parts_of(in, settings, even_shards(3));
+  const auto other = parts_of(in, joined(settings, {"-z", "7"}), {{"--shard", "2/3"}});
+  const auto halves = parts_of(in, settings, {{"--markers", "1-15"}, {"--markers", "11-30"}});
+  const auto other_data = parts_of(
+      {{"data.txt"}, {}, {{"data.txt", e2e::read_file(e2e::example("exercise_s300_letters.txt")) + "\n"}}}, settings,
+      {{"--shard", "3/3"}});
+  parts.emplace_back("other.part", other[0].second);
+  parts.emplace_back("h1.part", halves[0].second);
+  parts.emplace_back("h2.part", halves[1].second);
+  parts.emplace_back("data.part", other_data[0].second);
+  std::string damaged = parts[1].second;
+  damaged[damaged.find("\nmarker ") + 10] ^= 1;
+  parts.emplace_back("damaged.part", damaged);
+  parts.emplace_back("cut.part", parts[1].second.substr(0, parts[1].second.size() / 2));
+  parts.emplace_back("plain.txt", "just text\n");
+  const Refusal refusals[] = {
+      {"a missing part", {"merge", "-R", "r.txt", "p1.part", "p3.part"},
+       "No part covers markers 11-20 of 30: a part file is missing\n"},
+      {"a missing last part", {"merge", "-R", "r.txt", "p1.part", "p2.part"},
+       "No part covers markers 21-30 of 30: a part file is missing\n"},
+      {"a part given twice", {"merge", "-R", "r.txt", "p1.part", "p2.part", "p2.part", "p3.part"},
+       "Part files p2.part and p2.part are the same part: both cover markers 11-20\n"},
+      {"overlapping parts", {"merge", "-R", "r.txt", "h1.part", "h2.part", "p3.part"},
+       "Part files h1.part and h2.part overlap: markers 11-15 are in both\n"},
+      {"other settings", {"merge", "-R", "r.txt", "p1.part", "other.part", "p3.part"},
+       "Part files p1.part and other.part are not of one run: their setting pattern_list_size differs\n"},
+      {"another data file", {"merge", "-R", "r.txt", "p1.part", "p2.part", "data.part"},
+       "Part files p1.part and data.part are not of one run: their input data.txt differs\n"},
+      {"a damaged part", {"merge", "-R", "r.txt", "p1.part", "damaged.part", "p3.part"},
+       "Part file damaged.part is damaged: its content does not match the fingerprint of its end line\n"},
+      {"an incomplete part", {"merge", "-R", "r.txt", "p1.part", "cut.part", "p3.part"},
+       "Part file cut.part is incomplete: it has no end line\n"},
+      {"no part file", {"merge", "-R", "r.txt", "p1.part", "plain.txt"}, "plain.txt is not a fenrog part file\n"},
+      {"no such file", {"merge", "-R", "r.txt", "p1.part", "none.part"}, "Couldn't open part file none.part\n"},
+      {"no parts", {"merge", "-R", "r.txt"}, "fenrog merge: no part files given\n"},
+      {"a setting given to the merge", {"merge", "-R", "r.txt", "-x", "5", "p1.part"},
+       "Command line:\nfenrog merge: -x is a setting of the shard runs; the merge takes every setting from the parts "
+       "and accepts only -L, -R, -N, -M, -q, --results-table, --pattern-table and --plot\n"},
+      {"a report over a part", {"merge", "-R", "p1.part", "p1.part", "p2.part", "p3.part"},
+       "Output file p1.part is a part file of this merge\n"},
+      {"a seed from the clock", joined(joined(settings, {"-r", "t", "--shard", "1/2", "-O", "x.part"}), in.data),
+       "A part run needs a fixed seed, the same in every part: a seed taken from the clock (-r t, RNDSEED time) "
+       "differs between shards; give one with -r\n"},
+      {"more shards than markers", joined(joined(settings, {"--shard", "31/31", "-O", "x.part"}), in.data),
+       "--shard 31/31: the data set has only 30 markers, fewer than the shards\n"},
+      {"markers beyond the data", joined(joined(settings, {"--markers", "20-31", "-O", "x.part"}), in.data),
+       "--markers 20-31: the data set has 30 markers\n"},
+      {"a shard without a part file", joined(joined(settings, {"--shard", "1/2"}), in.data),
+       "--shard and --markers choose the markers of a part: give its file with -O\n"},
+      {"a part file without a shard", joined(joined(settings, {"-O", "x.part"}), in.data),
+       "-O: a part covers a shard of the markers: give --shard K/N or --markers FIRST-LAST\n"},
+      {"a report file in a part run", joined(joined(settings, {"--shard", "1/2", "-O", "x.part", "-R", "r.txt"}), in.data),
+       "A part run writes its part only (-O): the reports, tables and plot come from fenrog merge; give their files "
+       "to the merge\n"},
+      {"a part on standard output", joined(joined(settings, {"--shard", "1/2", "-O", "-"}), in.data),
+       "Command line:\n-O: a part is written to a file: give its name\n"},
+      {"a malformed shard", joined(settings, {"--shard", "3/2"}),
+       "Command line:\n--shard: K/N expected, shard K of N with 1 <= K <= N (for example --shard 3/10)\n"},
+  };
+  for (const Refusal &r : refusals) {
+    const e2e::Result got = run_in(in, r.args, parts);
+    EXPECT_EQ(got.status, 255) << r.what;
+    // The data file's diagnostic lines come first in a part run.
+    const std::string err = got.err.substr(got.err.size() >= r.message.size() ? got.err.size() - r.message.size() : 0);
+    EXPECT_EQ(err, r.message) << r.what << ": " << got.err;
+    EXPECT_FALSE(got.has_file("r.txt")) << r.what;
+    EXPECT_FALSE(got.has_file("x.part")) << r.what;
+  }
+}
+
+}  // namespace
