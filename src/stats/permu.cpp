@@ -132,11 +132,22 @@ namespace {
 // its runs.
 void count_by_histogram(int32_t i, const int32_t *row, int32_t highest, size_t range) {
   const size_t columns = ncolumns();
+  // The histogram in four interleaved parts, so that runs of equal scores
+  // do not wait on one counter.
+  constexpr size_t PARTS = 4;
+  const size_t bins = range + 1;
+  AccountedVector<int32_t> parts(PARTS * bins, 0);
+  size_t c = 0;
+  for (; c + PARTS <= columns; c += PARTS)
+    for (size_t k = 0; k < PARTS; ++k) ++parts[k * bins + static_cast<size_t>(highest - row[c + k]) + 1];
+  for (; c < columns; ++c) ++parts[static_cast<size_t>(highest - row[c]) + 1];
   // at_least[d]: the columns that score at least highest - d + 1.
-  AccountedVector<int32_t> at_least(range + 1, 0);
-  for (size_t c = 0; c < columns; ++c) ++at_least[static_cast<size_t>(highest - row[c]) + 1];
-  for (size_t d = 1; d <= range; ++d) at_least[d] += at_least[d - 1];
-  for (size_t c = 0; c < columns; ++c)
+  AccountedVector<int32_t> at_least(bins, 0);
+  for (size_t d = 1; d <= range; ++d) {
+    at_least[d] = at_least[d - 1];
+    for (size_t k = 0; k < PARTS; ++k) at_least[d] += parts[k * bins + d];
+  }
+  for (c = 0; c < columns; ++c)
     min_local_count[c] = std::min(min_local_count[c], at_least[static_cast<size_t>(highest - row[c]) + 1] - 1);
   obs_local_count[i] = at_least[static_cast<size_t>(highest - row[npermu]) + 1] - 1;
   for (size_t d = 0; d < range; ++d)
