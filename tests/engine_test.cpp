@@ -94,7 +94,7 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
           EXPECT_EQ(bitset_contains(table.column(npermutations), g), affected[static_cast<size_t>(g)] != 0);
         for (int32_t g = 0; g < n; ++g)
           for (int32_t c = 0; c < table.ncolumns; ++c)
-            ASSERT_EQ(table.individual(g)[c], bitset_contains(table.column(c), g) ? 1 : 0)
+            ASSERT_EQ(table.affected_in(g, c), bitset_contains(table.column(c), g))
                 << "n " << n << " individual " << g << " column " << c << " threads " << nworkers;
         free_status_table(table);
       }
@@ -141,7 +141,7 @@ TEST(StatusTable, DecidesNearTiesInExtendedPrecision) {
 
 TEST(Kernels, CountTheIntersectionsOfEveryColumn) {
   std::mt19937_64 r(11);
-  for (const CountKernel k : {CountKernel::portable, CountKernel::popcnt, CountKernel::avx2}) {
+  for (const CountKernel k : {CountKernel::portable, CountKernel::popcnt, CountKernel::avx2, CountKernel::avx512}) {
     if (!kernel_supported(k)) continue;
     for (int32_t nwords = 1; nwords <= 9; ++nwords)
       for (const int32_t ncolumns : {1, 3, 4, 5, 9}) {
@@ -157,6 +157,38 @@ TEST(Kernels, CountTheIntersectionsOfEveryColumn) {
           ASSERT_EQ(counts[static_cast<size_t>(c)], expected) << static_cast<int>(k) << " " << nwords << " " << c;
         }
       }
+  }
+}
+
+// Member lists across the nibble and byte blocks, against a count of the
+// columns' bits.
+TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
+  std::mt19937_64 r(13);
+  constexpr int32_t n = 700;
+  for (const int32_t ncolumns : {1, 63, 64, 65, 200}) {
+    StatusTable table;
+    table.nwords = bitset_words(n);
+    table.ncolumns = ncolumns;
+    std::vector<bitword_t> bits(static_cast<size_t>(table.nwords * ncolumns));
+    for (auto &w : bits) w = r();
+    table.bits = bits.data();
+    index_by_individual(table, n);
+    for (const CountKernel k : {CountKernel::portable, CountKernel::avx2}) {
+      if (!kernel_supported(k)) continue;
+      for (const int32_t m : {0, 1, 14, 15, 16, 254, 255, 256, 600}) {
+        std::vector<int32_t> members(static_cast<size_t>(m));
+        for (auto &g : members) g = static_cast<int32_t>(r() % n);  // repeats count twice
+        std::vector<uint16_t> counts(static_cast<size_t>(table.padded_columns()), 9999);
+        member_counts_by(k, table, members.data(), m, counts.data());
+        for (int32_t c = 0; c < table.padded_columns(); ++c) {
+          int32_t expected = 0;
+          if (c < ncolumns)
+            for (const int32_t g : members) expected += bitset_contains(table.column(c), g) ? 1 : 0;
+          ASSERT_EQ(counts[static_cast<size_t>(c)], expected) << static_cast<int>(k) << " " << ncolumns << " " << m << " " << c;
+        }
+      }
+    }
+    free_c(table.by_individual);
   }
 }
 

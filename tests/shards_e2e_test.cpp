@@ -6,11 +6,14 @@
 // run and of the merge.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e.h"
+#include "base/fingerprint.h"
 #include "fenrog.h"
 
 namespace {
@@ -189,6 +192,27 @@ TEST(ShardsE2E, MergeWritesTheTablesAndThePlot) {
   }
 }
 
+// The part with the line that begins with `start` left out, and its end
+// line made to match again, as if it had been written so.
+std::string without_line(const std::string &part, const std::string &start) {
+  std::string kept;
+  Fingerprint content;
+  for (size_t at = 0; at < part.size();) {
+    const size_t next = part.find('\n', at) + 1;
+    const std::string line = part.substr(at, next - at);
+    at = next;
+    if (line.rfind(start, 0) == 0) continue;
+    if (line.rfind("end ", 0) == 0) {
+      char end[32];
+      snprintf(end, sizeof end, "end %016" PRIx64 "\n", content.value());
+      return kept + end;
+    }
+    content.add(line.data(), line.size());
+    kept += line;
+  }
+  return kept;
+}
+
 struct Refusal {
   const char *what;
   Args args;  // of the merge, or of a part run when it does not start with "merge"
@@ -213,6 +237,9 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
   parts.emplace_back("damaged.part", damaged);
   parts.emplace_back("cut.part", parts[1].second.substr(0, parts[1].second.size() / 2));
   parts.emplace_back("plain.txt", "just text\n");
+  for (int k = 0; k < 3; ++k)
+    parts.emplace_back("unset" + std::to_string(k + 1) + ".part",
+                       without_line(parts[static_cast<size_t>(k)].second, "setting pattern_list_size "));
   const Refusal refusals[] = {
       {"a missing part", {"merge", "-R", "r.txt", "p1.part", "p3.part"},
        "No part covers markers 11-20 of 30: a part file is missing\n"},
@@ -230,6 +257,8 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part file damaged.part is damaged: its content does not match the fingerprint of its end line\n"},
       {"an incomplete part", {"merge", "-R", "r.txt", "p1.part", "cut.part", "p3.part"},
        "Part file cut.part is incomplete: it has no end line\n"},
+      {"a part without a setting", {"merge", "-R", "r.txt", "unset1.part", "unset2.part", "unset3.part"},
+       "Part file unset1.part has no setting pattern_list_size\n"},
       {"no part file", {"merge", "-R", "r.txt", "p1.part", "plain.txt"}, "plain.txt is not a fenrog part file\n"},
       {"no such file", {"merge", "-R", "r.txt", "p1.part", "none.part"}, "Couldn't open part file none.part\n"},
       {"no parts", {"merge", "-R", "r.txt"}, "fenrog merge: no part files given\n"},

@@ -80,10 +80,50 @@ __attribute__((target("avx2,popcnt"))) void counts_avx2(const bitword_t *set, co
   if (c < ncolumns) counts_popcnt(set, table + static_cast<size_t>(c) * stride, nwords, ncolumns - c, counts + c);
 }
 
+// Columns k0 .. k1 - 1 (at most four) of col against the set, eight words
+// per step with the vector population count; the last words of each
+// column by a masked load.
+__attribute__((target("avx512f,avx512vpopcntdq"))) void sweep_avx512(const bitword_t *set, const bitword_t *col,
+                                                                       int32_t nwords, int32_t ncols, int32_t *counts) {
+  const int32_t wide = nwords - nwords % 8;
+  const auto tail = static_cast<__mmask8>((1U << (nwords % 8)) - 1);
+  const size_t stride = static_cast<size_t>(nwords);
+  __m512i acc[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+  for (int32_t w = 0; w < wide; w += 8) {
+    const __m512i s = _mm512_loadu_si512(set + w);
+    for (int32_t k = 0; k < ncols; ++k) {
+      const __m512i t = _mm512_loadu_si512(col + static_cast<size_t>(k) * stride + static_cast<size_t>(w));
+      acc[k] = _mm512_add_epi64(acc[k], _mm512_popcnt_epi64(_mm512_and_si512(s, t)));
+    }
+  }
+  if (tail != 0) {
+    const __m512i s = _mm512_maskz_loadu_epi64(tail, set + wide);
+    for (int32_t k = 0; k < ncols; ++k) {
+      const __m512i t = _mm512_maskz_loadu_epi64(tail, col + static_cast<size_t>(k) * stride + static_cast<size_t>(wide));
+      acc[k] = _mm512_add_epi64(acc[k], _mm512_popcnt_epi64(_mm512_and_si512(s, t)));
+    }
+  }
+  for (int32_t k = 0; k < ncols; ++k) {
+    alignas(64) int64_t lanes[8];
+    _mm512_store_si512(lanes, acc[k]);
+    int64_t n = 0;
+    for (const int64_t lane : lanes) n += lane;
+    counts[k] = static_cast<int32_t>(n);
+  }
+}
+
+// Four columns per sweep over the set.
+void counts_avx512(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns, int32_t *counts) {
+  const size_t stride = static_cast<size_t>(nwords);
+  for (int32_t c = 0; c < ncolumns; c += 4)
+    sweep_avx512(set, table + static_cast<size_t>(c) * stride, nwords, std::min(4, ncolumns - c), counts + c);
+}
+
 using CountsKernel = void (*)(const bitword_t *, const bitword_t *, int32_t, int32_t, int32_t *);
 
 CountsKernel kernel_function(CountKernel k) {
   switch (k) {
+    case CountKernel::avx512: return counts_avx512;
     case CountKernel::avx2: return counts_avx2;
     case CountKernel::popcnt: return counts_popcnt;
     default: return counts_portable;
@@ -92,6 +132,7 @@ CountsKernel kernel_function(CountKernel k) {
 
 CountKernel best_kernel() {
   __builtin_cpu_init();
+  if (kernel_supported(CountKernel::avx512)) return CountKernel::avx512;
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return CountKernel::avx2;
   if (__builtin_cpu_supports("popcnt")) return CountKernel::popcnt;
   return CountKernel::portable;
@@ -132,6 +173,7 @@ void intersection_counts(const bitword_t *set, const bitword_t *table, int32_t n
 bool kernel_supported(CountKernel k) {
   __builtin_cpu_init();
   switch (k) {
+    case CountKernel::avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
     case CountKernel::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case CountKernel::popcnt: return __builtin_cpu_supports("popcnt");
     default: return true;
@@ -146,7 +188,7 @@ void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t
 CountKernel chosen_kernel() { return chosen().kind; }
 
 void alloc_by_individual(StatusTable &table, int32_t n) {
-  table.stride = (table.ncolumns + 31) / 32 * 32;
+  table.stride = (table.ncolumns + 63) / 64 * 32;
   table.by_individual = static_cast<uint8_t *>(
       calloc_c(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.stride))));
 }
@@ -159,7 +201,9 @@ void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_
     for (int32_t c = 0; c < table.ncolumns; ++c)
       for (bitword_t bits = table.column(c)[w]; bits != 0; bits &= bits - 1) {
         const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-        if (g < n) table.by_individual[static_cast<size_t>(g) * stride + static_cast<size_t>(c)] = 1;
+        if (g < n)
+          table.by_individual[static_cast<size_t>(g) * stride + StatusTable::nibble_byte(c)] |=
+              static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
       }
 }
 
@@ -176,58 +220,84 @@ void free_status_table(StatusTable &table) {
 
 namespace {
 
-// Byte counters of up to 255 members at a time, widened into the 16-bit
-// counts after each block.
-constexpr int32_t BYTE_BLOCK = 255;
+// Nibble counters of up to 15 members at a time, split into byte counters
+// of up to 255 members, widened into the 16-bit counts after each block.
+constexpr int32_t NIBBLE_BLOCK = 15;
+constexpr int32_t BYTE_BLOCK = 255;  // 17 nibble blocks
 
 void widen_into(const uint8_t *bytes, uint16_t *counts, size_t n) {
   for (size_t c = 0; c < n; ++c) counts[c] = static_cast<uint16_t>(counts[c] + bytes[c]);
 }
 
+// Chunk by chunk of 64 columns; the rows of members k0 .. k1 - 1.
 void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  const size_t columns = static_cast<size_t>(table.stride);
-  alignas(16) uint8_t bytes[32];
-  std::fill(counts, counts + columns, uint16_t{0});
-  for (size_t c0 = 0; c0 < columns; c0 += 32) {
+  const size_t row_bytes = static_cast<size_t>(table.stride);
+  const __m128i low = _mm_set1_epi8(0x0F);
+  alignas(16) uint8_t bytes[64];
+  std::fill(counts, counts + 2 * row_bytes, uint16_t{0});
+  for (size_t b0 = 0; b0 < row_bytes; b0 += 32) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
-      __m128i lo = _mm_setzero_si128();
-      __m128i hi = _mm_setzero_si128();
+      __m128i lo[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+      __m128i hi[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
       const int32_t k1 = std::min(m, k0 + BYTE_BLOCK);
-      for (int32_t k = k0; k < k1; ++k) {
-        const uint8_t *row = table.individual(members[k]) + c0;
-        lo = _mm_add_epi8(lo, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
-        hi = _mm_add_epi8(hi, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 16)));
+      for (int32_t n0 = k0; n0 < k1; n0 += NIBBLE_BLOCK) {
+        __m128i nib[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+        const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
+        for (int32_t k = n0; k < n1; ++k) {
+          const uint8_t *row = table.individual(members[k]) + b0;
+          nib[0] = _mm_add_epi8(nib[0], _mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
+          nib[1] = _mm_add_epi8(nib[1], _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 16)));
+        }
+        for (int h = 0; h < 2; ++h) {
+          lo[h] = _mm_add_epi8(lo[h], _mm_and_si128(nib[h], low));
+          hi[h] = _mm_add_epi8(hi[h], _mm_and_si128(_mm_srli_epi16(nib[h], 4), low));
+        }
       }
-      _mm_store_si128(reinterpret_cast<__m128i *>(bytes), lo);
-      _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), hi);
-      widen_into(bytes, counts + c0, 32);
+      _mm_store_si128(reinterpret_cast<__m128i *>(bytes), lo[0]);
+      _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), lo[1]);
+      _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 32), hi[0]);
+      _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 48), hi[1]);
+      widen_into(bytes, counts + 2 * b0, 64);
     }
   }
 }
 
 __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table, const int32_t *members,
                                                           int32_t m, uint16_t *counts) {
-  const size_t columns = static_cast<size_t>(table.stride);
-  alignas(32) uint8_t bytes[32];
-  std::fill(counts, counts + columns, uint16_t{0});
-  for (size_t c0 = 0; c0 < columns; c0 += 32) {
+  const size_t row_bytes = static_cast<size_t>(table.stride);
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  alignas(32) uint8_t bytes[64];
+  std::fill(counts, counts + 2 * row_bytes, uint16_t{0});
+  for (size_t b0 = 0; b0 < row_bytes; b0 += 32) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
-      __m256i sum = _mm256_setzero_si256();
+      __m256i lo = _mm256_setzero_si256();
+      __m256i hi = _mm256_setzero_si256();
       const int32_t k1 = std::min(m, k0 + BYTE_BLOCK);
-      for (int32_t k = k0; k < k1; ++k)
-        sum = _mm256_add_epi8(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.individual(members[k]) + c0)));
-      _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), sum);
-      widen_into(bytes, counts + c0, 32);
+      for (int32_t n0 = k0; n0 < k1; n0 += NIBBLE_BLOCK) {
+        __m256i nib = _mm256_setzero_si256();
+        const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
+        for (int32_t k = n0; k < n1; ++k)
+          nib = _mm256_add_epi8(nib, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.individual(members[k]) + b0)));
+        lo = _mm256_add_epi8(lo, _mm256_and_si256(nib, low));
+        hi = _mm256_add_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(nib, 4), low));
+      }
+      _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), lo);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(bytes + 32), hi);
+      widen_into(bytes, counts + 2 * b0, 64);
     }
   }
 }
 
 }  // namespace
 
-void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  static const bool avx2 = kernel_supported(CountKernel::avx2);
-  if (avx2)
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
+  if (k == CountKernel::avx2 || k == CountKernel::avx512)
     member_counts_avx2(table, members, m, counts);
   else
     member_counts_sse2(table, members, m, counts);
+}
+
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
+  static const CountKernel k = kernel_supported(CountKernel::avx2) ? CountKernel::avx2 : CountKernel::portable;
+  member_counts_by(k, table, members, m, counts);
 }

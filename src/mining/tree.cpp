@@ -926,7 +926,7 @@ void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountP
     intersection_counts(set_words(set), table.bits, table.nwords, table.ncolumns, out);
     return;
   }
-  member_counts_.resize(static_cast<size_t>(table.stride));
+  member_counts_.resize(static_cast<size_t>(table.padded_columns()));
   member_counts(table, members_.data() + plan.members, plan.nmembers, member_counts_.data());
   const uint16_t *const listed = member_counts_.data();
   if (plan.from == CountFrom::members) {

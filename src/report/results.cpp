@@ -1,6 +1,9 @@
 // The result report and the null-distribution report: headings and rows.
 #include "report/report.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/accounted.h"
 
 #include "stats/permu.h"
@@ -9,10 +12,9 @@ namespace {
 
 char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
 
-// Appends the separator and the number to text, as "%c%ld" would: a row
-// holds one number per selected permutation column, too many for a
-// printf call each.
-void append_separated(char separator, long value, AccountedString &text) {
+// The separator and the number, as "%c%ld" would write them, into text
+// (24 bytes); returns the length.
+size_t separated_number(char separator, long value, char *text) {
   char digits[24];
   char *p = digits + sizeof digits;
   unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
@@ -22,7 +24,24 @@ void append_separated(char separator, long value, AccountedString &text) {
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
   *--p = separator;
-  text.append(p, static_cast<size_t>(digits + sizeof digits - p));
+  const auto n = static_cast<size_t>(digits + sizeof digits - p);
+  memcpy(text, p, n);
+  return n;
+}
+
+// Appends the n bytes of piece to text count times, by doubling what is
+// already written.
+void append_repeated(const char *piece, size_t n, int64_t count, AccountedString &text) {
+  const size_t start = text.size();
+  const size_t total = n * static_cast<size_t>(count);
+  text.resize(start + total);
+  char *const p = text.data() + start;
+  memcpy(p, piece, n);
+  for (size_t done = n; done < total;) {
+    const size_t copied = std::min(done, total - done);
+    memcpy(p + done, p, copied);
+    done += copied;
+  }
 }
 
 }  // namespace
@@ -55,22 +74,30 @@ void print_null_heading() {
 
 namespace {
 
-// The row of marker i; score(j) is the j-th highest of its scores.
-template <typename Score>
-void put_null_row(int32_t i, Score score) {
+// The row of marker i from its npermu + 1 scores, highest first: the
+// selected positions j = 0, nd_step, ... below npermu, a run of equal
+// scores at a time.
+void put_null_row(int32_t i, const int32_t *sorted) {
   const char s = null_separator();
   fprintf(fn, "%ld", static_cast<long>(i) + 1);
   if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
   AccountedString row;
-  for (int64_t j = 0; j < npermu; j += nd_step) append_separated(s, static_cast<long>(score(static_cast<int32_t>(j))), row);
+  const int64_t step = nd_step;
+  for (int64_t j = 0; j < npermu;) {
+    const int32_t score = sorted[j];
+    // The first position below npermu whose score is lower.
+    const int64_t end = std::partition_point(sorted + j, sorted + npermu, [score](int32_t v) { return v >= score; }) - sorted;
+    const int64_t count = (end - j + step - 1) / step;
+    char piece[24];
+    append_repeated(piece, separated_number(s, score, piece), count, row);
+    j += count * step;
+  }
   row += '\n';
   fwrite(row.data(), 1, row.size(), fn);
 }
 
 }  // namespace
 
-void print_null_row(int32_t i) { put_null_row(i, get_permu_score); }
+void print_null_row(int32_t i) { put_null_row(i, sorted_score); }
 
-void print_null_row(int32_t i, const int32_t *sorted) {
-  put_null_row(i, [sorted](int32_t j) { return sorted[j]; });
-}
+void print_null_row(int32_t i, const int32_t *sorted) { put_null_row(i, sorted); }

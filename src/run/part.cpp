@@ -660,19 +660,20 @@ AccountedString identity_key(const AccountedString &line) {
   return line.substr(0, line.find(' ', first + 1));
 }
 
+// The identity lines were read before, so a fault is told with the part's
+// name rather than a line of it.
 void apply_part_settings(const Part &part) {
-  set_context(CONTEXT_INPUT_FILE, part.file);
-  line = 0;
+  set_context(CONTEXT_NONE, nullptr);
   for (const RecordedSetting &s : RECORDED) {
     const size_t n = strlen(s.name);
     bool found = false;
     for (const AccountedString &id : part.identity) {
       if (id.compare(0, 8, "setting ") != 0 || id.compare(8, n, s.name) != 0 || id.size() <= 8 + n || id[8 + n] != ' ')
         continue;
-      if (!parse_setting(s.value, id.c_str() + 9 + n)) malformed();
+      if (!parse_setting(s.value, id.c_str() + 9 + n))
+        throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + s.name + "\n", EXIT_ERROR);
       found = true;
     }
-    if (!found) error_msg2("Part file without setting %s", s.name);
+    if (!found) throw RunEnd("Part file " + printable(part.file) + " has no setting " + s.name + "\n", EXIT_ERROR);
   }
-  set_context(CONTEXT_NONE, nullptr);
 }

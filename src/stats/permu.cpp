@@ -15,6 +15,7 @@ int32_t *permu_score = nullptr;
 int32_t **score_ptr = nullptr;
 int32_t *min_local_count = nullptr;
 int32_t *tmp_ptr = nullptr;
+int32_t *sorted_score = nullptr;
 StatusTable status_table;
 
 namespace {
@@ -76,6 +77,7 @@ void alloc_permu_state() {
   for (size_t c = 0; c < columns; ++c) min_local_count[c] = npermu;
   score_ptr = alloc_array<int32_t *>(static_cast<size_t>(max_length));
   tmp_ptr = alloc_array<int32_t>(columns);
+  sorted_score = alloc_array<int32_t>(columns);
 }
 
 void free_permu_state() {
@@ -86,6 +88,7 @@ void free_permu_state() {
   free_c(min_local_count);
   free_c(score_ptr);
   free_c(tmp_ptr);
+  free_c(sorted_score);
   obs_score = nullptr;
   obs_local_pval = nullptr;
   obs_local_count = nullptr;
@@ -93,6 +96,7 @@ void free_permu_state() {
   min_local_count = nullptr;
   score_ptr = nullptr;
   tmp_ptr = nullptr;
+  sorted_score = nullptr;
 }
 
 void alloc_permu(bool with_pattern_search) {
@@ -120,25 +124,41 @@ int qcmp_score(const void *a, const void *b) {
   return 0;
 }
 
-// The columns sorted by score, highest first, by counting the scores when
-// their range is small and by the library sort otherwise (ties need no
-// order); then every column's local P value: the number of other columns
-// whose score is at least its own, over npermu.
-void compute_local_pvalues(int32_t i) {
+namespace {
+
+// The local counts of marker i's columns when its scores span a small
+// range: column c's count is the number of columns scoring at least
+// row[c], less one, from a histogram of the scores; the sorted scores are
+// its runs.
+void count_by_histogram(int32_t i, const int32_t *row, int32_t highest, size_t range) {
   const size_t columns = ncolumns();
-  score_ptr[0] = score_row(i);
-  const int32_t *row = score_ptr[0];
-  const auto [lowest, highest] = std::minmax_element(row, row + columns);
-  const int64_t range = static_cast<int64_t>(*highest) - *lowest + 1;
-  if (range <= static_cast<int64_t>(columns) + 1024) {
-    AccountedVector<int32_t> start(static_cast<size_t>(range) + 1, 0);
-    for (size_t c = 0; c < columns; ++c) ++start[static_cast<size_t>(*highest - row[c]) + 1];
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    for (size_t c = 0; c < columns; ++c) tmp_ptr[start[static_cast<size_t>(*highest - row[c])]++] = static_cast<int32_t>(c);
-  } else {
-    for (size_t c = 0; c < columns; ++c) tmp_ptr[c] = static_cast<int32_t>(c);
-    qsort(tmp_ptr, columns, sizeof(int32_t), qcmp_score);
+  // The histogram in four interleaved parts, so that runs of equal scores
+  // do not wait on one counter.
+  constexpr size_t PARTS = 4;
+  const size_t bins = range + 1;
+  AccountedVector<int32_t> parts(PARTS * bins, 0);
+  size_t c = 0;
+  for (; c + PARTS <= columns; c += PARTS)
+    for (size_t k = 0; k < PARTS; ++k) ++parts[k * bins + static_cast<size_t>(highest - row[c + k]) + 1];
+  for (; c < columns; ++c) ++parts[static_cast<size_t>(highest - row[c]) + 1];
+  // at_least[d]: the columns that score at least highest - d + 1.
+  AccountedVector<int32_t> at_least(bins, 0);
+  for (size_t d = 1; d <= range; ++d) {
+    at_least[d] = at_least[d - 1];
+    for (size_t k = 0; k < PARTS; ++k) at_least[d] += parts[k * bins + d];
   }
+  for (c = 0; c < columns; ++c)
+    min_local_count[c] = std::min(min_local_count[c], at_least[static_cast<size_t>(highest - row[c]) + 1] - 1);
+  obs_local_count[i] = at_least[static_cast<size_t>(highest - row[npermu]) + 1] - 1;
+  for (size_t d = 0; d < range; ++d)
+    std::fill(sorted_score + at_least[d], sorted_score + at_least[d + 1], highest - static_cast<int32_t>(d));
+}
+
+// The same by sorting the columns (ties need no order), for a wide range.
+void count_by_sorting(int32_t i, const int32_t *row) {
+  const size_t columns = ncolumns();
+  for (size_t c = 0; c < columns; ++c) tmp_ptr[c] = static_cast<int32_t>(c);
+  qsort(tmp_ptr, columns, sizeof(int32_t), qcmp_score);
   size_t s = 0;
   while (s < columns) {
     size_t e = s;
@@ -146,14 +166,29 @@ void compute_local_pvalues(int32_t i) {
     const auto count = static_cast<int32_t>(e);
     for (size_t k = s; k <= e; ++k) {
       const int32_t c = tmp_ptr[k];
-      if (c == npermu) {
-        obs_local_count[i] = count;
-        obs_local_pval[i] = local_pvalue(count);
-      }
+      if (c == npermu) obs_local_count[i] = count;
       if (count < min_local_count[c]) min_local_count[c] = count;
     }
     s = e + 1;
   }
+  for (size_t k = 0; k < columns; ++k) sorted_score[k] = row[tmp_ptr[k]];
+}
+
+}  // namespace
+
+// Every column's local count (the number of other columns whose score is
+// at least its own) and the scores sorted highest first.
+void compute_local_pvalues(int32_t i) {
+  const size_t columns = ncolumns();
+  score_ptr[0] = score_row(i);
+  const int32_t *row = score_ptr[0];
+  const auto [lowest, highest] = std::minmax_element(row, row + columns);
+  const int64_t range = static_cast<int64_t>(*highest) - *lowest + 1;
+  if (range <= static_cast<int64_t>(columns) + 1024)
+    count_by_histogram(i, row, *highest, static_cast<size_t>(range));
+  else
+    count_by_sorting(i, row);
+  obs_local_pval[i] = local_pvalue(obs_local_count[i]);
 }
 
 void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
@@ -169,7 +204,7 @@ void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   if (npermu != 0) compute_local_pvalues(i);
 }
 
-int32_t get_permu_score(int32_t j) { return score_ptr[0][tmp_ptr[j]]; }
+int32_t get_permu_score(int32_t j) { return sorted_score[j]; }
 
 long double overall_pvalue(const int32_t *minima) {
   if (npermu == 0) return 1.0L;

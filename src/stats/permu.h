@@ -13,7 +13,8 @@ extern int32_t **score_ptr;        // max_length entries
 // column's local count at a marker is the number of other columns that
 // score at least as high; its local P value is the count over npermu.
 extern int32_t *min_local_count;   // npermu + 1 entries
-extern int32_t *tmp_ptr;           // npermu + 1 column indices, highest score first
+extern int32_t *tmp_ptr;           // npermu + 1 column indices, highest score first (a wide range of scores)
+extern int32_t *sorted_score;      // the current marker's npermu + 1 scores, highest first
 
 // The status vectors of the run, drawn once: column p (0 .. npermu - 1)
 // holds the affected individuals of permutation p, the last column those
