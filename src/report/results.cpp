@@ -12,9 +12,9 @@ namespace {
 
 char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
 
-// The separator and the number, as "%c%ld" would write them, into text
-// (24 bytes); returns the length.
-size_t separated_number(char separator, long value, char *text) {
+// The number as "%ld" would write it, into text (21 bytes); returns the
+// length.
+size_t decimal_text(long value, char *text) {
   char digits[24];
   char *p = digits + sizeof digits;
   unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
@@ -23,10 +23,16 @@ size_t separated_number(char separator, long value, char *text) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
-  *--p = separator;
   const auto n = static_cast<size_t>(digits + sizeof digits - p);
   memcpy(text, p, n);
   return n;
+}
+
+// The separator and the number, as "%c%ld" would write them, into text
+// (22 bytes); returns the length.
+size_t separated_number(char separator, long value, char *text) {
+  text[0] = separator;
+  return 1 + decimal_text(value, text + 1);
 }
 
 // Appends the n bytes of piece to text count times, by doubling what is
@@ -72,32 +78,30 @@ void print_null_heading() {
   fputs("\n", fn);
 }
 
-namespace {
-
-// The row of marker i from its npermu + 1 scores, highest first: the
-// selected positions j = 0, nd_step, ... below npermu, a run of equal
-// scores at a time.
-void put_null_row(int32_t i, const int32_t *sorted) {
+void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
   const char s = null_separator();
-  fprintf(fn, "%ld", static_cast<long>(i) + 1);
-  if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
-  AccountedString row;
+  char piece[24];
+  row.append(piece, decimal_text(static_cast<long>(i) + 1, piece));
+  if (title_line != 0) {
+    row += s;
+    row += mk_name[i];
+  }
   const int64_t step = nd_step;
   for (int64_t j = 0; j < npermu;) {
     const int32_t score = sorted[j];
     // The first position below npermu whose score is lower.
     const int64_t end = std::partition_point(sorted + j, sorted + npermu, [score](int32_t v) { return v >= score; }) - sorted;
     const int64_t count = (end - j + step - 1) / step;
-    char piece[24];
     append_repeated(piece, separated_number(s, score, piece), count, row);
     j += count * step;
   }
   row += '\n';
-  fwrite(row.data(), 1, row.size(), fn);
 }
 
-}  // namespace
+void print_null_row(int32_t i, const int32_t *sorted) {
+  AccountedString row;
+  append_null_row(i, sorted, row);
+  write_null_row(row);
+}
 
-void print_null_row(int32_t i) { put_null_row(i, sorted_score); }
-
-void print_null_row(int32_t i, const int32_t *sorted) { put_null_row(i, sorted); }
+void write_null_row(const AccountedString &row) { fwrite(row.data(), 1, row.size(), fn); }

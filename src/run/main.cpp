@@ -98,8 +98,10 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
   if (nfile != 0) {
     if (sorted != nullptr)
       print_null_row(result.marker, sorted);
+    else if (const AccountedString *row = permu_null_row(); row != nullptr)
+      write_null_row(*row);
     else
-      print_null_row(result.marker);
+      print_null_row(result.marker, permu_sorted_scores());
   }
   if (rtfile != 0) print_results_table_row(frt, result, npermu);
   if (gfile != 0) results_.push_back(result);
