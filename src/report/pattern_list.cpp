@@ -104,12 +104,18 @@ struct ListLayout {
 // A line of the formatted list, written with its current column known.
 class Line {
  public:
-  void field(const char *s, int width) { column_ += fprintf(fl, format_string(width), s); }
+  // The text right-aligned in width columns, as "%<width>s" writes it.
+  void field(const char *s, int width) {
+    const size_t n = strlen(s);
+    if (static_cast<int64_t>(n) < width) blanks(width - static_cast<int>(n));
+    fwrite(s, 1, n, fl);
+    column_ += static_cast<int>(n);
+  }
   void pad_to(int32_t target) {
-    for (; column_ < target; ++column_) fputc(' ', fl);
+    if (column_ < target) blanks(target - column_);
   }
   // The gap after a column: field_spacing blanks, at least one.
-  void gap() { column_ += fprintf(fl, "%*s", spacing(), ""); }
+  void gap() { blanks(spacing()); }
   // Moves to the start of marker j's field.
   void to_marker_field(int32_t j) {
     if (is_vertical())
@@ -124,6 +130,13 @@ class Line {
   void track(int written) { column_ += written; }
 
  private:
+  void blanks(int count) {
+    static constexpr char BLANKS[] = "                                                                ";
+    column_ += count;
+    for (; count > 0; count -= static_cast<int>(sizeof BLANKS - 1))
+      fwrite(BLANKS, 1, static_cast<size_t>(std::min<int>(count, sizeof BLANKS - 1)), fl);
+  }
+
   int column_ = 0;
 };
 
@@ -277,7 +290,10 @@ void print_separated_row(const ListedPattern &p) {
     fputc(field_separator, fl);
   }
   fprintf(fl, format_float(precision, 1), p.chi2);
-  for (int32_t j = 0; j < nmarkers; ++j) fprintf(fl, "%c%s", field_separator, allele_text(p, j));
+  for (int32_t j = 0; j < nmarkers; ++j) {
+    fputc(field_separator, fl);
+    fputs(allele_text(p, j), fl);
+  }
   fputs("\n", fl);
 }
 

@@ -1,6 +1,7 @@
 #include "stats/permu.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <new>
 
@@ -51,18 +52,39 @@ void add_to_ring(int32_t i, const int32_t *counts) {
   }
 }
 
+void append_decimal(AccountedString &text, long value) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// A marker's lines differ in their counts only; they are made in one text
+// and written a block at a time.
 void print_permutation_progress(int32_t i) {
   if (npermu == 0 || mfile == 0) return;
-  const long marker = static_cast<long>(i) + 1;
-  fprintf(fm, "at marker %ld/%ld, processing permutations...%c", marker, static_cast<long>(nmarkers),
-          message_end());
-  for (int32_t done = 1000; done <= npermu; done += 1000)
-    fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", marker, static_cast<long>(nmarkers),
-            static_cast<long>(done), static_cast<long>(npermu), message_end());
-  if (npermu % 1000 != 0)
-    fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", marker, static_cast<long>(nmarkers),
-            static_cast<long>(npermu), static_cast<long>(npermu), message_end());
-  if (mfile == 1) fprintf(fm, "%60s\r", "");
+  constexpr size_t BLOCK = 1 << 16;
+  AccountedString at("at marker ");
+  append_decimal(at, static_cast<long>(i) + 1);
+  at += '/';
+  append_decimal(at, static_cast<long>(nmarkers));
+  AccountedString text = at;
+  text += ", processing permutations...";
+  text += message_end();
+  const auto completed = [&](int32_t done) {
+    text += at;
+    text += ", ";
+    append_decimal(text, static_cast<long>(done));
+    text += '/';
+    append_decimal(text, static_cast<long>(npermu));
+    text += " permutations completed";
+    text += message_end();
+    if (text.size() < BLOCK) return;
+    fwrite(text.data(), 1, text.size(), fm);
+    text.clear();
+  };
+  for (int32_t done = 1000; done <= npermu; done += 1000) completed(done);
+  if (npermu % 1000 != 0) completed(npermu);
+  if (mfile == 1) text.append(60, ' ') += '\r';
+  fwrite(text.data(), 1, text.size(), fm);
 }
 
 }  // namespace
