@@ -98,8 +98,10 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
   if (nfile != 0) {
     if (sorted != nullptr)
       print_null_row(result.marker, sorted);
-    else if (const AccountedString *row = permu_null_row(); row != nullptr)
+    else if (const AccountedString *row = permu_null_row(); row != nullptr) {
       write_null_row(*row);
+      write_behind(Channel::null_distributions, row->size());
+    }
     else
       print_null_row(result.marker, permu_sorted_scores());
   }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,10 @@ struct ChannelFile {
   // (links resolved), both in the name pool.
   const char *temp = nullptr;
   const char *target = nullptr;
+  // Bytes of the temporary file whose disk writes are not started yet, and
+  // the thread that starts them.
+  uint64_t unstarted = 0;
+  std::thread writer{};
 };
 
 ChannelFile channels[] = {
@@ -223,10 +229,33 @@ void check_channel(Channel ch) {
   if (ferror(*c.stream)) write_error(c);
 }
 
+void write_behind(Channel ch, size_t bytes) {
+  ChannelFile &c = channel_file(ch);
+  if (c.temp == nullptr) return;
+  constexpr uint64_t BLOCK = uint64_t{4} << 20;
+  c.unstarted += bytes;
+  if (c.unstarted < BLOCK) return;
+  c.unstarted = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a head start for the final fsync, which checks the writes; made
+  // beside the run, which goes on writing.
+  FILE *const f = *c.stream;
+  if (fflush(f) != 0) return;
+  if (c.writer.joinable()) c.writer.join();
+  const int fd = fileno(f);
+  try {
+    c.writer = std::thread([fd] { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+  } catch (const std::system_error &) {
+    // Without a thread the final fsync does it all.
+  }
+#endif
+}
+
 void finish_channel(Channel ch) {
   ChannelFile &c = channel_file(ch);
   if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
   FILE *f = *c.stream;
+  if (c.writer.joinable()) c.writer.join();
   if (*c.mode == 1) {
     if (fflush(f) != 0 || ferror(f)) write_error(c);
     return;
@@ -245,6 +274,7 @@ void finish_channel(Channel ch) {
 void abandon_outputs() {
   for (ChannelFile &c : channels) {
     FILE *&f = *c.stream;
+    if (c.writer.joinable()) c.writer.join();
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;
     if (c.temp != nullptr) unlink(c.temp);
