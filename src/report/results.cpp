@@ -2,6 +2,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "base/accounted.h"
@@ -71,11 +72,17 @@ void print_null_heading() {
   if (field_separator == '\0') fputs("# ", fn);
   fprintf(fn, "Number%c", s);
   if (title_line != 0) fputs("Marker", fn);
+  // The shares j / npermu as "%.<precision>f" writes them (the C locale).
+  AccountedString line;
+  AccountedString share(static_cast<size_t>(precision) + 32, '\0');
   for (int64_t j = 0; j < npermu; j += nd_step) {
-    fputc(s, fn);
-    fprintf(fn, format_float(precision, 1), static_cast<double>(j) / npermu);
+    line += s;
+    const std::to_chars_result r = std::to_chars(share.data(), share.data() + share.size(),
+                                                 static_cast<double>(j) / npermu, std::chars_format::fixed, precision);
+    line.append(share.data(), r.ptr);
   }
-  fputs("\n", fn);
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), fn);
 }
 
 void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
