@@ -240,6 +240,7 @@ TEST(WriteErrorsE2E, FailedWritesEndTheRunWithStatus255) {
       {{"-M", "/dev/full", "-L", "-", "-R", "-", "-N", "n.txt", "-p", "2"},
        Stream::file,
        fields + "Write error on /dev/full\n"},
+      {{"-N", "/dev/full", "-p", "2", "-L", "-", "-R", "-", "-M", "-"}, Stream::file, fields + "Write error on /dev/full\n"},
       {{"-M", "-"}, Stream::full, fields + "Write error on standard output\n"},
       {{"--help"}, Stream::full, "Write error on standard output\n"},
   };

@@ -9,10 +9,7 @@
 // Result report: the column heading and the row of a marker.
 void print_result_heading();
 void print_result_row(const MarkerResult &r);
-// Null-distribution report: the column heading and the row of marker i
-// from its npermu + 1 scores `sorted`, highest first: written, appended
-// to a text, or written from such a text.
+// Null-distribution report: the column heading, and the row of marker i
+// from its npermu + 1 scores `sorted`, highest first, appended to a text.
 void print_null_heading();
-void print_null_row(int32_t i, const int32_t *sorted);
 void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row);
-void write_null_row(const AccountedString &row);

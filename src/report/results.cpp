@@ -105,10 +105,3 @@ void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
   row += '\n';
 }
 
-void print_null_row(int32_t i, const int32_t *sorted) {
-  AccountedString row;
-  append_null_row(i, sorted, row);
-  write_null_row(row);
-}
-
-void write_null_row(const AccountedString &row) { fwrite(row.data(), 1, row.size(), fn); }

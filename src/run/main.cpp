@@ -96,14 +96,14 @@ ScoringReports::ScoringReports() {
 void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
   if (rfile != 0) print_result_row(result);
   if (nfile != 0) {
-    if (sorted != nullptr)
-      print_null_row(result.marker, sorted);
-    else if (const AccountedString *row = permu_null_row(); row != nullptr) {
-      write_null_row(*row);
-      write_behind(Channel::null_distributions, row->size());
+    // The row as the marker's worker made it, or made here.
+    const AccountedString *row = sorted == nullptr ? permu_null_row() : nullptr;
+    if (row == nullptr) {
+      null_row_.clear();
+      append_null_row(result.marker, sorted != nullptr ? sorted : permu_sorted_scores(), null_row_);
+      row = &null_row_;
     }
-    else
-      print_null_row(result.marker, permu_sorted_scores());
+    write_later(Channel::null_distributions, row->data(), row->size());
   }
   if (rtfile != 0) print_results_table_row(frt, result, npermu);
   if (gfile != 0) results_.push_back(result);

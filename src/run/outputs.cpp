@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -33,10 +36,8 @@ struct ChannelFile {
   // (links resolved), both in the name pool.
   const char *temp = nullptr;
   const char *target = nullptr;
-  // Bytes of the temporary file whose disk writes are not started yet, and
-  // the thread that starts them.
-  uint64_t unstarted = 0;
-  std::thread writer{};
+  // The thread that writes the bytes given to write_later, if started.
+  class LaterWrites *later = nullptr;
 };
 
 ChannelFile channels[] = {
@@ -51,6 +52,92 @@ ChannelFile channels[] = {
 };
 
 ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
+
+// A named file's writes made by a thread of their own, in the order given:
+// the bytes fill a block, a full block goes to the thread while the next
+// one fills. A temporary file also starts its disk writes every few
+// blocks, so that the fsync at its end waits less. Write errors stay in the
+// stream, for the checks of the channel.
+class LaterWrites {
+ public:
+  LaterWrites(FILE *stream, bool start_disk_writes)
+      : stream_(stream), start_disk_writes_(start_disk_writes), thread_([this] { run(); }) {}
+  ~LaterWrites() {
+    hand_over();
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  LaterWrites(const LaterWrites &) = delete;
+  LaterWrites &operator=(const LaterWrites &) = delete;
+
+  void write(const char *data, size_t n) {
+    filling_.append(data, n);
+    if (filling_.size() >= BLOCK) hand_over();
+  }
+
+ private:
+  static constexpr size_t BLOCK = size_t{1} << 20;
+  static constexpr uint64_t DISK_BLOCK = uint64_t{4} << 20;
+
+  // Gives the filled block to the thread once it has written the last one.
+  void hand_over() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return !busy_; });
+    if (filling_.empty()) return;
+    filling_.swap(writing_);
+    filling_.clear();
+    busy_ = true;
+    guard.unlock();
+    changed_.notify_all();
+  }
+
+  void run() {
+    uint64_t unstarted = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return busy_ || stopping_; });
+        if (!busy_) return;
+      }
+      fwrite(writing_.data(), 1, writing_.size(), stream_);
+      unstarted += writing_.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+      // Only a head start for the final fsync, which checks the writes.
+      if (start_disk_writes_ && unstarted >= DISK_BLOCK && fflush(stream_) == 0) {
+        sync_file_range(fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
+        unstarted = 0;
+      }
+#endif
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        busy_ = false;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  FILE *const stream_;
+  const bool start_disk_writes_;
+  AccountedString filling_;
+  AccountedString writing_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;  // last: started once the rest is made
+};
+
+// Waits for the channel's later writes to be made and ends their thread.
+void end_later_writes(ChannelFile &c) {
+  if (c.later == nullptr) return;
+  c.later->~LaterWrites();
+  free_c(c.later);
+  c.later = nullptr;
+}
 
 // The temporary files being written, for the signal handler.
 const char *volatile pending_temps[std::size(channels)];
@@ -229,33 +316,31 @@ void check_channel(Channel ch) {
   if (ferror(*c.stream)) write_error(c);
 }
 
-void write_behind(Channel ch, size_t bytes) {
+void write_later(Channel ch, const char *data, size_t n) {
   ChannelFile &c = channel_file(ch);
-  if (c.temp == nullptr) return;
-  constexpr uint64_t BLOCK = uint64_t{4} << 20;
-  c.unstarted += bytes;
-  if (c.unstarted < BLOCK) return;
-  c.unstarted = 0;
-#ifdef SYNC_FILE_RANGE_WRITE
-  // Only a head start for the final fsync, which checks the writes; made
-  // beside the run, which goes on writing.
-  FILE *const f = *c.stream;
-  if (fflush(f) != 0) return;
-  if (c.writer.joinable()) c.writer.join();
-  const int fd = fileno(f);
-  try {
-    c.writer = std::thread([fd] { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
-  } catch (const std::system_error &) {
-    // Without a thread the final fsync does it all.
+  if (*c.mode != 2) {
+    fwrite(data, 1, n, *c.stream);
+    return;
   }
-#endif
+  if (c.later == nullptr) {
+    void *const block = malloc_c(sizeof(LaterWrites));
+    try {
+      c.later = new (block) LaterWrites(*c.stream, c.temp != nullptr);
+    } catch (const std::system_error &) {
+      // No thread to be had: the writes are made here.
+      free_c(block);
+      fwrite(data, 1, n, *c.stream);
+      return;
+    }
+  }
+  c.later->write(data, n);
 }
 
 void finish_channel(Channel ch) {
   ChannelFile &c = channel_file(ch);
   if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
+  end_later_writes(c);
   FILE *f = *c.stream;
-  if (c.writer.joinable()) c.writer.join();
   if (*c.mode == 1) {
     if (fflush(f) != 0 || ferror(f)) write_error(c);
     return;
@@ -273,8 +358,8 @@ void finish_channel(Channel ch) {
 
 void abandon_outputs() {
   for (ChannelFile &c : channels) {
+    end_later_writes(c);
     FILE *&f = *c.stream;
-    if (c.writer.joinable()) c.writer.join();
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;
     if (c.temp != nullptr) unlink(c.temp);
