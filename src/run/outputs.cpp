@@ -75,8 +75,9 @@ class LaterWrites {
   LaterWrites &operator=(const LaterWrites &) = delete;
 
   void write(const char *data, size_t n) {
+    // A block goes once it holds half a BLOCK and would have to grow.
+    if (filling_.size() >= BLOCK / 2 && filling_.size() + n > filling_.capacity()) hand_over();
     filling_.append(data, n);
-    if (filling_.size() >= BLOCK) hand_over();
   }
 
  private:
