@@ -119,6 +119,24 @@ TEST(NoLostResultsE2E, CompleteReportReplacesTheOldOneKeepingItsModeAndLink) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A report of several megabytes in a file, whose disk writes start while
+// it is written, holds the bytes the same run writes to standard output.
+TEST(NoLostResultsE2E, LargeReportInAFileIsTheOneOnStandardOutput) {
+  const Strings run = {"-l", "1", "-x", "3.84", "-p", "10000", "-r", "1", "-T", "3", "-R", "r.txt",
+                       "-L", "l.txt", "-M", "m.txt", e2e::example("exercise_s300_letters.txt")};
+  Strings to_file = {"-N", "n.txt"}, to_stdout = {"-N", "+"};
+  to_file.insert(to_file.end(), run.begin(), run.end());
+  to_stdout.insert(to_stdout.end(), run.begin(), run.end());
+  const auto in_file = e2e::run({to_file, {}, {}, {}});
+  const auto on_stdout = e2e::run({to_stdout, {}, {}, {}});
+  ASSERT_EQ(in_file.status, 0) << in_file.err;
+  ASSERT_EQ(on_stdout.status, 0) << on_stdout.err;
+  const std::string report = in_file.file("n.txt");
+  EXPECT_GT(report.size(), size_t{5} << 20);
+  EXPECT_EQ(e2e::mask_date(report), e2e::mask_date(on_stdout.out));
+  EXPECT_EQ(others(in_file.workdir, {"n.txt", "r.txt", "l.txt", "m.txt"}), Strings{});
+}
+
 // A run of some seconds, killed once its result file is open: the earlier
 // result file stays; a signal that can be caught also takes the
 // temporary file away.
@@ -222,6 +240,7 @@ TEST(WriteErrorsE2E, FailedWritesEndTheRunWithStatus255) {
       {{"-M", "/dev/full", "-L", "-", "-R", "-", "-N", "n.txt", "-p", "2"},
        Stream::file,
        fields + "Write error on /dev/full\n"},
+      {{"-N", "/dev/full", "-p", "2", "-L", "-", "-R", "-", "-M", "-"}, Stream::file, fields + "Write error on /dev/full\n"},
       {{"-M", "-"}, Stream::full, fields + "Write error on standard output\n"},
       {{"--help"}, Stream::full, "Write error on standard output\n"},
   };

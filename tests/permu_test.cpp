@@ -58,6 +58,16 @@ TEST_F(PermuState, RunningMinimaOverMarkers) {
   EXPECT_EQ(overall_pvalue(), 0.0L);
 }
 
+TEST_F(PermuState, WideScoreRangeRanksBySortingTheColumns) {
+  set_row(0, {3000, 0, 3000, -2000, 0});  // a range wider than the histogram takes
+  compute_local_pvalues(0);
+  EXPECT_EQ(obs_local_count[0], 3);
+  const int32_t expected_minima[] = {1, 3, 1, 4, 3};
+  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
+  const int32_t expected_scores[] = {3000, 3000, 0, 0, -2000};
+  for (int j = 0; j <= npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
+}
+
 TEST_F(PermuState, OverallPValueCountsTiesWithTheObservedMinimum) {
   const int32_t minima[] = {1, 2, 0, 4, 1};  // 0.25, 0.5, 0.0, 1.0, 0.25 times npermu
   for (int c = 0; c <= npermu; ++c) min_local_count[c] = minima[c];

@@ -134,6 +134,8 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
        {{"--markers", "1-150"}, {"--markers", "151-151"}, {"--markers", "152-300"}}},
       {"VCF, markers 1 to 40", vcf_file(),
        joined(first40, {"-l", "5", "-g", "1", "1", "-x", "7", "-p", "20", "-r", "4", "-z", "10", "-o", "a"}), ones},
+      {"single markers, three threads", letters_file(),
+       joined(first40, {"-T", "3", "-l", "1", "-x", "3.84", "-p", "50", "-r", "5", "-z", "10"}), ones},
       {"ties at the cut of the list, max_length beyond every shard", tied_data(),
        {"-t", "-", "-x", "1", "-l", "4", "-p", "5", "-r", "2", "-z", "4", "-b", "c"},
        {{"--markers", "1-1"}, {"--markers", "2-8"}, {"--markers", "9-9"}}},

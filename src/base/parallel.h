@@ -2,6 +2,8 @@
 // caller goes on.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -40,4 +42,18 @@ void run_workers(int32_t nworkers, const Work &work) {
 // parts of nearly equal size, in order (part nparts ends at n).
 inline int32_t part_start(int32_t n, int32_t nparts, int32_t k) {
   return static_cast<int32_t>(static_cast<int64_t>(n) * k / nparts);
+}
+
+// Runs work(k, c) for every chunk c = 0 .. nchunks - 1 on up to nworkers
+// threads (k: the thread's number, below nworkers); each thread takes the
+// next chunk not yet taken, so that a thread slowed down by others on its
+// core takes fewer. Faults as in run_workers.
+template <typename Work>
+void run_chunks(int32_t nworkers, int32_t nchunks, const Work &work) {
+  std::atomic<int32_t> next{0};
+  run_workers(std::max(1, std::min(nworkers, nchunks)), [&](int32_t k) {
+    for (int32_t c = next.fetch_add(1, std::memory_order_relaxed); c < nchunks;
+         c = next.fetch_add(1, std::memory_order_relaxed))
+      work(k, c);
+  });
 }

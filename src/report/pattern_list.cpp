@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -68,14 +70,6 @@ long info_count(Info c, const ListedPattern &p) {
 // Text written for a relative frequency whose denominator is 0.
 constexpr const char *NOT_AVAILABLE = "n/a";
 
-// Writes an information value right-aligned in width (1: no padding);
-// returns the number of characters written.
-int print_info_value(Info c, const ListedPattern &p, int width) {
-  if (!is_ratio(c)) return fprintf(fl, format_int(width), info_count(c, p));
-  const Ratio r = info_ratio(c, p);
-  if (r.den == 0) return fprintf(fl, format_string(width), NOT_AVAILABLE);
-  return fprintf(fl, format_float(precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
-}
 
 int digits(long x) {
   int n = 1;
@@ -101,15 +95,40 @@ struct ListLayout {
   int row_length = 0;  // length of a row, and of the "=" rule
 };
 
-// A line of the formatted list, written with its current column known.
+// A line of the formatted list, made in a text with its current column
+// known and written whole at its end.
 class Line {
  public:
-  void field(const char *s, int width) { column_ += fprintf(fl, format_string(width), s); }
+  // The text right-aligned in width columns, as "%<width>s" writes it.
+  void field(const char *s, int width) {
+    const size_t n = strlen(s);
+    if (static_cast<int64_t>(n) < width) blanks(width - static_cast<int>(n));
+    text_.append(s, n);
+  }
+  void character(char c) { text_ += c; }
+  // As fprintf would write it.
+  void print(const char *format, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const size_t at = text_.size();
+    constexpr size_t ROOM = 64;
+    text_.resize(at + ROOM + 1);
+    const int n = vsnprintf(text_.data() + at, ROOM + 1, format, args);
+    va_end(args);
+    if (n > static_cast<int>(ROOM)) {
+      text_.resize(at + static_cast<size_t>(n) + 1);
+      vsnprintf(text_.data() + at, static_cast<size_t>(n) + 1, format, again);
+    }
+    va_end(again);
+    text_.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+  }
   void pad_to(int32_t target) {
-    for (; column_ < target; ++column_) fputc(' ', fl);
+    if (column() < target) blanks(target - column());
   }
   // The gap after a column: field_spacing blanks, at least one.
-  void gap() { column_ += fprintf(fl, "%*s", spacing(), ""); }
+  void gap() { blanks(spacing()); }
   // Moves to the start of marker j's field.
   void to_marker_field(int32_t j) {
     if (is_vertical())
@@ -118,14 +137,25 @@ class Line {
       gap();
   }
   void end() {
-    fputc('\n', fl);
-    column_ = 0;
+    text_ += '\n';
+    fwrite(text_.data(), 1, text_.size(), fl);
+    text_.clear();
   }
-  void track(int written) { column_ += written; }
 
  private:
-  int column_ = 0;
+  int32_t column() const { return static_cast<int32_t>(text_.size()); }
+  void blanks(int count) { text_.append(static_cast<size_t>(count), ' '); }
+
+  AccountedString text_;
 };
+
+// An information value right-aligned in width (1: no padding).
+void print_info_value(Info c, const ListedPattern &p, int width, Line &line) {
+  if (!is_ratio(c)) return line.print(format_int(width), info_count(c, p));
+  const Ratio r = info_ratio(c, p);
+  if (r.den == 0) return line.print(format_string(width), NOT_AVAILABLE);
+  line.print(format_float(precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
+}
 
 int32_t field_end(int32_t j) { return mk_pos[j] + mk_field_width[j] - 1; }
 
@@ -199,7 +229,7 @@ void print_vertical_name_labels() {
     for (int32_t j = 0; j < nmarkers; ++j) {
       line.pad_to(field_end(j));
       const char c = mk_name_length[j] >= k ? mk_name[j][mk_name_length[j] - k] : ' ';
-      line.track(fprintf(fl, "%c", c));
+      line.character(c);
     }
     line.end();
   }
@@ -210,7 +240,7 @@ void print_compressed_number_labels() {
   line.pad_to(nmarkers > 0 ? mk_pos[0] : 0);
   for (int32_t j = 9; j < nmarkers; j += 10) {
     line.pad_to(field_end(j));
-    line.track(fprintf(fl, "%ld+", static_cast<long>(j) + 1));
+    line.print("%ld+", static_cast<long>(j) + 1);
   }
   line.end();
 }
@@ -232,15 +262,15 @@ void print_formatted_heading(const ListLayout &layout) {
         break;
       case 3:
         line.gap();
-        line.track(fprintf(fl, format_int(mk_field_width[j]), static_cast<long>(j) + 1));
+        line.print(format_int(mk_field_width[j]), static_cast<long>(j) + 1);
         break;
       case 2:
         line.pad_to(field_end(j));
-        line.track(fprintf(fl, "%c", mk_name_length[j] > 0 ? mk_name[j][mk_name_length[j] - 1] : ' '));
+        line.character(mk_name_length[j] > 0 ? mk_name[j][mk_name_length[j] - 1] : ' ');
         break;
       case 4:
         line.pad_to(field_end(j));
-        line.track(fprintf(fl, "%d", static_cast<int>((j + 1) % 10)));
+        line.character(static_cast<char>('0' + (j + 1) % 10));
         break;
       default: break;
     }
@@ -253,10 +283,10 @@ void print_formatted_heading(const ListLayout &layout) {
 void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
   Line line;
   for (const Info c : info_columns()) {
-    line.track(print_info_value(c, p, layout.info_width[static_cast<int>(c)]));
+    print_info_value(c, p, layout.info_width[static_cast<int>(c)], line);
     line.gap();
   }
-  line.track(fprintf(fl, format_float(precision, layout.chi2_width), p.chi2));
+  line.print(format_float(precision, layout.chi2_width), p.chi2);
   for (int32_t j = 0; j < nmarkers; ++j) {
     line.to_marker_field(j);
     line.field(allele_text(p, j), mk_field_width[j]);
@@ -272,13 +302,17 @@ void print_separated_heading() {
 }
 
 void print_separated_row(const ListedPattern &p) {
+  Line line;
   for (const Info c : info_columns()) {
-    print_info_value(c, p, 1);
-    fputc(field_separator, fl);
+    print_info_value(c, p, 1, line);
+    line.character(field_separator);
   }
-  fprintf(fl, format_float(precision, 1), p.chi2);
-  for (int32_t j = 0; j < nmarkers; ++j) fprintf(fl, "%c%s", field_separator, allele_text(p, j));
-  fputs("\n", fl);
+  line.print(format_float(precision, 1), p.chi2);
+  for (int32_t j = 0; j < nmarkers; ++j) {
+    line.character(field_separator);
+    line.field(allele_text(p, j), 0);
+  }
+  line.end();
 }
 
 // Searches every marker's tree, unless the scoring phase has done so; the

@@ -2,6 +2,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "base/accounted.h"
@@ -12,9 +13,9 @@ namespace {
 
 char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
 
-// The separator and the number, as "%c%ld" would write them, into text
-// (24 bytes); returns the length.
-size_t separated_number(char separator, long value, char *text) {
+// The number as "%ld" would write it, into text (21 bytes); returns the
+// length.
+size_t decimal_text(long value, char *text) {
   char digits[24];
   char *p = digits + sizeof digits;
   unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
@@ -23,10 +24,16 @@ size_t separated_number(char separator, long value, char *text) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--p = '-';
-  *--p = separator;
   const auto n = static_cast<size_t>(digits + sizeof digits - p);
   memcpy(text, p, n);
   return n;
+}
+
+// The separator and the number, as "%c%ld" would write them, into text
+// (22 bytes); returns the length.
+size_t separated_number(char separator, long value, char *text) {
+  text[0] = separator;
+  return 1 + decimal_text(value, text + 1);
 }
 
 // Appends the n bytes of piece to text count times, by doubling what is
@@ -65,39 +72,36 @@ void print_null_heading() {
   if (field_separator == '\0') fputs("# ", fn);
   fprintf(fn, "Number%c", s);
   if (title_line != 0) fputs("Marker", fn);
+  // The shares j / npermu as "%.<precision>f" writes them (the C locale).
+  AccountedString line;
+  AccountedString share(static_cast<size_t>(precision) + 32, '\0');
   for (int64_t j = 0; j < npermu; j += nd_step) {
-    fputc(s, fn);
-    fprintf(fn, format_float(precision, 1), static_cast<double>(j) / npermu);
+    line += s;
+    const std::to_chars_result r = std::to_chars(share.data(), share.data() + share.size(),
+                                                 static_cast<double>(j) / npermu, std::chars_format::fixed, precision);
+    line.append(share.data(), r.ptr);
   }
-  fputs("\n", fn);
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), fn);
 }
 
-namespace {
-
-// The row of marker i from its npermu + 1 scores, highest first: the
-// selected positions j = 0, nd_step, ... below npermu, a run of equal
-// scores at a time.
-void put_null_row(int32_t i, const int32_t *sorted) {
+void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
   const char s = null_separator();
-  fprintf(fn, "%ld", static_cast<long>(i) + 1);
-  if (title_line != 0) fprintf(fn, "%c%s", s, mk_name[i]);
-  AccountedString row;
+  char piece[24];
+  row.append(piece, decimal_text(static_cast<long>(i) + 1, piece));
+  if (title_line != 0) {
+    row += s;
+    row += mk_name[i];
+  }
   const int64_t step = nd_step;
   for (int64_t j = 0; j < npermu;) {
     const int32_t score = sorted[j];
     // The first position below npermu whose score is lower.
     const int64_t end = std::partition_point(sorted + j, sorted + npermu, [score](int32_t v) { return v >= score; }) - sorted;
     const int64_t count = (end - j + step - 1) / step;
-    char piece[24];
     append_repeated(piece, separated_number(s, score, piece), count, row);
     j += count * step;
   }
   row += '\n';
-  fwrite(row.data(), 1, row.size(), fn);
 }
 
-}  // namespace
-
-void print_null_row(int32_t i) { put_null_row(i, sorted_score); }
-
-void print_null_row(int32_t i, const int32_t *sorted) { put_null_row(i, sorted); }

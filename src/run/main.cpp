@@ -96,10 +96,14 @@ ScoringReports::ScoringReports() {
 void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
   if (rfile != 0) print_result_row(result);
   if (nfile != 0) {
-    if (sorted != nullptr)
-      print_null_row(result.marker, sorted);
-    else
-      print_null_row(result.marker);
+    // The row as the marker's worker made it, or made here.
+    const AccountedString *row = sorted == nullptr ? permu_null_row() : nullptr;
+    if (row == nullptr) {
+      null_row_.clear();
+      append_null_row(result.marker, sorted != nullptr ? sorted : permu_sorted_scores(), null_row_);
+      row = &null_row_;
+    }
+    write_later(Channel::null_distributions, row->data(), row->size());
   }
   if (rtfile != 0) print_results_table_row(frt, result, npermu);
   if (gfile != 0) results_.push_back(result);

@@ -35,6 +35,7 @@ class ScoringReports {
 
  private:
   AccountedVector<MarkerResult> results_;
+  AccountedString null_row_;
 };
 // The scoring phase's reports are complete.
 void finish_scoring_channels();

@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +36,8 @@ struct ChannelFile {
   // (links resolved), both in the name pool.
   const char *temp = nullptr;
   const char *target = nullptr;
+  // The thread that writes the bytes given to write_later, if started.
+  class LaterWrites *later = nullptr;
 };
 
 ChannelFile channels[] = {
@@ -45,6 +52,93 @@ ChannelFile channels[] = {
 };
 
 ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
+
+// A named file's writes made by a thread of their own, in the order given:
+// the bytes fill a block, a full block goes to the thread while the next
+// one fills. A temporary file also starts its disk writes every few
+// blocks, so that the fsync at its end waits less. Write errors stay in the
+// stream, for the checks of the channel.
+class LaterWrites {
+ public:
+  LaterWrites(FILE *stream, bool start_disk_writes)
+      : stream_(stream), start_disk_writes_(start_disk_writes), thread_([this] { run(); }) {}
+  ~LaterWrites() {
+    hand_over();
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  LaterWrites(const LaterWrites &) = delete;
+  LaterWrites &operator=(const LaterWrites &) = delete;
+
+  void write(const char *data, size_t n) {
+    // A block goes once it holds half a BLOCK and would have to grow.
+    if (filling_.size() >= BLOCK / 2 && filling_.size() + n > filling_.capacity()) hand_over();
+    filling_.append(data, n);
+  }
+
+ private:
+  static constexpr size_t BLOCK = size_t{1} << 20;
+  static constexpr uint64_t DISK_BLOCK = uint64_t{4} << 20;
+
+  // Gives the filled block to the thread once it has written the last one.
+  void hand_over() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return !busy_; });
+    if (filling_.empty()) return;
+    filling_.swap(writing_);
+    filling_.clear();
+    busy_ = true;
+    guard.unlock();
+    changed_.notify_all();
+  }
+
+  void run() {
+    uint64_t unstarted = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return busy_ || stopping_; });
+        if (!busy_) return;
+      }
+      fwrite(writing_.data(), 1, writing_.size(), stream_);
+      unstarted += writing_.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+      // Only a head start for the final fsync, which checks the writes.
+      if (start_disk_writes_ && unstarted >= DISK_BLOCK && fflush(stream_) == 0) {
+        sync_file_range(fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
+        unstarted = 0;
+      }
+#endif
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        busy_ = false;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  FILE *const stream_;
+  const bool start_disk_writes_;
+  AccountedString filling_;
+  AccountedString writing_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;  // last: started once the rest is made
+};
+
+// Waits for the channel's later writes to be made and ends their thread.
+void end_later_writes(ChannelFile &c) {
+  if (c.later == nullptr) return;
+  c.later->~LaterWrites();
+  free_c(c.later);
+  c.later = nullptr;
+}
 
 // The temporary files being written, for the signal handler.
 const char *volatile pending_temps[std::size(channels)];
@@ -223,9 +317,30 @@ void check_channel(Channel ch) {
   if (ferror(*c.stream)) write_error(c);
 }
 
+void write_later(Channel ch, const char *data, size_t n) {
+  ChannelFile &c = channel_file(ch);
+  if (*c.mode != 2) {
+    fwrite(data, 1, n, *c.stream);
+    return;
+  }
+  if (c.later == nullptr) {
+    void *const block = malloc_c(sizeof(LaterWrites));
+    try {
+      c.later = new (block) LaterWrites(*c.stream, c.temp != nullptr);
+    } catch (const std::system_error &) {
+      // No thread to be had: the writes are made here.
+      free_c(block);
+      fwrite(data, 1, n, *c.stream);
+      return;
+    }
+  }
+  c.later->write(data, n);
+}
+
 void finish_channel(Channel ch) {
   ChannelFile &c = channel_file(ch);
   if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
+  end_later_writes(c);
   FILE *f = *c.stream;
   if (*c.mode == 1) {
     if (fflush(f) != 0 || ferror(f)) write_error(c);
@@ -244,6 +359,7 @@ void finish_channel(Channel ch) {
 
 void abandon_outputs() {
   for (ChannelFile &c : channels) {
+    end_later_writes(c);
     FILE *&f = *c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;

@@ -21,6 +21,11 @@ void check_outputs_against(const FileIdentity &input, const char *message);
 void open_outputs();
 // Stops the run with a write error if the channel's writes have failed.
 void check_channel(Channel c);
+// Writes n bytes of data to the channel: to a named file through a thread
+// of its own, in order, so that the caller goes on meanwhile. A failed
+// write shows at a later check of the channel, at the latest when it is
+// finished, which waits for every write.
+void write_later(Channel c, const char *data, size_t n);
 // The channel's report is complete: flushed, checked, closed and, for a
 // temporary file, renamed into place (a standard stream is only flushed
 // and checked).

@@ -2,7 +2,10 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <new>
+
+#include "report/report.h"
 
 int32_t worker_count(int32_t nmarkers_worked) {
   int32_t n = threads;
@@ -21,18 +24,26 @@ void MarkerPipeline::TreeDeleter::operator()(tree_state::PatternTree *tree) cons
 
 MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers,
                                MarkerRange searched)
-    : job_(job), table_(table), markers_(markers), searched_(searched), next_(markers.first), consumed_(markers.first) {
+    : job_(job),
+      table_(table),
+      markers_(markers),
+      searched_(searched),
+      ranks_(job != MarkerJob::search && max_length == 1 && npermu > 0),
+      next_(markers.first),
+      consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
-  for (int32_t k = 0; k < nworkers; ++k) {
+  workers_.resize(static_cast<size_t>(nworkers));
+  for (Worker &worker : workers_) {
     void *const block = malloc_c(sizeof(tree_state::PatternTree));
-    trees_.emplace_back(new (block) tree_state::PatternTree());
+    worker.tree.reset(new (block) tree_state::PatternTree());
+    if (ranks_) worker.minima.assign(static_cast<size_t>(npermu) + 1, npermu);
   }
   if (nworkers == 1) {
     slots_.resize(1);
     return;
   }
   slots_.resize(2 * static_cast<size_t>(nworkers) + 2);
-  for (TreePtr &tree : trees_) threads_.emplace_back([this, &tree] { run_worker(*tree); });
+  for (Worker &worker : workers_) threads_.emplace_back([this, &worker] { run_worker(worker); });
 }
 
 MarkerPipeline::~MarkerPipeline() { stop(); }
@@ -42,12 +53,14 @@ void MarkerPipeline::stop() {
     const std::lock_guard<std::mutex> guard(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  space_.notify_all();
   for (std::thread &t : threads_) t.join();
   threads_.clear();
 }
 
-void MarkerPipeline::work(tree_state::PatternTree &tree, int32_t i, MarkerOutcome &result) const {
+void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) const {
+  tree_state::PatternTree &tree = *worker.tree;
+  result.ranking.ranked = false;
   tree.build_tree(i);
   if (job_ != MarkerJob::search) {
     result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(max_length));
@@ -59,30 +72,54 @@ void MarkerPipeline::work(tree_state::PatternTree &tree, int32_t i, MarkerOutcom
     tree.find_patterns(result.offers);
   }
   tree.free_patterns();
+  if (ranks_ && searched_.contains(i)) rank(worker, i, result);
 }
 
-void MarkerPipeline::run_worker(tree_state::PatternTree &tree) {
+void MarkerPipeline::rank(Worker &worker, int32_t i, MarkerOutcome &result) const {
+  MarkerRanking &ranking = result.ranking;
+  ranking.sorted.resize(static_cast<size_t>(npermu) + 1);
+  ranking.observed_count = rank_row(result.counts.data(), worker.minima.data(), ranking.sorted.data(), worker.scratch);
+  ranking.null_row.clear();
+  if (nfile != 0) append_null_row(i, ranking.sorted.data(), ranking.null_row);
+  ranking.ranked = true;
+}
+
+void MarkerPipeline::fold_minima(int32_t *minima) const {
+  if (!ranks_) return;
+  const size_t columns = static_cast<size_t>(npermu) + 1;
+  for (const Worker &worker : workers_)
+    for (size_t c = 0; c < columns; ++c) minima[c] = std::min(minima[c], worker.minima[c]);
+}
+
+void MarkerPipeline::run_worker(Worker &worker) {
   const int32_t window = static_cast<int32_t>(slots_.size());
   for (;;) {
     int32_t m;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      changed_.wait(guard, [&] { return stopping_ || next_ >= markers_.end || next_ < consumed_ + window; });
+      const auto can_go = [&] { return stopping_ || next_ >= markers_.end || next_ < consumed_ + window; };
+      if (!can_go()) {
+        ++idle_workers_;
+        space_.wait(guard, can_go);
+        --idle_workers_;
+      }
       if (stopping_ || next_ >= markers_.end) return;
       m = next_++;
     }
     MarkerOutcome &result = slots_[static_cast<size_t>(m % window)];
     try {
-      work(tree, m, result);
+      work(worker, m, result);
     } catch (...) {
       result.fault = std::current_exception();
     }
     const bool faulted = result.fault != nullptr;
+    bool awaited;
     {
       const std::lock_guard<std::mutex> guard(lock_);
       result.done = true;
+      awaited = awaited_ == m;
     }
-    changed_.notify_all();
+    if (awaited) ready_.notify_one();
     if (faulted) return;
   }
 }
@@ -90,19 +127,32 @@ void MarkerPipeline::run_worker(tree_state::PatternTree &tree) {
 MarkerOutcome &MarkerPipeline::take(int32_t i) {
   if (threads_.empty()) {
     MarkerOutcome &result = slots_.front();
-    work(*trees_.front(), i, result);
+    work(workers_.front(), i, result);
     return result;
   }
   const int32_t window = static_cast<int32_t>(slots_.size());
   MarkerOutcome *result;
+  bool freed;
   {
     std::unique_lock<std::mutex> guard(lock_);
     if (i > markers_.first) slots_[static_cast<size_t>((i - 1) % window)].done = false;
     consumed_ = i;
-    changed_.notify_all();
+    freed = idle_workers_ > 0;
     result = &slots_[static_cast<size_t>(i % window)];
-    changed_.wait(guard, [&] { return result->done; });
+    if (!result->done) {
+      if (freed) {
+        // A worker may take the freed slot while the driver waits.
+        guard.unlock();
+        space_.notify_one();
+        freed = false;
+        guard.lock();
+      }
+      awaited_ = i;
+      ready_.wait(guard, [&] { return result->done; });
+      awaited_ = -1;
+    }
   }
+  if (freed) space_.notify_one();
   if (result->fault != nullptr) {
     const std::exception_ptr fault = result->fault;
     result->fault = nullptr;

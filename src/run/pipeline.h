@@ -14,6 +14,7 @@
 
 #include "base/accounted.h"
 #include "mining/tree.h"
+#include "stats/permu.h"
 
 // The workers of a run: the thread count, or every core the process may
 // run on when it is 0 (the affinity mask); never more than the markers.
@@ -22,10 +23,12 @@ int32_t worker_count(int32_t nmarkers_worked = nmarkers);
 enum class MarkerJob { score, search, score_and_search };
 
 // One marker's results, as plain values: the per-position counts of every
-// status column (ncolumns x max_length) and the pattern search's offers.
+// status column (ncolumns x max_length), the pattern search's offers and,
+// for a single-marker tree, its ranking.
 struct MarkerOutcome {
   AccountedVector<int32_t> counts;
   tree_state::MarkerOffers offers;
+  MarkerRanking ranking;
   std::exception_ptr fault;
   bool done = false;
 };
@@ -34,7 +37,11 @@ class MarkerPipeline {
  public:
   // table: the status vectors that scoring counts (nullptr for a search
   // alone); markers: the trees built, in ascending order; a tree is
-  // searched only when its marker is in `searched`.
+  // searched only when its marker is in `searched`. When scoring with
+  // permutations and max_length 1, a tree's counts are its marker's whole
+  // row, and the worker ranks the row of a searched marker: its local
+  // counts lower the worker's own minima (fold_minima), its scores are
+  // sorted and, with a null-distribution report, its row is written out.
   MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers, MarkerRange searched);
   // Stops the workers (a run that stopped early) and waits for them.
   ~MarkerPipeline();
@@ -46,26 +53,45 @@ class MarkerPipeline {
   // internal error) is raised here, as a one-thread run raises it.
   MarkerOutcome &take(int32_t i);
 
+  // Lowers minima (npermu + 1 entries) to the smallest local counts of the
+  // rows the workers ranked; once every marker is taken.
+  void fold_minima(int32_t *minima) const;
+
  private:
   struct TreeDeleter {
     void operator()(tree_state::PatternTree *tree) const;
   };
   using TreePtr = std::unique_ptr<tree_state::PatternTree, TreeDeleter>;
 
-  void work(tree_state::PatternTree &tree, int32_t i, MarkerOutcome &result) const;
-  void run_worker(tree_state::PatternTree &tree);
+  // A worker's own state: its tree, and the smallest local counts of the
+  // rows it ranked with the buffers of ranking.
+  struct Worker {
+    TreePtr tree;
+    AccountedVector<int32_t> minima;
+    RankScratch scratch;
+  };
+
+  void work(Worker &worker, int32_t i, MarkerOutcome &result) const;
+  void rank(Worker &worker, int32_t i, MarkerOutcome &result) const;
+  void run_worker(Worker &worker);
   void stop();
 
   const MarkerJob job_;
   const StatusTable *const table_;
   const MarkerRange markers_;
   const MarkerRange searched_;
-  std::vector<TreePtr, Accounted<TreePtr>> trees_;
+  const bool ranks_ = false;
+  std::vector<Worker, Accounted<Worker>> workers_;
   std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
   std::vector<std::thread, Accounted<std::thread>> threads_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  // Workers wait on space_ for a free slot, the driver on ready_ for its
+  // marker; each is woken only when someone waits.
+  std::condition_variable space_;
+  std::condition_variable ready_;
   int32_t next_;      // the next marker a worker takes
   int32_t consumed_;  // markers below this one are taken by the driver
+  int32_t awaited_ = -1;      // the marker the driver waits for, or -1
+  int32_t idle_workers_ = 0;  // workers waiting for a free slot
   bool stopping_ = false;
 };

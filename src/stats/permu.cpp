@@ -1,6 +1,7 @@
 #include "stats/permu.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <new>
 
@@ -14,7 +15,6 @@ int32_t *obs_local_count = nullptr;
 int32_t *permu_score = nullptr;
 int32_t **score_ptr = nullptr;
 int32_t *min_local_count = nullptr;
-int32_t *tmp_ptr = nullptr;
 int32_t *sorted_score = nullptr;
 StatusTable status_table;
 
@@ -23,6 +23,11 @@ namespace {
 // The scoring phase's workers.
 MarkerPipeline *scoring = nullptr;
 bool search_while_scoring = false;
+
+// The current marker's scores, highest first, and its null-distribution
+// row when its worker wrote it.
+const int32_t *current_sorted = nullptr;
+const AccountedString *current_null_row = nullptr;
 
 // Columns per ring row: one per permutation and the observed one last.
 size_t ncolumns() { return static_cast<size_t>(npermu) + 1; }
@@ -47,18 +52,39 @@ void add_to_ring(int32_t i, const int32_t *counts) {
   }
 }
 
+void append_decimal(AccountedString &text, long value) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// A marker's lines differ in their counts only; they are made in one text
+// and written a block at a time.
 void print_permutation_progress(int32_t i) {
   if (npermu == 0 || mfile == 0) return;
-  const long marker = static_cast<long>(i) + 1;
-  fprintf(fm, "at marker %ld/%ld, processing permutations...%c", marker, static_cast<long>(nmarkers),
-          message_end());
-  for (int32_t done = 1000; done <= npermu; done += 1000)
-    fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", marker, static_cast<long>(nmarkers),
-            static_cast<long>(done), static_cast<long>(npermu), message_end());
-  if (npermu % 1000 != 0)
-    fprintf(fm, "at marker %ld/%ld, %ld/%ld permutations completed%c", marker, static_cast<long>(nmarkers),
-            static_cast<long>(npermu), static_cast<long>(npermu), message_end());
-  if (mfile == 1) fprintf(fm, "%60s\r", "");
+  constexpr size_t BLOCK = 1 << 16;
+  AccountedString at("at marker ");
+  append_decimal(at, static_cast<long>(i) + 1);
+  at += '/';
+  append_decimal(at, static_cast<long>(nmarkers));
+  AccountedString text = at;
+  text += ", processing permutations...";
+  text += message_end();
+  const auto completed = [&](int32_t done) {
+    text += at;
+    text += ", ";
+    append_decimal(text, static_cast<long>(done));
+    text += '/';
+    append_decimal(text, static_cast<long>(npermu));
+    text += " permutations completed";
+    text += message_end();
+    if (text.size() < BLOCK) return;
+    fwrite(text.data(), 1, text.size(), fm);
+    text.clear();
+  };
+  for (int32_t done = 1000; done <= npermu; done += 1000) completed(done);
+  if (npermu % 1000 != 0) completed(npermu);
+  if (mfile == 1) text.append(60, ' ') += '\r';
+  fwrite(text.data(), 1, text.size(), fm);
 }
 
 }  // namespace
@@ -76,18 +102,18 @@ void alloc_permu_state() {
   min_local_count = alloc_array<int32_t>(columns);
   for (size_t c = 0; c < columns; ++c) min_local_count[c] = npermu;
   score_ptr = alloc_array<int32_t *>(static_cast<size_t>(max_length));
-  tmp_ptr = alloc_array<int32_t>(columns);
   sorted_score = alloc_array<int32_t>(columns);
 }
 
 void free_permu_state() {
+  current_sorted = nullptr;
+  current_null_row = nullptr;
   free_c(obs_score);
   free_c(obs_local_pval);
   free_c(obs_local_count);
   free_c(permu_score);
   free_c(min_local_count);
   free_c(score_ptr);
-  free_c(tmp_ptr);
   free_c(sorted_score);
   obs_score = nullptr;
   obs_local_pval = nullptr;
@@ -95,7 +121,6 @@ void free_permu_state() {
   permu_score = nullptr;
   min_local_count = nullptr;
   score_ptr = nullptr;
-  tmp_ptr = nullptr;
   sorted_score = nullptr;
 }
 
@@ -116,95 +141,115 @@ void stop_permu_workers() {
   scoring = nullptr;
 }
 
-int qcmp_score(const void *a, const void *b) {
-  const int32_t sa = score_ptr[0][*static_cast<const int32_t *>(a)];
-  const int32_t sb = score_ptr[0][*static_cast<const int32_t *>(b)];
-  if (sa > sb) return -1;
-  if (sa < sb) return 1;
-  return 0;
-}
-
 namespace {
 
-// The local counts of marker i's columns when its scores span a small
-// range: column c's count is the number of columns scoring at least
-// row[c], less one, from a histogram of the scores; the sorted scores are
-// its runs.
-void count_by_histogram(int32_t i, const int32_t *row, int32_t highest, size_t range) {
+// The local counts of a row whose scores span a small range: column c's
+// count is the number of columns scoring at least row[c], less one, from a
+// histogram of the scores; the sorted scores are its runs.
+int32_t count_by_histogram(const int32_t *row, int32_t highest, size_t range, int32_t *minima, int32_t *sorted,
+                           RankScratch &scratch) {
   const size_t columns = ncolumns();
   // The histogram in four interleaved parts, so that runs of equal scores
   // do not wait on one counter.
   constexpr size_t PARTS = 4;
   const size_t bins = range + 1;
-  AccountedVector<int32_t> parts(PARTS * bins, 0);
+  AccountedVector<int32_t> &parts = scratch.bins;
+  parts.assign(PARTS * bins, 0);
   size_t c = 0;
   for (; c + PARTS <= columns; c += PARTS)
     for (size_t k = 0; k < PARTS; ++k) ++parts[k * bins + static_cast<size_t>(highest - row[c + k]) + 1];
   for (; c < columns; ++c) ++parts[static_cast<size_t>(highest - row[c]) + 1];
   // at_least[d]: the columns that score at least highest - d + 1.
-  AccountedVector<int32_t> at_least(bins, 0);
+  AccountedVector<int32_t> &at_least = scratch.at_least;
+  at_least.assign(bins, 0);
   for (size_t d = 1; d <= range; ++d) {
     at_least[d] = at_least[d - 1];
     for (size_t k = 0; k < PARTS; ++k) at_least[d] += parts[k * bins + d];
   }
   for (c = 0; c < columns; ++c)
-    min_local_count[c] = std::min(min_local_count[c], at_least[static_cast<size_t>(highest - row[c]) + 1] - 1);
-  obs_local_count[i] = at_least[static_cast<size_t>(highest - row[npermu]) + 1] - 1;
+    minima[c] = std::min(minima[c], at_least[static_cast<size_t>(highest - row[c]) + 1] - 1);
   for (size_t d = 0; d < range; ++d)
-    std::fill(sorted_score + at_least[d], sorted_score + at_least[d + 1], highest - static_cast<int32_t>(d));
+    std::fill(sorted + at_least[d], sorted + at_least[d + 1], highest - static_cast<int32_t>(d));
+  return at_least[static_cast<size_t>(highest - row[npermu]) + 1] - 1;
 }
 
 // The same by sorting the columns (ties need no order), for a wide range.
-void count_by_sorting(int32_t i, const int32_t *row) {
+int32_t count_by_sorting(const int32_t *row, int32_t *minima, int32_t *sorted, RankScratch &scratch) {
   const size_t columns = ncolumns();
-  for (size_t c = 0; c < columns; ++c) tmp_ptr[c] = static_cast<int32_t>(c);
-  qsort(tmp_ptr, columns, sizeof(int32_t), qcmp_score);
+  AccountedVector<int32_t> &order = scratch.order;
+  order.resize(columns);
+  for (size_t c = 0; c < columns; ++c) order[c] = static_cast<int32_t>(c);
+  std::sort(order.begin(), order.end(), [row](int32_t a, int32_t b) { return row[a] > row[b]; });
+  int32_t observed = 0;
   size_t s = 0;
   while (s < columns) {
     size_t e = s;
-    while (e + 1 < columns && row[tmp_ptr[e + 1]] == row[tmp_ptr[s]]) ++e;
+    while (e + 1 < columns && row[order[e + 1]] == row[order[s]]) ++e;
     const auto count = static_cast<int32_t>(e);
     for (size_t k = s; k <= e; ++k) {
-      const int32_t c = tmp_ptr[k];
-      if (c == npermu) obs_local_count[i] = count;
-      if (count < min_local_count[c]) min_local_count[c] = count;
+      const int32_t c = order[k];
+      if (c == npermu) observed = count;
+      if (count < minima[c]) minima[c] = count;
     }
     s = e + 1;
   }
-  for (size_t k = 0; k < columns; ++k) sorted_score[k] = row[tmp_ptr[k]];
+  for (size_t k = 0; k < columns; ++k) sorted[k] = row[order[k]];
+  return observed;
 }
 
 }  // namespace
 
-// Every column's local count (the number of other columns whose score is
-// at least its own) and the scores sorted highest first.
-void compute_local_pvalues(int32_t i) {
+int32_t rank_row(const int32_t *row, int32_t *minima, int32_t *sorted, RankScratch &scratch) {
   const size_t columns = ncolumns();
-  score_ptr[0] = score_row(i);
-  const int32_t *row = score_ptr[0];
   const auto [lowest, highest] = std::minmax_element(row, row + columns);
   const int64_t range = static_cast<int64_t>(*highest) - *lowest + 1;
   if (range <= static_cast<int64_t>(columns) + 1024)
-    count_by_histogram(i, row, *highest, static_cast<size_t>(range));
-  else
-    count_by_sorting(i, row);
+    return count_by_histogram(row, *highest, static_cast<size_t>(range), minima, sorted, scratch);
+  return count_by_sorting(row, minima, sorted, scratch);
+}
+
+void compute_local_pvalues(int32_t i) {
+  score_ptr[0] = score_row(i);
+  RankScratch scratch;
+  obs_local_count[i] = rank_row(score_ptr[0], min_local_count, sorted_score, scratch);
   obs_local_pval[i] = local_pvalue(obs_local_count[i]);
+  current_sorted = sorted_score;
+  current_null_row = nullptr;
 }
 
 void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   const MarkerOutcome &result = scoring->take(i);
-  add_to_ring(i, result.counts.data());
-  obs_score[i] = score_row(i)[npermu];
+  if (result.ranking.ranked) {
+    // A single-marker tree's counts are its marker's whole row, ranked by
+    // its worker.
+    obs_score[i] = result.counts[static_cast<size_t>(npermu)];
+  } else {
+    add_to_ring(i, result.counts.data());
+    obs_score[i] = score_row(i)[npermu];
+  }
   print_permutation_progress(i);
+  if (i + 1 == scored_trees.end) scoring->fold_minima(min_local_count);
   // A tree that starts before the reported markers only adds to their
   // scores; it is searched, and its own marker's P values are taken, by
   // the run that reports that marker.
   if (!reported_markers.contains(i)) return;
   if (search_while_scoring) result.offers.replay(taken);
-  if (npermu != 0) compute_local_pvalues(i);
+  if (npermu == 0) return;
+  if (result.ranking.ranked) {
+    obs_local_count[i] = result.ranking.observed_count;
+    obs_local_pval[i] = local_pvalue(obs_local_count[i]);
+    current_sorted = result.ranking.sorted.data();
+    current_null_row = nfile != 0 ? &result.ranking.null_row : nullptr;
+  } else {
+    compute_local_pvalues(i);
+  }
 }
 
-int32_t get_permu_score(int32_t j) { return sorted_score[j]; }
+int32_t get_permu_score(int32_t j) { return current_sorted[j]; }
+
+const int32_t *permu_sorted_scores() { return current_sorted; }
+
+const AccountedString *permu_null_row() { return current_null_row; }
 
 long double overall_pvalue(const int32_t *minima) {
   if (npermu == 0) return 1.0L;

@@ -1,6 +1,7 @@
 // Permutation test: the ring of score rows, local and overall P values.
 #pragma once
 
+#include "base/accounted.h"
 #include "fenrog.h"
 #include "mining/bitset.h"
 #include "mining/tree.h"
@@ -13,7 +14,6 @@ extern int32_t **score_ptr;        // max_length entries
 // column's local count at a marker is the number of other columns that
 // score at least as high; its local P value is the count over npermu.
 extern int32_t *min_local_count;   // npermu + 1 entries
-extern int32_t *tmp_ptr;           // npermu + 1 column indices, highest score first (a wide range of scores)
 extern int32_t *sorted_score;      // the current marker's npermu + 1 scores, highest first
 
 // The status vectors of the run, drawn once: column p (0 .. npermu - 1)
@@ -59,6 +59,34 @@ int32_t *score_row(int32_t m);
 // the sorted order for get_permu_score.
 void compute_local_pvalues(int32_t i);
 
+// The buffers of rank_row, kept from row to row.
+struct RankScratch {
+  AccountedVector<int32_t> bins;
+  AccountedVector<int32_t> at_least;
+  AccountedVector<int32_t> order;
+};
+// The local counts of a complete row of npermu + 1 scores (the observed
+// one last): lowers minima[c] to column c's local count where that is
+// smaller, writes the scores highest first into sorted (npermu + 1
+// entries) and returns the observed column's local count.
+int32_t rank_row(const int32_t *row, int32_t *minima, int32_t *sorted, RankScratch &scratch);
+
+// A marker ranked by the worker that scored it: its observed local count,
+// its scores highest first and, when the null-distribution report is
+// written, that report's row.
+struct MarkerRanking {
+  bool ranked = false;
+  int32_t observed_count = 0;
+  AccountedVector<int32_t> sorted;
+  AccountedString null_row;
+};
+
+// The current marker's scores highest first, and its null-distribution
+// row when its worker wrote it (nullptr otherwise); valid until the next
+// marker's turn.
+const int32_t *permu_sorted_scores();
+const AccountedString *permu_null_row();
+
 // The local P value of a local count.
 inline double local_pvalue(int32_t count) { return static_cast<double>(static_cast<long double>(count) / npermu); }
 
@@ -69,4 +97,3 @@ inline double local_pvalue(int32_t count) { return static_cast<double>(static_ca
 long double overall_pvalue(const int32_t *minima);
 long double overall_pvalue();
 
-int qcmp_score(const void *a, const void *b);

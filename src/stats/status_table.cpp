@@ -60,25 +60,26 @@ void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed,
   for (int32_t g = 0; g < ngenos; ++g)
     if (status[g] != 0) bitset_insert(observed, g);
   alloc_by_individual(table, ngenos);
-  // Each worker draws a run of permutations from the generator advanced
-  // past the 3 * ngenos values of each permutation before its first, then
-  // indexes a run of the individuals.
-  const int32_t nparts = std::max(1, std::min({nworkers, npermutations, table.nwords}));
+  // The permutations in chunks, several per worker: a chunk is drawn from
+  // the generator advanced past the 3 * ngenos values of each permutation
+  // before its first; then the individuals are indexed a word of the
+  // bitsets at a time.
+  constexpr int32_t CHUNKS_PER_WORKER = 8;
+  const int32_t nthreads = std::max(1, std::min(nworkers, npermutations));
+  const int32_t nchunks = std::max(1, std::min(npermutations, nthreads * CHUNKS_PER_WORKER));
   const size_t nraw = 3 * static_cast<size_t>(ngenos);
-  AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nparts), AccountedVector<int32_t>(nraw));
-  run_workers(nparts, [&](int32_t k) {
-    const int32_t first = part_start(npermutations, nparts, k);
+  AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nthreads), AccountedVector<int32_t>(nraw));
+  run_chunks(nthreads, nchunks, [&](int32_t k, int32_t c) {
+    const int32_t first = part_start(npermutations, nchunks, c);
     AdditiveFeedbackGenerator generator(seed);
     generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
     int32_t *const values = raw[static_cast<size_t>(k)].data();
-    for (int32_t p = first; p < part_start(npermutations, nparts, k + 1); ++p) {
+    for (int32_t p = first; p < part_start(npermutations, nchunks, c + 1); ++p) {
       generator.fill(values, nraw);
       draw_permutation(values, ngenos, naff, table.bits + static_cast<size_t>(p) * words);
     }
   });
-  run_workers(nparts, [&](int32_t k) {
-    index_individuals(table, ngenos, part_start(table.nwords, nparts, k), part_start(table.nwords, nparts, k + 1));
-  });
+  run_chunks(nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {
