@@ -1,11 +1,11 @@
 #include "run/outputs.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
