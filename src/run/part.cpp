@@ -388,6 +388,12 @@ uint64_t hex_field(const char *field) {
   return v;
 }
 
+// Whether a part's first line (nullptr: none) begins with the format's word.
+bool opens_a_part(const char *text) {
+  const size_t magic = strlen(PART_MAGIC);
+  return text != nullptr && strncmp(text, PART_MAGIC, magic) == 0 && text[magic] == ' ';
+}
+
 class PartReader {
  public:
   // sink: nullptr for the first reading, which keeps everything but the
@@ -425,10 +431,8 @@ class PartReader {
   // lines is read for its content; returns the fingerprint.
   uint64_t check_fingerprint() {
     char *text = lines_.next();
-    const size_t magic = strlen(PART_MAGIC);
     set_context(CONTEXT_NONE, nullptr);
-    if (text == nullptr || strncmp(text, PART_MAGIC, magic) != 0 || text[magic] != ' ')
-      error_msg2("%s is not a fenrog part file", file_);
+    if (!opens_a_part(text)) error_msg2("%s is not a fenrog part file", file_);
     Fingerprint content;
     for (; text != nullptr; text = lines_.next()) {
       if (strncmp(text, "end ", 4) == 0) {
@@ -453,8 +457,7 @@ class PartReader {
 
   void read_first_line(Fingerprint &content) {
     char *text = lines_.next();
-    const size_t magic = strlen(PART_MAGIC);
-    if (text == nullptr || strncmp(text, PART_MAGIC, magic) != 0 || text[magic] != ' ') {
+    if (!opens_a_part(text)) {
       set_context(CONTEXT_NONE, nullptr);
       error_msg2("%s is not a fenrog part file", file_);
     }
