@@ -15,18 +15,19 @@ int main(int argc, char **argv) {
     return 2;
   }
   fm = stderr;
-  mfile = 0;
+  InputSettings &in = process_settings().input;
+  process_settings().output.mfile.mode = Destination::suppressed;
   std::string name = argv[argc - 1];
   if (argc == 3) {
     const bool binary = strcmp(argv[1], "--bfile") == 0;
-    data_source = binary ? DataSource::plink_binary : DataSource::plink_text;
-    data_prefix = argv[2];
+    in.data_source = binary ? DataSource::plink_binary : DataSource::plink_text;
+    in.data_prefix = argv[2];
     name += binary ? ".bed" : ".ped";
   }
-  df_name = name.c_str();
+  in.df_name = name.c_str();
   try {
     const auto start = std::chrono::steady_clock::now();
-    read_data(df_name);
+    read_data(in.df_name);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     printf("read %d markers of %d individuals in %.3f s; data set %llu bytes\n", nmarkers, ngenos, took.count(),
            static_cast<unsigned long long>(mem_max_consumption));

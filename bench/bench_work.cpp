@@ -280,11 +280,11 @@ int print_checks(const Totals &t) {
   puts("checks:");
   // Calls that bypass the wrappers (an entry point moved into the module
   // that uses it) would leave the figures empty.
-  if (rfile != 0 || nfile != 0) check(t.built == nmarkers, "every marker's tree of the permutation test seen");
-  if (lfile != 0) check(t.searched == nmarkers, "every marker's pattern search seen");
+  if (settings().output.rfile.on() || settings().output.nfile.on()) check(t.built == nmarkers, "every marker's tree of the permutation test seen");
+  if (settings().output.lfile.on()) check(t.searched == nmarkers, "every marker's pattern search seen");
   if (t.built > 0) {
     check(t.sum.listed == t.sum.genos, "genotype-list entries of the kept nodes = slots taken from the list pool");
-    check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(npermu) + 1),
+    check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(settings().permutation.npermu) + 1),
           "scoring passes = markers x (permutations + 1)");
   }
   if (t.searched > 0) {
@@ -335,7 +335,8 @@ int main(int argc, char **argv) {
   printf("data: %ld genotypes (%ld affected, %ld controls), %ld markers; min_freq %ld, max_length %ld, "
          "permutations %ld\n",
          static_cast<long>(ngenos), static_cast<long>(naff), static_cast<long>(nctr), static_cast<long>(nmarkers),
-         static_cast<long>(min_freq), static_cast<long>(max_length), static_cast<long>(npermu));
+         static_cast<long>(settings().mining.min_freq), static_cast<long>(settings().mining.max_length),
+         static_cast<long>(settings().permutation.npermu));
   if (t.built > 0) {
     printf("trees of the permutation test (%ld markers):\n", static_cast<long>(t.built));
     printf("  %-28s %14s %14s %12s\n", "", "total", "per marker", "largest");
@@ -359,7 +360,7 @@ int main(int argc, char **argv) {
   print_time("reading data, writing reports", whole_time - phases, whole);
   if (t.sum.passes > 0)
     printf("  per scoring pass: %.2f us; per permutation draw: %.2f us\n", 1e6 * seconds(t.sum.score) / t.sum.passes,
-           npermu > 0 ? 1e6 * seconds(draw_time) / npermu : 0.0);
+           settings().permutation.npermu > 0 ? 1e6 * seconds(draw_time) / settings().permutation.npermu : 0.0);
   printf("accounted memory peak: %lu bytes\n", static_cast<unsigned long>(mem_max_consumption));
   return print_checks(t) == 0 ? 0 : 1;
 }

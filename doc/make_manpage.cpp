@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/help.h"
-#include "fenrog.h"
+#include "base/version.h"
 
 namespace {
 
@@ -68,8 +68,9 @@ void write_option_line(FILE *out, std::string_view line) {
 }
 
 void write_options(FILE *out) {
-  const auto lines = help_lines();
-  for (size_t k = 1; k < lines.size(); ++k) write_option_line(out, lines[k]);
+  for_each_help_line([out](const char *line) {
+    if (line != USAGE_LINE) write_option_line(out, line);
+  });
 }
 
 void write_example(FILE *out, std::string_view text) {
@@ -100,7 +101,7 @@ void write_paragraph(FILE *out, std::string_view text) {
 void write_manpage(FILE *out) {
   fprintf(out, ".TH FENROG 1 \"\" \"fenrog %s\" \"User Commands\"\n.nh\n", FENROG_VERSION);
   fprintf(out, ".SH NAME\nfenrog \\- %s\n", roff(PROGRAM_SUMMARY).c_str());
-  std::string_view usage = trim(help_lines()[0]);
+  std::string_view usage = trim(USAGE_LINE);
   usage.remove_prefix(usage.find("fenrog") + 6);
   fprintf(out, ".SH SYNOPSIS\n.B fenrog\n%s\n", roff(trim(usage)).c_str());
   for (const ManSection &section : man_sections()) {

@@ -7,12 +7,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t choice = data[0];
   write_input("d.txt", data + 1, size - 1);
   run_input([choice] {
-    input_format = choice % 3;  // linkage, fenrog, fenro
-    title_line = (choice / 3) % 2;
-    if (title_line == 0) status_field = (choice / 6) % 3;
-    df_name = add_name("d.txt");
-    read_datafile_parameters(df_name);
-    read_data(df_name);
+    Settings &s = process_settings();
+    s.input.input_format = static_cast<InputFormat>(choice % 3);  // linkage, fenrog, fenro
+    s.input.title_line = (choice / 3) % 2 != 0;
+    if (!s.input.title_line) s.input.status_field = (choice / 6) % 3;
+    s.input.df_name = add_name("d.txt");
+    read_datafile_parameters(s, s.input.df_name);
+    read_data(s.input.df_name);
   });
   return 0;
 }

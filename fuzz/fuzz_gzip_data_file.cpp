@@ -5,9 +5,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("d.txt.gz", data, size);
   run_input([] {
-    df_name = add_name("d.txt.gz");
-    read_datafile_parameters(df_name);
-    read_data(df_name);
+    Settings &s = process_settings();
+    s.input.df_name = add_name("d.txt.gz");
+    read_datafile_parameters(s, s.input.df_name);
+    read_data(s.input.df_name);
   });
   return 0;
 }

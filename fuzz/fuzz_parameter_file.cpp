@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("p.txt", data, size);
-  run_input([] { read_parameters("p.txt"); });
+  run_input([] { read_parameters(process_settings(), "p.txt"); });
   return 0;
 }

@@ -10,10 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("fs.bim", provider.ConsumeRandomLengthString());
   write_input("fs.bed", provider.ConsumeRemainingBytesAsString());
   run_input([] {
-    data_source = DataSource::plink_binary;
-    data_prefix = add_name("fs");
-    df_name = add_name("fs.bed");
-    read_data(df_name);
+    InputSettings &in = process_settings().input;
+    in.data_source = DataSource::plink_binary;
+    in.data_prefix = add_name("fs");
+    in.df_name = add_name("fs.bed");
+    read_data(in.df_name);
   });
   return 0;
 }

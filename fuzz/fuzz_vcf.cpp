@@ -9,11 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("ph.txt", provider.ConsumeRandomLengthString());
   write_input("v.vcf", provider.ConsumeRemainingBytesAsString());
   run_input([] {
-    data_source = DataSource::vcf;
-    data_prefix = add_name("v.vcf");
-    df_name = add_name("v.vcf");
-    pheno_name = add_name("ph.txt");
-    read_data(df_name);
+    InputSettings &in = process_settings().input;
+    in.data_source = DataSource::vcf;
+    in.data_prefix = add_name("v.vcf");
+    in.df_name = add_name("v.vcf");
+    in.pheno_name = add_name("ph.txt");
+    read_data(in.df_name);
   });
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "config/param.h"
 
 void harness_init() {
-  restore_default_settings();
+  process_settings() = Settings{};
   char folder[] = "/tmp/fenrog-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) abort();
 }
@@ -31,7 +31,7 @@ void write_input(const char *name, const std::string &text) {
 }
 
 void restore_run_state() {
-  restore_default_settings();
+  process_settings() = Settings{};
   set_context(CONTEXT_INPUT_FILE, nullptr);
   line = 0;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "config/cline.h"
+#include "config/param.h"
 #include "fenrog.h"
+#include "input/data.h"
 
 // Moves into a new temporary folder and takes the settings' defaults
 // (called by the LLVMFuzzerInitialize that every harness shares).

@@ -10,8 +10,9 @@
 #include <string>
 #include <utility>
 
-// The program's version, as --version prints it.
-#define FENROG_VERSION "2.0"
+#include "config/settings.h"
+
+#include "base/version.h"
 
 // ---------------------------------------------------------------------------
 // Allele codes (util)
@@ -25,62 +26,14 @@ const char *allele_to_asc(allele_t code);
 int allele_length(allele_t code);
 
 // ---------------------------------------------------------------------------
-// Settings (defined in param)
-extern double min_chi2;
-extern int32_t npermu;
-// Worker threads of the analysis; 0: one per core of the affinity mask.
-extern int32_t threads;
-extern int32_t max_length;
-extern int32_t max_gaps;
-extern int32_t max_gap_length;
-extern int32_t min_freq;
-extern uint32_t rndseed;
-// Whether rndseed was taken from the clock (-r t, RNDSEED time).
-extern bool seed_from_clock;
-extern int32_t input_format;   // 0 linkage, 1 fenrog, 2 fenro
-extern int32_t matching_mode;  // 0 pessimistic, 1 conservative, 2 optimistic
-extern int32_t pattern_mode;   // 0 gaps, 1 wildcards
-extern int32_t positive_only;
-extern char field_separator;   // '\0' = formatted output
-extern const char *status_label;
-extern const char *first_marker_label;
-extern const char *last_marker_label;
-extern int32_t field_spacing;
-extern int32_t marker_output;  // 0 none, 1 horizontal, 2 vertical, 3 numbers, 4 compressed
-extern int32_t pattern_info;   // 0 chi2, 1 long, 2 short, 3 absolute
-extern int32_t nd_step;
-extern int32_t pattern_list_size;
-extern int32_t precision;
-extern int32_t title_line;
-extern int32_t header;
-extern int32_t status_field;
-extern int32_t first_marker;
-extern int32_t last_marker;
-extern const char *label_a;
-extern const char *label_c;
-extern int32_t lfile, rfile, nfile, mfile;  // 0 suppressed, 1 standard stream, 2 named file
-extern const char *lf_name, *rf_name, *nf_name, *mf_name;
-// The tables for other programs and the plot: results table, pattern
-// table, plot (the same modes; all start suppressed).
-extern int32_t rtfile, ptfile, gfile;
-extern const char *rtf_name, *ptf_name, *gf_name;
-extern const char *df_name;
-// Where the data set comes from: a data file in one of the text layouts of
-// input_format, a PLINK binary fileset (--bfile), a PLINK text fileset
-// (--file) or a VCF/BCF file (--vcf).
-enum class DataSource { text_file, plink_binary, plink_text, vcf };
-extern DataSource data_source;
-extern const char *data_prefix;  // the fileset prefix or VCF name as given; nullptr for a data file
-extern const char *pheno_name;   // the --pheno file, or nullptr
+// Settings
+
+// The settings of the run. (The start-up writes them through
+// process_settings(); the layers read them through settings().)
+const Settings &settings();
+Settings &process_settings();
 // Whether this build reads VCF and BCF (it does when built with htslib).
 bool vcf_supported();
-extern int32_t min_matching;
-extern int32_t max_missing;
-extern double max_missing_prop;
-
-constexpr int MAX_PATH_DIRS = 32;
-extern const char *path[MAX_PATH_DIRS];
-extern int32_t path_length;
 
 // ---------------------------------------------------------------------------
 // Messages, error context, name pool, line buffer (util)
@@ -92,9 +45,6 @@ constexpr int CONTEXT_NONE = 3;
 extern int32_t context;
 extern const char *context_filename;
 extern int32_t line;
-
-constexpr int LBUF_SIZE = 8192;
-extern char lbuf[LBUF_SIZE];
 
 constexpr int NAMEPOOL_SIZE = 32768;
 
@@ -180,30 +130,12 @@ bool decimal_notation(const char *text);
 bool whole_decimal(const char *text, double *value);
 
 // ---------------------------------------------------------------------------
-// Parameter files (param) and command line (cline)
-constexpr int FNBUF_SIZE = 513;
-extern char fnbuf[FNBUF_SIZE];
-
-void read_parameters(const char *filename);
-void read_datafile_parameters(const char *filename);
-void parse_param_line(char *rest, const char *keyword);
-void parse_command_line(int argc, char **argv);
-[[noreturn]] void display_help();
-
-// ---------------------------------------------------------------------------
 // Parts of a split run (shard)
 
 // A run that writes a part (pf_name set, -O or --part) reports the markers
 // of one shard: the K-th of N near-equal ranges (--shard K/N) or a range
 // by marker numbers (--markers FIRST-LAST); all markers when neither is
 // given. fenrog merge writes the reports from the parts.
-enum class ShardChoice { all, share, numbers };
-extern ShardChoice shard_choice;
-extern int32_t shard_index, shard_count;  // --shard K/N, 1 <= K <= N
-extern int32_t shard_first, shard_last;   // --markers FIRST-LAST, 1-based
-extern int32_t pfile;                     // 2 with a part file, else 0
-extern const char *pf_name;
-
 // The markers m with first <= m < end (0-based).
 struct MarkerRange {
   int32_t first = 0;

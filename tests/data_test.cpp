@@ -21,16 +21,17 @@ namespace {
 using namespace data_cases;
 
 void apply(const Positions &p) {
-  input_format = p.format;
-  title_line = p.title;
-  status_field = p.status_label != nullptr ? -1 : p.status;
-  status_label = p.status_label;
-  first_marker = p.first;
-  first_marker_label = p.first_label;
-  last_marker = p.last;
-  last_marker_label = p.last_label;
-  label_a = p.affected;
-  label_c = p.control;
+  InputSettings &in = process_settings().input;
+  in.input_format = static_cast<InputFormat>(p.format);
+  in.title_line = p.title != 0;
+  in.status_field = p.status_label != nullptr ? -1 : p.status;
+  in.status_label = p.status_label;
+  in.first_marker = p.first;
+  in.first_marker_label = p.first_label;
+  in.last_marker = p.last;
+  in.last_marker_label = p.last_label;
+  in.label_a = p.affected;
+  in.label_c = p.control;
 }
 
 const char *or_dash(const char *text) { return text != nullptr ? text : "-"; }
@@ -38,9 +39,10 @@ const char *or_dash(const char *text) { return text != nullptr ? text : "-"; }
 // The data set as text: counts, resolved positions, names and genotypes.
 void dump_data() {
   printf("ngenos %d naff %d nctr %d nmarkers %d\n", ngenos, naff, nctr, nmarkers);
-  printf("fields %d %d %d labels %s %s %s\n", status_field, first_marker, last_marker, or_dash(status_label),
-         or_dash(first_marker_label), or_dash(last_marker_label));
-  if (title_line != 0) {
+  const InputSettings &in = settings().input;
+  printf("fields %d %d %d labels %s %s %s\n", in.status_field, in.first_marker, in.last_marker,
+         or_dash(in.status_label), or_dash(in.first_marker_label), or_dash(in.last_marker_label));
+  if (in.title_line) {
     printf("names");
     for (int32_t m = 0; m < nmarkers; ++m) printf(" %s(%d)", mk_name[m], mk_name_length[m]);
     printf(" max %d\n", max_mk_name_length);

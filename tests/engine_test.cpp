@@ -199,13 +199,12 @@ class Statistic : public ::testing::Test {
     naff = saved_naff_;
     nctr = saved_nctr_;
     ngenos = saved_ngenos_;
-    min_chi2 = saved_min_chi2_;
-    positive_only = saved_positive_only_;
+    process_settings() = saved_settings_;
   }
 
  private:
-  int32_t saved_naff_ = naff, saved_nctr_ = nctr, saved_ngenos_ = ngenos, saved_positive_only_ = positive_only;
-  double saved_min_chi2_ = min_chi2;
+  int32_t saved_naff_ = naff, saved_nctr_ = nctr, saved_ngenos_ = ngenos;
+  const Settings saved_settings_ = settings();
 };
 
 // Every count of every small table, against thresholds that some of the
@@ -223,8 +222,8 @@ TEST_F(Statistic, AcceptBoundsAgreeWithTheStatisticAtEveryCount) {
       }
     for (const double threshold : thresholds)
       for (const int32_t positive : {0, 1}) {
-        min_chi2 = threshold;
-        positive_only = positive;
+        process_settings().mining.min_chi2 = threshold;
+        process_settings().mining.positive_only = positive != 0;
         for (int32_t s = 0; s <= ngenos; ++s)
           for (int32_t u = 0; s + u <= ngenos; ++u)
             for (int32_t ua = 0; ua <= std::min(u, aff); ++ua) {

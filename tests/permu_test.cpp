@@ -11,16 +11,15 @@ namespace {
 class PermuState : public ::testing::Test {
  protected:
   void SetUp() override {
-    npermu = 4;
-    max_length = 1;
+    process_settings().permutation.npermu = 4;
+    process_settings().mining.max_length = 1;
     nmarkers = 2;
     ngenos = 2;
     alloc_permu_state();
   }
   void TearDown() override {
     free_permu_state();
-    npermu = saved_npermu_;
-    max_length = saved_max_length_;
+    process_settings() = saved_settings_;
     nmarkers = saved_nmarkers_;
     ngenos = saved_ngenos_;
     EXPECT_EQ(mem_allocated, saved_mem_);
@@ -31,7 +30,8 @@ class PermuState : public ::testing::Test {
   }
 
  private:
-  int32_t saved_npermu_ = npermu, saved_max_length_ = max_length, saved_nmarkers_ = nmarkers, saved_ngenos_ = ngenos;
+  const Settings saved_settings_ = settings();
+  int32_t saved_nmarkers_ = nmarkers, saved_ngenos_ = ngenos;
   uint64_t saved_mem_ = mem_allocated;
 };
 
@@ -41,9 +41,9 @@ TEST_F(PermuState, TieGroupsGiveLocalPValuesAndSortedScores) {
   EXPECT_EQ(obs_local_pval[0], 0.5);
   EXPECT_EQ(obs_local_count[0], 2);
   const int32_t expected_minima[] = {2, 2, 4, 4, 2};  // 0.5, 0.5, 1.0, 1.0, 0.5 times npermu
-  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
+  for (int c = 0; c <= settings().permutation.npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
   const int32_t expected_scores[] = {7, 7, 7, 3, 3};
-  for (int j = 0; j <= npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
+  for (int j = 0; j <= settings().permutation.npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
 }
 
 TEST_F(PermuState, RunningMinimaOverMarkers) {
@@ -54,7 +54,7 @@ TEST_F(PermuState, RunningMinimaOverMarkers) {
   compute_local_pvalues(1);
   EXPECT_EQ(obs_local_pval[1], 0.0);
   const int32_t expected_minima[] = {2, 1, 4, 4, 0};  // 0.5, 0.25, 1.0, 1.0, 0.0 times npermu
-  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
+  for (int c = 0; c <= settings().permutation.npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
   EXPECT_EQ(overall_pvalue(), 0.0L);
 }
 
@@ -63,22 +63,22 @@ TEST_F(PermuState, WideScoreRangeRanksBySortingTheColumns) {
   compute_local_pvalues(0);
   EXPECT_EQ(obs_local_count[0], 3);
   const int32_t expected_minima[] = {1, 3, 1, 4, 3};
-  for (int c = 0; c <= npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
+  for (int c = 0; c <= settings().permutation.npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
   const int32_t expected_scores[] = {3000, 3000, 0, 0, -2000};
-  for (int j = 0; j <= npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
+  for (int j = 0; j <= settings().permutation.npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
 }
 
 TEST_F(PermuState, OverallPValueCountsTiesWithTheObservedMinimum) {
   const int32_t minima[] = {1, 2, 0, 4, 1};  // 0.25, 0.5, 0.0, 1.0, 0.25 times npermu
-  for (int c = 0; c <= npermu; ++c) min_local_count[c] = minima[c];
+  for (int c = 0; c <= settings().permutation.npermu; ++c) min_local_count[c] = minima[c];
   EXPECT_EQ(overall_pvalue(), 0.5L);
 }
 
 TEST(Permu, OverallPValueWithoutPermutationsIsOne) {
-  const int32_t saved = npermu;
-  npermu = 0;
+  const Settings saved = settings();
+  process_settings().permutation.npermu = 0;
   EXPECT_EQ(overall_pvalue(), 1.0L);
-  npermu = saved;
+  process_settings() = saved;
 }
 
 TEST(Permu, UniformNumberTakesTheThirdRandValueAsMostSignificant) {

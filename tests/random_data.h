@@ -132,17 +132,18 @@ class Installed {
  public:
   Installed(const ref::Data &d, const ref::Config &c) {
     install_genotypes(d.ngenos, d.nmarkers, d.a1.data(), d.a2.data(), d.status.data());
-    max_length = c.max_length;
-    max_gaps = c.max_gaps;
-    max_gap_length = c.max_gap_length;
-    pattern_mode = c.pattern_mode;
-    matching_mode = c.matching_mode;
-    min_freq = c.min_freq;
-    min_chi2 = c.min_chi2;
-    positive_only = c.positive_only;
-    min_matching = c.min_matching;
-    max_missing = c.max_missing;
-    max_missing_prop = c.max_missing_prop;
+    Settings &s = process_settings();
+    s.mining.max_length = c.max_length;
+    s.mining.max_gaps = c.max_gaps;
+    s.mining.max_gap_length = c.max_gap_length;
+    s.mining.pattern_mode = static_cast<PatternMode>(c.pattern_mode);
+    s.missing.matching_mode = static_cast<MatchingMode>(c.matching_mode);
+    s.mining.min_freq = c.min_freq;
+    s.mining.min_chi2 = c.min_chi2;
+    s.mining.positive_only = c.positive_only != 0;
+    s.missing.min_matching = c.min_matching;
+    s.missing.max_missing = c.max_missing;
+    s.missing.max_missing_prop = c.max_missing_prop;
   }
   ~Installed() {
     dispose_data();
@@ -150,31 +151,14 @@ class Installed {
     nmarkers = saved_nmarkers_;
     naff = saved_naff_;
     nctr = saved_nctr_;
-    max_length = saved_max_length_;
-    max_gaps = saved_max_gaps_;
-    max_gap_length = saved_max_gap_length_;
-    pattern_mode = saved_pattern_mode_;
-    matching_mode = saved_matching_mode_;
-    min_freq = saved_min_freq_;
-    min_chi2 = saved_min_chi2_;
-    positive_only = saved_positive_only_;
-    min_matching = saved_min_matching_;
-    max_missing = saved_max_missing_;
-    max_missing_prop = saved_max_missing_prop_;
-    pattern_list_size = saved_pattern_list_size_;
+    process_settings() = saved_settings_;
   }
   Installed(const Installed &) = delete;
   Installed &operator=(const Installed &) = delete;
 
  private:
   int32_t saved_ngenos_ = ngenos, saved_nmarkers_ = nmarkers, saved_naff_ = naff, saved_nctr_ = nctr;
-  int32_t saved_max_length_ = max_length, saved_max_gaps_ = max_gaps, saved_max_gap_length_ = max_gap_length;
-  int32_t saved_pattern_mode_ = pattern_mode, saved_matching_mode_ = matching_mode, saved_min_freq_ = min_freq;
-  double saved_min_chi2_ = min_chi2;
-  int32_t saved_positive_only_ = positive_only, saved_min_matching_ = min_matching;
-  int32_t saved_max_missing_ = max_missing;
-  double saved_max_missing_prop_ = max_missing_prop;
-  int32_t saved_pattern_list_size_ = pattern_list_size;
+  const Settings saved_settings_ = settings();
 };
 
 }  // namespace testdata

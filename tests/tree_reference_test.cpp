@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "mining/tree.h"
 #include "random_data.h"
 #include "reference.h"
 
@@ -89,17 +90,17 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_
   std::sort(values.begin(), values.end(), std::greater<>());
   const auto listed = std::min(static_cast<size_t>(list_size), values.size());
 
-  pattern_list_size = list_size;
+  process_settings().output.pattern_list_size = list_size;
   alloc_pattern_list();
   for (int32_t i = 0; i < d.nmarkers; ++i) find_patterns(i, status);
   finalize_pattern_list();
   bool ok = nallpatterns == nall && npatterns == static_cast<int32_t>(values.size()) &&
-            pattern_list_size == static_cast<int32_t>(listed);
+            tree_state::listed_patterns() == static_cast<int32_t>(listed);
   EXPECT_EQ(nallpatterns, nall);
   EXPECT_EQ(npatterns, static_cast<int32_t>(values.size()));
-  EXPECT_EQ(pattern_list_size, static_cast<int32_t>(listed));
+  EXPECT_EQ(tree_state::listed_patterns(), static_cast<int32_t>(listed));
   std::vector<PatternKey> seen;
-  for (int32_t k = 0; ok && k < pattern_list_size; ++k) {
+  for (int32_t k = 0; ok && k < tree_state::listed_patterns(); ++k) {
     const ListedPattern *lp = get_pattern(k);
     const PatternKey key{lp->start, std::vector<allele_t>(lp->alleles, lp->alleles + lp->length)};
     const auto it = strong.find(key);

@@ -17,11 +17,8 @@ namespace {
 using tree_state::Pattern;
 constexpr allele_t W = ALLELE_WILDCARD;
 
-// The settings that the tree reads.
-auto tree_settings() {
-  return std::tie(min_chi2, max_length, max_gaps, max_gap_length, min_freq, matching_mode, pattern_mode,
-                  positive_only, pattern_list_size, min_matching, max_missing, max_missing_prop);
-}
+// The settings that the tests set, restored after each.
+Settings &S() { return process_settings(); }
 
 // Saves variables and restores them afterwards.
 template <typename... T>
@@ -94,14 +91,14 @@ std::ostream &operator<<(std::ostream &out, const Listed &p) {
 
 // Every frequent pattern of every marker with its table, by start and alleles.
 std::vector<Listed> all_patterns() {
-  min_chi2 = 0;
-  positive_only = 0;
-  pattern_list_size = 1000;
+  S().mining.min_chi2 = 0;
+  S().mining.positive_only = (0) != 0;
+  S().output.pattern_list_size = 1000;
   alloc_pattern_list();
   for (int32_t i = 0; i < nmarkers; ++i) find_patterns(i, status);
   finalize_pattern_list();
   std::vector<Listed> found;
-  for (int32_t k = 0; k < pattern_list_size; ++k) {
+  for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
     const ListedPattern *p = get_pattern(k);
     found.push_back({p->start, std::vector<allele_t>(p->alleles, p->alleles + p->length), p->aff_with,
                      p->aff_without, p->ctr_with, p->ctr_without});
@@ -121,16 +118,17 @@ std::optional<Listed> from_marker_0(const std::vector<Listed> &found, const std:
 
 class TreeTest : public ::testing::Test {
  protected:
-  decltype(Saved(tree_settings())) saved{tree_settings()};
+  const Settings saved_settings_ = settings();
+  void TearDown() override { S() = saved_settings_; }
   void SetUp() override {
-    max_length = 3;
-    max_gaps = 0;
-    max_gap_length = 0;
-    pattern_mode = 0;
-    matching_mode = 1;
-    min_freq = 2;
-    positive_only = 1;
-    min_chi2 = 0;
+    S().mining.max_length = 3;
+    S().mining.max_gaps = 0;
+    S().mining.max_gap_length = 0;
+    S().mining.pattern_mode = static_cast<PatternMode>(0);
+    S().missing.matching_mode = static_cast<MatchingMode>(1);
+    S().mining.min_freq = 2;
+    S().mining.positive_only = (1) != 0;
+    S().mining.min_chi2 = 0;
   }
 };
 
@@ -209,7 +207,7 @@ TEST_F(TreeTest, TableFollowsTheMissingDataMode) {
     long double chi2;
   } cases[] = {{1, {6, 2, 2, 7}, 4.7353L}, {2, {6, 2, 2, 7}, 4.7353L}, {0, {6, 4, 2, 8}, 10.0L / 3}};
   for (const Case &c : cases) {
-    matching_mode = c.mode;
+    S().missing.matching_mode = static_cast<MatchingMode>(c.mode);
     const tree_state::Table t = tree_state::pattern_table(&node);
     EXPECT_EQ(std::tie(t.a, t.b, t.c, t.d), std::tie(c.table.a, c.table.b, c.table.c, c.table.d)) << c.mode;
     long double x;
@@ -240,22 +238,22 @@ const std::vector<std::string> kTwoMarkers = {"a 1/2 1/1", "a 1/1 1/2", "c 2/2 0
 
 TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
   DataSet data(kTwoMarkers);
-  max_length = 2;
+  S().mining.max_length = 2;
   const std::vector<Listed> conservative = {
       {0, {1}, 2, 0, 1, 1}, {0, {1, 1}, 2, 0, 0, 2}, {0, {1, 2}, 1, 1, 1, 1}, {0, {2}, 1, 1, 2, 0},
       {1, {1}, 2, 0, 0, 1}, {1, {2}, 1, 1, 1, 0}};
-  matching_mode = 1;
+  S().missing.matching_mode = static_cast<MatchingMode>(1);
   EXPECT_EQ(all_patterns(), conservative);
 
   std::vector<Listed> pessimistic = conservative;
   pessimistic[4] = {1, {1}, 2, 0, 0, 2};
   pessimistic[5] = {1, {2}, 1, 1, 1, 1};
-  matching_mode = 0;
+  S().missing.matching_mode = static_cast<MatchingMode>(0);
   EXPECT_EQ(all_patterns(), pessimistic);
 
   // Optimistic: a genotype missing at one of two concrete positions
   // (k = 1, m = 1) matches surely only when all three limits allow it.
-  matching_mode = 2;
+  S().missing.matching_mode = static_cast<MatchingMode>(2);
   std::vector<Listed> optimistic = conservative;
   optimistic.insert(optimistic.begin() + 4, {{0, {2, 1}, 1, 1, 1, 1}, {0, {2, 2}, 0, 2, 2, 0}});
   struct Limits {
@@ -264,9 +262,9 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
     bool sure;
   } limits[] = {{1, 1, 1.0, true}, {0, 2, 1.0, true}, {2, 1, 1.0, false}, {1, 0, 1.0, false}, {1, 1, 0.99, false}};
   for (const Limits &l : limits) {
-    min_matching = l.min_matching;
-    max_missing = l.max_missing;
-    max_missing_prop = l.prop;
+    S().missing.min_matching = l.min_matching;
+    S().missing.max_missing = l.max_missing;
+    S().missing.max_missing_prop = l.prop;
     EXPECT_EQ(all_patterns(), l.sure ? optimistic : conservative)
         << l.min_matching << " " << l.max_missing << " " << l.prop;
   }
@@ -276,7 +274,7 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
 // shapes that the gap or wildcard settings allow.
 TEST_F(TreeTest, ShapesOfTheGapSettings) {
   DataSet data({"a 1/1 1/1 1/1 1/1", "c 1/1 1/1 1/1 1/1"});
-  max_length = 4;
+  S().mining.max_length = 4;
   auto listed = [](std::vector<std::vector<allele_t>> alleles) {
     std::vector<Listed> out;
     for (const int32_t start : {0, 1, 2, 3})
@@ -296,9 +294,9 @@ TEST_F(TreeTest, ShapesOfTheGapSettings) {
   } cases[] = {{0, 0, 2, plain},    {0, 1, 0, one_gap}, {0, 1, 1, one_gap},  {0, 2, 1, one_gap},
                {0, 1, 2, long_gap}, {1, 1, 0, one_gap}, {1, 2, 0, long_gap}, {1, 0, 0, plain}};
   for (const Case &c : cases) {
-    pattern_mode = c.mode;
-    max_gaps = c.gaps;
-    max_gap_length = c.gap_length;
+    S().mining.pattern_mode = static_cast<PatternMode>(c.mode);
+    S().mining.max_gaps = c.gaps;
+    S().mining.max_gap_length = c.gap_length;
     EXPECT_EQ(all_patterns(), listed(c.shapes)) << c.mode << " " << c.gaps << " " << c.gap_length;
   }
 }
@@ -321,7 +319,7 @@ int32_t listed_genotypes(const Pattern *node) {
 // finalized once, frequent, and its two genotypes are listed once.
 TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   DataSet data(kTwoMarkers);
-  max_length = 2;
+  S().mining.max_length = 2;
   tree_state::alloc_tree();
   build_tree(0);
   const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
@@ -342,8 +340,8 @@ std::string address(const void *p) {
 
 TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
   DataSet data({"a 1/1 1/1", "c 1/2 1/1"});
-  max_length = 1;
-  min_freq = 1;
+  S().mining.max_length = 1;
+  S().mining.min_freq = 1;
   tree_state::alloc_tree();
   build_tree(0);
   const Pattern *r = tree_state::tree().root;
@@ -363,14 +361,14 @@ TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
 // but (1) only uncertainly: the candidate (1) leads to a frequent (1 1).
 TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
   DataSet data({"a 1/1 1/1", "a 0/0 1/1", "c 2/2 2/2", "c 2/2 2/2"});
-  max_length = 2;
+  S().mining.max_length = 2;
   const std::vector<Listed> conservative = {
       {0, {2}, 0, 1, 2, 0}, {0, {2, 2}, 0, 2, 2, 0}, {1, {1}, 2, 0, 0, 2}, {1, {2}, 0, 2, 2, 0}};
   EXPECT_EQ(all_patterns(), conservative);
-  matching_mode = 2;
-  min_matching = 1;
-  max_missing = 1;
-  max_missing_prop = 1.0;
+  S().missing.matching_mode = static_cast<MatchingMode>(2);
+  S().missing.min_matching = 1;
+  S().missing.max_missing = 1;
+  S().missing.max_missing_prop = 1.0;
   std::vector<Listed> optimistic = conservative;
   optimistic.insert(optimistic.begin(), {0, {1, 1}, 2, 0, 0, 2});
   EXPECT_EQ(all_patterns(), optimistic);
@@ -380,13 +378,13 @@ TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
 // below it, still leads to the frequent (1 * 1) of a later pass.
 TEST_F(TreeTest, OptimisticCandidateLeadsAcrossAGap) {
   DataSet data({"a 1/1 2/2 1/1", "a 0/0 3/3 1/1", "c 2/2 2/2 2/2", "c 2/2 3/3 2/2"});
-  max_length = 3;
-  max_gaps = 1;
-  max_gap_length = 1;
-  matching_mode = 2;
-  min_matching = 1;
-  max_missing = 1;
-  max_missing_prop = 1.0;
+  S().mining.max_length = 3;
+  S().mining.max_gaps = 1;
+  S().mining.max_gap_length = 1;
+  S().missing.matching_mode = static_cast<MatchingMode>(2);
+  S().missing.min_matching = 1;
+  S().missing.max_missing = 1;
+  S().missing.max_missing_prop = 1.0;
   const std::vector<Listed> expected = {{0, {1, W, 1}, 2, 0, 0, 2}, {0, {2}, 0, 1, 2, 0}, {0, {2, 3}, 1, 1, 1, 1},
                                         {0, {2, W, 2}, 0, 2, 2, 0}, {1, {2}, 1, 1, 1, 1}, {1, {3}, 1, 1, 1, 1},
                                         {2, {1}, 2, 0, 0, 2},       {2, {2}, 0, 2, 2, 0}};
@@ -397,9 +395,9 @@ TEST_F(TreeTest, OptimisticCandidateLeadsAcrossAGap) {
 // fits, and marker 2 has one-position patterns only.
 TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
   DataSet data({"a 1/1 1/1 1/1", "a 1/1 2/2 1/2", "c 1/2 2/2 2/2", "c 2/2 1/2 0/0"});
-  max_length = 3;
-  max_gaps = 1;
-  max_gap_length = 1;
+  S().mining.max_length = 3;
+  S().mining.max_gaps = 1;
+  S().mining.max_gap_length = 1;
   const std::vector<Listed> expected = {
       {0, {1}, 2, 0, 1, 1},       {0, {1, 2}, 1, 1, 1, 1}, {0, {1, 2, 2}, 1, 1, 1, 1},
       {0, {1, W, 1}, 2, 0, 0, 2}, {0, {1, W, 2}, 1, 1, 1, 1}, {0, {2}, 0, 2, 2, 0},
@@ -407,16 +405,16 @@ TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
       {1, {2, 2}, 1, 1, 1, 0},    {2, {1}, 2, 0, 0, 1},    {2, {2}, 1, 1, 1, 0}};
   EXPECT_EQ(all_patterns(), expected);
   // The wildcards of mode 1 give the same shapes here.
-  pattern_mode = 1;
+  S().mining.pattern_mode = static_cast<PatternMode>(1);
   EXPECT_EQ(all_patterns(), expected);
   // Without gaps the wildcard patterns go.
-  max_gaps = 0;
+  S().mining.max_gaps = 0;
   std::vector<Listed> plain = expected;
   plain.erase(plain.begin() + 3, plain.begin() + 5);
   EXPECT_EQ(all_patterns(), plain);
   // With max_length 1 only one-position patterns remain.
-  max_length = 1;
-  max_gaps = 1;
+  S().mining.max_length = 1;
+  S().mining.max_gaps = 1;
   const std::vector<Listed> single = {{0, {1}, 2, 0, 1, 1}, {0, {2}, 0, 2, 2, 0}, {1, {1}, 1, 1, 1, 1},
                                       {1, {2}, 1, 1, 2, 0}, {2, {1}, 2, 0, 0, 1}, {2, {2}, 1, 1, 1, 0}};
   EXPECT_EQ(all_patterns(), single);
@@ -428,9 +426,9 @@ TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
 TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   DataSet data({"a 1/1 3/3 1/1", "c 1/1 2/3 1/1", "a 1/1 1/3 1/1", "c 1/1 0/0 1/1", "a 1/1 1/2 1/1",
                 "c 1/1 2/2 1/1", "a 1/1 3/4 1/1", "c 1/1 1/1 1/1"});
-  min_freq = 1;
-  max_gaps = 1;
-  max_gap_length = 1;
+  S().mining.min_freq = 1;
+  S().mining.max_gaps = 1;
+  S().mining.max_gap_length = 1;
   tree_state::alloc_tree();
   build_tree(0);
   ASSERT_EQ(child_pairs(tree_state::tree().root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
@@ -454,9 +452,9 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
 // the first and links to the wildcard children of the first one's targets.
 TEST_F(TreeTest, AdjacentWildcards) {
   DataSet data({"a 1/1 3/3 3/3 2/2", "a 1/2 3/4 4/4 2/2", "c 1/1 4/4 3/4 1/2", "c 2/2 3/3 4/4 1/1"});
-  max_length = 4;
-  pattern_mode = 1;
-  max_gaps = 2;
+  S().mining.max_length = 4;
+  S().mining.pattern_mode = static_cast<PatternMode>(1);
+  S().mining.max_gaps = 2;
   tree_state::alloc_tree();
   build_tree(0);
   const Pattern *one = tree_state::tree().root->child;
@@ -479,10 +477,10 @@ TEST_F(TreeTest, AdjacentWildcards) {
 // wildcard re-sorts the genotypes of the first wildcard's children.
 TEST_F(TreeTest, GapsFurtherOnBeforeLongerGaps) {
   DataSet data({"a 1/1 1/1 1/1 2/2 1/1", "c 1/1 1/1 1/1 1/1 1/1", "a 1/1 1/1 2/2 2/2 2/2", "c 1/1 1/1 2/2 1/1 2/2"});
-  max_length = 5;
-  pattern_mode = 1;
-  max_gaps = 2;
-  min_freq = 1;
+  S().mining.max_length = 5;
+  S().mining.pattern_mode = static_cast<PatternMode>(1);
+  S().mining.max_gaps = 2;
+  S().mining.min_freq = 1;
   const std::vector<Listed> found = all_patterns();
   for (const std::vector<allele_t> &alleles : {std::vector<allele_t>{1, W, 1, W, 1}, {1, W, 2, W, 2}})
     EXPECT_EQ(from_marker_0(found, alleles), (Listed{0, alleles, 1, 1, 1, 1}));
@@ -492,9 +490,9 @@ TEST_F(TreeTest, GapsFurtherOnBeforeLongerGaps) {
 
 TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
   DataSet data({"a 0/0 1/1 0/0 2/2", "c 0/0 1/1 0/0 2/2", "a 0/0 1/2 0/0 1/2"});
-  max_length = 4;
-  max_gaps = 1;
-  max_gap_length = 1;
+  S().mining.max_length = 4;
+  S().mining.max_gaps = 1;
+  S().mining.max_gap_length = 1;
   tree_state::alloc_tree();
   build_tree(0);
   EXPECT_EQ(tree_state::tree().root->child, nullptr);
@@ -509,7 +507,7 @@ TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
 
 TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
   DataSet data(kTwoMarkers);
-  max_length = 2;
+  S().mining.max_length = 2;
   tree_state::alloc_tree();
   struct Case {
     int32_t marker;
@@ -528,8 +526,8 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
       {1, 0.0, 0, 12, 0},
   };
   for (const Case &c : cases) {
-    min_chi2 = c.threshold;
-    positive_only = c.positive;
+    S().mining.min_chi2 = c.threshold;
+    S().mining.positive_only = (c.positive) != 0;
     build_tree(c.marker);
     for (int repeat = 0; repeat < 2; ++repeat) {
       int32_t counters[2] = {10, 10};
@@ -544,9 +542,9 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
 
 TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
   DataSet data(kTwoMarkers);
-  max_length = 2;
-  min_chi2 = 3.0;
-  positive_only = 0;
+  S().mining.max_length = 2;
+  S().mining.min_chi2 = 3.0;
+  S().mining.positive_only = (0) != 0;
   tree_state::alloc_tree();
   build_tree(0);
   // With status a c a c only (1 2) is strong (A=0 C=2, chi2 4); with the
@@ -565,15 +563,15 @@ TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
 
 TEST_F(TreeTest, SingleCounterIsStored) {
   DataSet data(kTwoMarkers);
-  max_length = 1;
-  min_chi2 = 1.0;
+  S().mining.max_length = 1;
+  S().mining.min_chi2 = 1.0;
   tree_state::alloc_tree();
   build_tree(0);
   int32_t counter = 10;
   int32_t *score_ptr[1] = {&counter};
   calculate_scores(status, score_ptr);
   EXPECT_EQ(counter, 1);
-  min_chi2 = 100;
+  S().mining.min_chi2 = 100;
   calculate_scores(status, score_ptr);
   EXPECT_EQ(counter, 0);
   tree_state::free_tree();
@@ -584,8 +582,8 @@ TEST_F(TreeTest, SingleCounterIsStored) {
 
 TEST_F(TreeTest, HeapReplacesTheFirstOfEqualValues) {
   DataSet data({"a 1/1", "c 1/1"});
-  max_length = 1;
-  pattern_list_size = 2;
+  S().mining.max_length = 1;
+  S().output.pattern_list_size = 2;
   alloc_pattern_list();
   const allele_t alleles[1] = {1};
   const double values[3] = {3, 3, 5};
@@ -595,7 +593,7 @@ TEST_F(TreeTest, HeapReplacesTheFirstOfEqualValues) {
   }
   EXPECT_EQ(npatterns, 3);
   finalize_pattern_list();
-  ASSERT_EQ(pattern_list_size, 2);
+  ASSERT_EQ(tree_state::listed_patterns(), 2);
   EXPECT_EQ(get_pattern(0)->start, 2);
   EXPECT_EQ(get_pattern(0)->chi2, 5.0);
   EXPECT_EQ(get_pattern(1)->start, 1);
@@ -604,8 +602,8 @@ TEST_F(TreeTest, HeapReplacesTheFirstOfEqualValues) {
 
 TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
   DataSet data({"a 1/1", "c 1/1"});
-  max_length = 2;
-  pattern_list_size = 4;
+  S().mining.max_length = 2;
+  S().output.pattern_list_size = 4;
   alloc_pattern_list();
   const double values[] = {2, 7, 1, 9, 4, 8, 3, 6, 5};
   for (int k = 0; k < 9; ++k) {
@@ -614,7 +612,7 @@ TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
     tree_state::list_pattern(record, alleles, values[k]);
   }
   finalize_pattern_list();
-  ASSERT_EQ(pattern_list_size, 4);
+  ASSERT_EQ(tree_state::listed_patterns(), 4);
   const double best[] = {9, 8, 7, 6};
   for (int k = 0; k < 4; ++k) {
     const ListedPattern *p = get_pattern(k);
@@ -624,17 +622,17 @@ TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
   }
   free_pattern_list();
 
-  pattern_list_size = 5;
+  S().output.pattern_list_size = 5;
   alloc_pattern_list();
   const allele_t alleles[2] = {1, 2};
   tree_state::list_pattern({0, 0, 0, 0, 0, 2, 1.5, nullptr}, alleles, 1.5L);
   finalize_pattern_list();
-  EXPECT_EQ(pattern_list_size, 1);
+  EXPECT_EQ(tree_state::listed_patterns(), 1);
   free_pattern_list();
-  pattern_list_size = 5;
+  S().output.pattern_list_size = 5;
   alloc_pattern_list();
   finalize_pattern_list();
-  EXPECT_EQ(pattern_list_size, 0);
+  EXPECT_EQ(tree_state::listed_patterns(), 0);
   EXPECT_EQ(npatterns, 0);
   free_pattern_list();
 }
@@ -645,19 +643,18 @@ TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
 // Every marker of the exercise data: 1000 individuals, 300 markers.
 TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
   // The reader resolves the columns and sets the message context.
-  const Saved columns(std::tie(status_field, first_marker, last_marker, status_label, first_marker_label,
-                               last_marker_label, context, context_filename, line));
+  const Saved columns(std::tie(context, context_filename, line));
   const uint64_t before = mem_allocated;
   read_data(e2e::example("exercise_s300_letters.txt").c_str());
   ASSERT_EQ(nmarkers, 300);
-  max_length = 6;
-  max_gaps = 1;
-  max_gap_length = 1;
-  matching_mode = 1;
-  min_chi2 = 10;
+  S().mining.max_length = 6;
+  S().mining.max_gaps = 1;
+  S().mining.max_gap_length = 1;
+  S().missing.matching_mode = static_cast<MatchingMode>(1);
+  S().mining.min_chi2 = 10;
   const uint64_t with_data = mem_allocated;
   tree_state::alloc_tree();
-  std::vector<int32_t> counters(static_cast<size_t>(max_length));
+  std::vector<int32_t> counters(static_cast<size_t>(S().mining.max_length));
   std::vector<int32_t *> score_ptr;
   for (int32_t &c : counters) score_ptr.push_back(&c);
   int32_t scored = 0;

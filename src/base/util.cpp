@@ -15,7 +15,6 @@
 int32_t context = CONTEXT_INPUT_FILE;
 const char *context_filename = nullptr;
 int32_t line = 0;
-char lbuf[LBUF_SIZE];
 
 namespace {
 

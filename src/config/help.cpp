@@ -2,77 +2,6 @@
 
 namespace {
 
-constexpr const char *HELP_TEXT[] = {
-    "USAGE: fenrog [options] file [options]\n",
-    "\nOptions:\n========\n",
-    "-P file[,file..] : Read parameters from file(s)\n",
-    "-l n             : Max. length for patterns\n",
-    "-g n n           : Max. number and length of gaps\n",
-    "-w n             : Max. number of wildcards\n",
-    "-x n             : Chi-squared threshold value\n",
-    "-f n             : Minimum frequency\n",
-    "-n (+|-)\t  : Accept(+) or reject(-) negative associations\n",
-    "-m (c|p|o m n p) : Method for handling missing data\n",
-    "                    c: conservative\n",
-    "                    p: pessimistic\n",
-    "                    o: optimistic, m is min. number of matches required,\n",
-    "                       n is max. number of missing alleles allowed,\n",
-    "                       and p is max. proportion of missing alleles allowed\n",
-    "-p n             : Number of permutations\n",
-    "-r (n|t)         : Seed for random number generator, or \"t\": from clock\n",
-    "-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n",
-    "-t (+|-)         : Title line: present(+) or absent(-)\n",
-    "-u label label   : Status labels (affected/control)\n",
-    "-k (n|:label)    : Status field number or label after colon\n",
-    "-i (n|:label)    : Field number or label of first marker\n",
-    "-j (n|:label)    : Field number or label of last marker\n",
-    "-c precision     : Output precision for floating-point numbers\n",
-    "-e (+|-)         : Print headers: yes(+) or no(-)\n",
-    "-s (t|s|c|e|f)   : Field separarator in pattern list (t)ab, (s)pace, (c)omma,\n",
-    "                   s(e)micolon, or (f)ormatted output\n",
-    "-b (h|v|n|c|-)   : Print marker labels in pattern list\n",
-    "                    h: horizontally\n",
-    "                    v: vertically\n",
-    "                    n: numbers only\n",
-    "                    c: compressed numbers\n",
-    "                    -: suppress\n",
-    "-a n             : Number of space characters between markers in pattern list\n",
-    "-o (x|l|s|a)     : Pattern information format:\n",
-    "                    x: chi-squared value only,\n",
-    "                    l: relative frequencies, long format\n",
-    "                    s: relative frequencies, short format\n",
-    "                    a: absolute frequencies\n",
-    "-z n             : Number of patterns in pattern list\n",
-    "-d n             : Output every nth value from null distribution\n",
-    "-L (+|-|file)    : Write patterns to file, to stdout(+), or suppress output(-)\n",
-    "-R (+|-|file)    : Write results to file, to stdout(+), or suppress output(-)\n",
-    "-N (+|-|file)    : Write null distribution to file, to stdout(+),\n",
-    "                   or suppress output(-)\n",
-    "-D dir[,dir..]   : Add directories to parameter file search path\n",
-    "-M (+|-|file)    : Write messages to file, to stderr(+), or suppress output(-)\n",
-    "-q n             : Memory quota (bytes)\n",
-    "-T n             : Number of threads, 0: every core the process may use\n",
-    "-h               : Display this help message\n",
-    "\nLong options (value after a blank or \"=\"):\n===========================================\n",
-    "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n",
-    "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n",
-    "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n",
-    "--pheno file               : Read statuses (2 affected, 1 control) from file\n",
-    "--results-table (+|-|file) : Write results as a tab-separated table\n",
-    "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n",
-    "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n",
-    "                             to file, to stdout(+), or suppress output(-)\n",
-    "--help                     : Display this help message on standard output\n",
-    "--version                  : Display the program's name and version\n",
-    "\nSplit runs (one part per shard, then one merge):\n=================================================\n",
-    "--shard K/N                : Analyse shard K of N near-equal marker ranges\n",
-    "--markers FIRST-LAST       : Analyse the markers FIRST to LAST (counted from 1)\n",
-    "-O file, --part file       : Write the shard's part to file (needs a seed -r n)\n",
-    "merge [options] part...    : fenrog merge: the reports of the whole run from its\n",
-    "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n",
-    "                             --pattern-table, --plot\n",
-};
-
 constexpr const char *DESCRIPTION[] = {
     "fenrog maps disease genes by association in case/control genotype data. For every marker it grows the "
     "frequent multi-marker allele patterns (with gaps or wildcards) that the unordered genotype pairs of the "
@@ -187,6 +116,24 @@ constexpr ManSection SECTIONS[] = {
 
 const char *const PROGRAM_SUMMARY = "association mapping by multi-marker allele patterns";
 
-std::span<const char *const> help_lines() { return HELP_TEXT; }
+const char *const USAGE_LINE = "USAGE: fenrog [options] file [options]\n";
+
+const char *help_heading(HelpSection section) {
+  switch (section) {
+    case HelpSection::switches:
+      return "\nOptions:\n========\n";
+    case HelpSection::long_options:
+      return "\nLong options (value after a blank or \"=\"):\n===========================================\n";
+    case HelpSection::split_runs:
+      break;
+  }
+  return "\nSplit runs (one part per shard, then one merge):\n=================================================\n";
+}
+
+std::string help_text() {
+  std::string text;
+  for_each_help_line([&text](const char *line) { text += line; });
+  return text;
+}
 
 std::span<const ManSection> man_sections() { return SECTIONS; }

@@ -3,14 +3,6 @@
 
 #include "fenrog.h"
 
-ShardChoice shard_choice = ShardChoice::all;
-int32_t shard_index = 1;
-int32_t shard_count = 1;
-int32_t shard_first = 1;
-int32_t shard_last = 1;
-int32_t pfile = 0;
-const char *pf_name = nullptr;
-
 MarkerRange reported_markers;
 MarkerRange scored_trees;
 MarkerRange stored_markers;
@@ -30,17 +22,17 @@ MarkerRange share_of(int32_t k, int32_t n, int32_t m) {
 }
 
 MarkerRange own_range() {
-  switch (shard_choice) {
+  switch (settings().shard.shard_choice) {
     case ShardChoice::share:
-      if (shard_count > nmarkers)
-        range_error("--shard " + std::to_string(shard_index) + "/" + std::to_string(shard_count) +
+      if (settings().shard.shard_count > nmarkers)
+        range_error("--shard " + std::to_string(settings().shard.shard_index) + "/" + std::to_string(settings().shard.shard_count) +
                     ": the data set has only " + std::to_string(nmarkers) + " markers, fewer than the shards");
-      return share_of(shard_index, shard_count, nmarkers);
+      return share_of(settings().shard.shard_index, settings().shard.shard_count, nmarkers);
     case ShardChoice::numbers:
-      if (shard_last > nmarkers)
-        range_error("--markers " + std::to_string(shard_first) + "-" + std::to_string(shard_last) +
+      if (settings().shard.shard_last > nmarkers)
+        range_error("--markers " + std::to_string(settings().shard.shard_first) + "-" + std::to_string(settings().shard.shard_last) +
                     ": the data set has " + std::to_string(nmarkers) + " markers");
-      return {shard_first - 1, shard_last};
+      return {settings().shard.shard_first - 1, settings().shard.shard_last};
     case ShardChoice::all:
       break;
   }
@@ -50,10 +42,23 @@ MarkerRange own_range() {
 }  // namespace
 
 void resolve_marker_ranges() {
-  reported_markers = pfile != 0 ? own_range() : MarkerRange{0, nmarkers};
-  const int32_t reach = max_length > 0 ? max_length - 1 : 0;
+  reported_markers = settings().shard.pfile.mode != Destination::suppressed ? own_range() : MarkerRange{0, nmarkers};
+  const int32_t reach = settings().mining.max_length > 0 ? settings().mining.max_length - 1 : 0;
   const int32_t first_tree = reported_markers.first > reach ? reported_markers.first - reach : 0;
   scored_trees = {first_tree, reported_markers.end};
   const int64_t last_needed = static_cast<int64_t>(reported_markers.end) + reach;
   stored_markers = {first_tree, last_needed < nmarkers ? static_cast<int32_t>(last_needed) : nmarkers};
 }
+
+namespace {
+
+// The settings of the run, written during the start-up.
+Settings &the_settings() {
+  static Settings run_settings;
+  return run_settings;
+}
+
+}  // namespace
+
+const Settings &settings() { return the_settings(); }
+Settings &process_settings() { return the_settings(); }

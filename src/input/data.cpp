@@ -5,21 +5,22 @@
 #include <memory>
 
 #include "base/accounted.h"
+#include "config/param.h"
 #include "input/lines.h"
 #include "input/store.h"
 
 namespace {
 
-constexpr int32_t FORMAT_LINKAGE = 0;
-constexpr int32_t FORMAT_FENRO = 2;
+// The field positions, which the reader resolves.
+InputSettings &in() { return process_settings().input; }
 
 DataLines *data_lines = nullptr;
 
 // Fields of a row; in the linkage layout an allele pair counts as one field.
 int32_t nfields = 0;
 
-bool is_linkage() { return input_format == FORMAT_LINKAGE; }
-bool is_fenro() { return input_format == FORMAT_FENRO; }
+bool is_linkage() { return in().input_format == InputFormat::linkage; }
+bool is_fenro() { return in().input_format == InputFormat::fenro; }
 
 bool equals_label(const char *field, const char *label) {
   return label != nullptr && strcmp(field, label) == 0;
@@ -50,103 +51,144 @@ int32_t count_fields(char *cursor) {
 
 // The first marker follows the status field unless it is chosen otherwise.
 void default_first_marker(int32_t status_position) {
-  if (first_marker == -1 && first_marker_label == nullptr) first_marker = status_position + 1;
+  if (in().first_marker == -1 && in().first_marker_label == nullptr) in().first_marker = status_position + 1;
 }
 
 void check_title_positions() {
-  if (status_field < 0 || status_field >= nfields) error_msg("Couldn't find status field on title line");
-  if (first_marker < 0 || first_marker >= nfields) error_msg("Couldn't find first marker on status line");
-  if (last_marker < 0 || last_marker >= nfields) error_msg("Couldn't find last marker on title line");
-  nmarkers = last_marker - first_marker + 1;
+  if (in().status_field < 0 || in().status_field >= nfields) error_msg("Couldn't find status field on title line");
+  if (in().first_marker < 0 || in().first_marker >= nfields) error_msg("Couldn't find first marker on status line");
+  if (in().last_marker < 0 || in().last_marker >= nfields) error_msg("Couldn't find last marker on title line");
+  nmarkers = in().last_marker - in().first_marker + 1;
   if (nmarkers <= 0) error_msg("Last marker before first marker");
-  if (first_marker <= status_field && status_field <= last_marker)
+  if (in().first_marker <= in().status_field && in().status_field <= in().last_marker)
     error_msg("Status field overlaps with markers");
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The data file's parameter lines
+
+namespace {
+
+// A PLINK binary file or a VCF/BCF named as the data file: say how to
+// read it instead of reading its bytes as lines.
+void refuse_fileset_given_as_data_file(DataLines &lines, const char *filename) {
+  const char *bytes;
+  const size_t n = lines.peek(&bytes, 16);
+  const auto starts_with = [&](const char *signature, size_t length) {
+    return n >= length && memcmp(bytes, signature, length) == 0;
+  };
+  if (starts_with("\x6c\x1b", 2))
+    error_msg2("Data file %s is a PLINK binary file: read its fileset with --bfile PREFIX", filename);
+  if (starts_with("##fileformat=VCF", 16) || starts_with("BCF\x02", 4))
+    error_msg2("Data file %s is a VCF or BCF file: read it with --vcf FILE --pheno FILE", filename);
+}
+
+}  // namespace
+
+void read_datafile_parameters(Settings &settings, const char *filename) {
+  DataLines lines;
+  const OpenResult opened = lines.open(filename);
+  if (opened == OpenResult::directory) error_msg2("Data file %s is a directory", filename);
+  if (opened != OpenResult::ok) error_msg2("Couldn't open data file %s", filename);
+  refuse_fileset_given_as_data_file(lines, filename);
+  set_context(CONTEXT_PARAMETER_FILE, filename);
+  line = 0;
+  // The data file's lines are read whole, however long.
+  while (char *text = lines.next()) {
+    char *comment = strchr(text, '#');
+    if (comment != nullptr) *comment = '\0';
+    char *rest = text;
+    const char *keyword = extract_field(&rest);
+    if (keyword == nullptr || keyword[0] != '!') continue;
+    keyword = keyword[1] != '\0' ? keyword + 1 : extract_field(&rest);
+    if (keyword != nullptr) parse_param_line(settings, rest, keyword);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Field positions
 
 void resolve_title_field(const char *field, int32_t i) {
-  if (status_field == -1 && equals_label(field, status_label)) {
-    status_field = i;
+  if (in().status_field == -1 && equals_label(field, in().status_label)) {
+    in().status_field = i;
     default_first_marker(i);
-  } else if (status_field == i) {
-    status_label = add_name(field);
+  } else if (in().status_field == i) {
+    in().status_label = add_name(field);
     default_first_marker(i);
   }
 
-  if (first_marker == -1 && equals_label(field, first_marker_label))
-    first_marker = i;
-  else if (first_marker == i)
-    first_marker_label = add_name(field);
+  if (in().first_marker == -1 && equals_label(field, in().first_marker_label))
+    in().first_marker = i;
+  else if (in().first_marker == i)
+    in().first_marker_label = add_name(field);
 
-  if (last_marker == -1 && equals_label(field, last_marker_label))
-    last_marker = i;
-  else if (last_marker == i)
-    last_marker_label = add_name(field);
+  if (in().last_marker == -1 && equals_label(field, in().last_marker_label))
+    in().last_marker = i;
+  else if (in().last_marker == i)
+    in().last_marker_label = add_name(field);
 }
 
 void finish_title(int32_t count, const char *last_field) {
-  if (last_marker == -1 && last_marker_label == nullptr) {
-    last_marker = count - 1;
-    last_marker_label = add_name(last_field);
+  if (in().last_marker == -1 && in().last_marker_label == nullptr) {
+    in().last_marker = count - 1;
+    in().last_marker_label = add_name(last_field);
   }
   nfields = count;
   check_title_positions();
 }
 
 void check_overlap_without_title() {
-  if (first_marker == -1)
-    first_marker = status_field + 1;
-  else if (first_marker <= status_field && (last_marker == -1 || status_field <= last_marker))
+  if (in().first_marker == -1)
+    in().first_marker = in().status_field + 1;
+  else if (in().first_marker <= in().status_field && (in().last_marker == -1 || in().status_field <= in().last_marker))
     error_msg("Status field overlaps with markers");
 }
 
 void resolve_without_title(int32_t physical_fields) {
   nfields = physical_fields;
-  if (is_linkage() && data_source == DataSource::text_file) {
+  if (is_linkage() && in().data_source == DataSource::text_file) {
     fputs("LINKAGE\n", stderr);
-    if (last_marker == -1) {
-      if ((nfields - first_marker) % 2 != 0) error_msg("Odd number of allele fields");
-      last_marker = first_marker + (nfields - first_marker - 2) / 2;
+    if (in().last_marker == -1) {
+      if ((nfields - in().first_marker) % 2 != 0) error_msg("Odd number of allele fields");
+      in().last_marker = in().first_marker + (nfields - in().first_marker - 2) / 2;
     }
-  } else if (last_marker == -1) {
-    last_marker = nfields - 1;
+  } else if (in().last_marker == -1) {
+    in().last_marker = nfields - 1;
   }
-  nmarkers = last_marker - first_marker + 1;
-  if (is_linkage() && data_source == DataSource::text_file) nfields -= nmarkers;
-  if (first_marker >= nfields) error_msg("First marker index greater than number of fields");
-  if (last_marker >= nfields) error_msg("Last marker index greater than number of fields");
+  nmarkers = in().last_marker - in().first_marker + 1;
+  if (is_linkage() && in().data_source == DataSource::text_file) nfields -= nmarkers;
+  if (in().first_marker >= nfields) error_msg("First marker index greater than number of fields");
+  if (in().last_marker >= nfields) error_msg("Last marker index greater than number of fields");
   if (nmarkers <= 0) error_msg("Last marker before first marker");
-  if (status_field >= nfields) error_msg("Status field index greater than number of fields");
+  if (in().status_field >= nfields) error_msg("Status field index greater than number of fields");
 }
 
 void begin_fileset_positions() {
-  if (title_line == 0) return;
+  if (in().title_line == 0) return;
   resolve_title_field("id", 0);
   resolve_title_field("status", 1);
 }
 
 void resolve_fileset_marker(const char *name, int32_t k) {
-  if (title_line != 0) resolve_title_field(name, k + 2);
+  if (in().title_line != 0) resolve_title_field(name, k + 2);
 }
 
 void finish_fileset_positions(int32_t count, const char *last_name) {
-  if (title_line != 0) {
+  if (in().title_line != 0) {
     finish_title(count + 2, last_name);
   } else {
     check_overlap_without_title();
     resolve_without_title(count + 2);
   }
-  if (status_field != 1) error_msg("The status of a fileset is field 2 (\"status\")");
-  if (first_marker < 2) error_msg("The markers of a fileset are the fields from 3 on");
+  if (in().status_field != 1) error_msg("The status of a fileset is field 2 (\"status\")");
+  if (in().first_marker < 2) error_msg("The markers of a fileset are the fields from 3 on");
 }
 
 void report_fields() {
   fprintf(stderr, "nfields %ld, nmarkers %ld, first %ld, last %ld\n", static_cast<long>(nfields),
-          static_cast<long>(nmarkers), static_cast<long>(first_marker), static_cast<long>(last_marker));
+          static_cast<long>(nmarkers), static_cast<long>(in().first_marker), static_cast<long>(in().last_marker));
 }
 
 int32_t resolved_fields() { return nfields; }
@@ -162,10 +204,10 @@ bool looks_like_data_row(char *cursor, char *first) {
   bool status_seen = false;
   int32_t i = 0;
   for (char *field = first; field != nullptr && i < nfields; field = extract_field(&cursor), ++i) {
-    if (i == status_field) {
-      status_seen = strcmp(field, label_a) == 0 || strcmp(field, label_c) == 0;
+    if (i == in().status_field) {
+      status_seen = strcmp(field, in().label_a) == 0 || strcmp(field, in().label_c) == 0;
       if (!status_seen) return false;
-    } else if (i >= first_marker && i <= last_marker) {
+    } else if (i >= in().first_marker && i <= in().last_marker) {
       if (is_linkage()) {
         const char *second = extract_field(&cursor);
         if (second == nullptr || asc_to_allele(field) == ALLELE_INVALID || asc_to_allele(second) == ALLELE_INVALID)
@@ -187,7 +229,7 @@ bool looks_like_data_row(char *cursor, char *first) {
 // Says on the message channel when the first line looks like a data row
 // that was taken for the title line.
 void warn_if_title_is_data(AccountedString &title) {
-  if (mfile == 0 || fm == nullptr) return;
+  if (settings().output.mfile.mode == Destination::suppressed || fm == nullptr) return;
   char *cursor = title.data();
   cut_comment(cursor);
   char *first = extract_field(&cursor);
@@ -250,7 +292,7 @@ void read_marker_names() {
   }
   if (field == nullptr) error_msg("Internal error");
   warn_if_title_is_data(title);
-  for (int32_t i = 0; i < first_marker; ++i) {
+  for (int32_t i = 0; i < in().first_marker; ++i) {
     field = extract_field(&cursor);
     if (field == nullptr) error_msg("Internal error!!");
   }
@@ -262,10 +304,10 @@ void read_marker_names() {
 }
 
 void read_status(const char *field, int32_t g) {
-  if (strcmp(field, label_c) == 0) {
+  if (strcmp(field, in().label_c) == 0) {
     status[g] = 0;
     ++nctr;
-  } else if (strcmp(field, label_a) == 0) {
+  } else if (strcmp(field, in().label_a) == 0) {
     status[g] = 1;
     ++naff;
   } else {
@@ -325,10 +367,10 @@ void read_row(int32_t j) {
   const int32_t g = is_fenro() ? j / 2 : j;
   for (int32_t i = 0; i < nfields; ++i) {
     if (field == nullptr) error_msg("Too few fields at line");
-    if (i == status_field) {
+    if (i == in().status_field) {
       if (!is_fenro() || j % 2 == 0) read_status(field, g);
-    } else if (i >= first_marker && i <= last_marker) {
-      const int32_t m = i - first_marker;
+    } else if (i >= in().first_marker && i <= in().last_marker) {
+      const int32_t m = i - in().first_marker;
       if (is_fenro())
         read_fenro_allele(field, j, g, m);
       else if (is_linkage())
@@ -342,7 +384,7 @@ void read_row(int32_t j) {
 }
 
 void second_pass() {
-  if (title_line != 0) read_marker_names();
+  if (in().title_line != 0) read_marker_names();
   AccountedVector<allele_t> row(is_fenro() ? static_cast<size_t>(nmarkers) : 0);
   first_alleles = &row;
   const int32_t nrows = is_fenro() ? 2 * ngenos : ngenos;
@@ -363,7 +405,7 @@ void read_text_data(const char *filename) {
   set_context(CONTEXT_INPUT_FILE, filename);
   line = 0;
 
-  if (title_line != 0)
+  if (in().title_line != 0)
     first_pass_with_title();
   else
     first_pass_without_title();
@@ -383,7 +425,7 @@ void read_data(const char *filename) {
   naff = 0;
   nctr = 0;
   max_mk_name_length = 0;
-  switch (data_source) {
+  switch (in().data_source) {
     case DataSource::text_file:
       read_text_data(filename);
       break;

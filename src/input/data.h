@@ -33,6 +33,11 @@ void report_fields();
 // The field count of the data row or fileset row, as resolved.
 int32_t resolved_fields();
 
+// Reads the parameter lines of a data file (those whose first field
+// begins with "!") into the settings; a PLINK binary file or a VCF named
+// as the data file is refused with the option that reads it.
+void read_datafile_parameters(Settings &settings, const char *filename);
+
 // The fileset readers.
 void read_plink_binary();
 void read_plink_text();

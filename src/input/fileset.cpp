@@ -39,7 +39,7 @@ void keep_with_status(const AccountedVector<Phenotype> &phenotypes, AccountedVec
     if (phenotypes[k] != Phenotype::missing) kept.push_back(static_cast<int32_t>(k));
   ngenos = static_cast<int32_t>(kept.size());
   const auto count = static_cast<long long>(phenotypes.size() - kept.size());
-  if (count == 0 || mfile == 0 || fm == nullptr) return;
+  if (count == 0 || settings().output.mfile.mode == Destination::suppressed || fm == nullptr) return;
   fprintf(fm, "%lld individual%s without case/control status in %s left out\n", count, count == 1 ? "" : "s",
           source);
 }
@@ -105,7 +105,7 @@ void read_pheno(const SampleIds &samples, AccountedVector<Phenotype> &phenotypes
   phenotypes.assign(samples.size(), Phenotype::missing);
   AccountedVector<uint8_t> named(samples.size(), 0);
   DataLines lines;
-  open_fileset_text(lines, pheno_name);
+  open_fileset_text(lines, settings().input.pheno_name);
   bool first = true;
   while (char *text = lines.next()) {
     char *fields[3];

@@ -31,7 +31,7 @@ struct Individuals {
   // Applies --pheno (by individual identifier) and takes the individuals
   // with a case/control status.
   void select(const char *source) {
-    if (pheno_name != nullptr) {
+    if (settings().input.pheno_name != nullptr) {
       SampleIds by_individual;
       for (const char *id : individual_ids) by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
       read_pheno(by_individual, phenotypes);
@@ -114,7 +114,7 @@ void read_markers(DataLines &lines, const MarkerList &list, AccountedVector<Geno
   lines.rewind();
   line = 0;
   int32_t k = 0;
-  const int32_t first = first_marker - 2;
+  const int32_t first = settings().input.first_marker - 2;
   while (char *text = lines.next()) {
     char *f[6];
     const int32_t n = marker_fields(text, f, list);
@@ -186,7 +186,7 @@ void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, s
     bed_error(name + " is not a PLINK .bed file (its first two bytes are not 6c 1b)");
   if (got == 3 && head[2] == 0)
     bed_error(name + " is in individual-major mode, which is not read: write it in SNP-major mode with plink --bfile " +
-              data_prefix + " --make-bed --out NEWPREFIX");
+              settings().input.data_prefix + " --make-bed --out NEWPREFIX");
   if (got == 3 && head[2] != 1) bed_error(name + " has an unknown mode byte (neither SNP-major nor individual-major)");
   const long long expected = 3 + static_cast<long long>(nfileset_markers) * static_cast<long long>(stride);
   if (got < 3 || static_cast<long long>(st.st_size) != expected)
@@ -216,7 +216,7 @@ void read_bed(const std::string &name, int32_t nfileset_markers, const Individua
   }
   const size_t kept_stride = (static_cast<size_t>(ngenos) + 3) / 4;
   uint8_t *columns = alloc_packed_columns(kept_stride);
-  const auto file_marker = [](int32_t m) { return static_cast<uint64_t>(first_marker - 2 + m); };
+  const auto file_marker = [](int32_t m) { return static_cast<uint64_t>(settings().input.first_marker - 2 + m); };
   bed.skip(file_marker(stored_markers.first) * stride);
   const size_t nread = static_cast<size_t>(stored_markers.end - stored_markers.first);
   if (people.kept.size() == nindividuals) {
@@ -257,7 +257,7 @@ void read_ped_genotypes(DataLines &lines, const Individuals &people, int32_t nfi
   line = 0;
   size_t row = 0;
   int32_t g = 0;
-  const int32_t first = first_marker - 2;
+  const int32_t first = settings().input.first_marker - 2;
   while (char *text = lines.next()) {
     char *cursor = text;
     char *field = extract_field(&cursor);

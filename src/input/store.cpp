@@ -279,7 +279,7 @@ void identify_sampled_file(const char *path, const char *name) {
   note_data_input(name, size, content.value());
 }
 
-std::string fileset_file(const char *extension) { return std::string(data_prefix) + extension; }
+std::string fileset_file(const char *extension) { return std::string(settings().input.data_prefix) + extension; }
 
 const char *marker_chromosome(int32_t m) {
   return chromosomes != nullptr && is_stored(m) ? chromosomes[stored_index(m)] : nullptr;
@@ -306,13 +306,13 @@ bool same_file(const char *a, const char *b) {
 }  // namespace
 
 bool is_data_input(const char *name) {
-  if (df_name != nullptr && same_file(name, df_name)) return true;
-  if (pheno_name != nullptr && same_file(name, pheno_name)) return true;
+  if (settings().input.df_name != nullptr && same_file(name, settings().input.df_name)) return true;
+  if (settings().input.pheno_name != nullptr && same_file(name, settings().input.pheno_name)) return true;
   const char *const *extensions = nullptr;
   static constexpr const char *BINARY[] = {".bim", ".fam", nullptr};
   static constexpr const char *TEXT[] = {".map", nullptr};
-  if (data_source == DataSource::plink_binary) extensions = BINARY;
-  if (data_source == DataSource::plink_text) extensions = TEXT;
+  if (settings().input.data_source == DataSource::plink_binary) extensions = BINARY;
+  if (settings().input.data_source == DataSource::plink_text) extensions = TEXT;
   for (; extensions != nullptr && *extensions != nullptr; ++extensions)
     if (same_file(name, fileset_file(*extensions).c_str())) return true;
   return false;

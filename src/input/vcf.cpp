@@ -29,7 +29,7 @@ namespace {
       break;
     }
   }
-  vcf_error(std::string(df_name) + " has no valid VCF header");
+  vcf_error(std::string(settings().input.df_name) + " has no valid VCF header");
 }
 
 // An open VCF or BCF file with its header and a record.
@@ -37,12 +37,12 @@ class VcfReader {
  public:
   explicit VcfReader(const std::string &name) : name_(name) {
     file_ = hts_open(name.c_str(), "r");
-    if (file_ == nullptr) error_msg2("Couldn't open data file %s", df_name);
+    if (file_ == nullptr) error_msg2("Couldn't open data file %s", settings().input.df_name);
     // A constructor that throws runs no destructor: release first.
     const htsExactFormat format = hts_get_format(file_)->format;
     if (format != vcf && format != bcf) {
       release();
-      vcf_error(std::string(df_name) + " is not a VCF or BCF file");
+      vcf_error(std::string(settings().input.df_name) + " is not a VCF or BCF file");
     }
     header_ = bcf_hdr_read(file_);
     if (header_ == nullptr) {
@@ -61,7 +61,7 @@ class VcfReader {
   // The next site with its identifier and name unpacked; false at the end.
   bool next() {
     const int r = bcf_read(file_, header_, record_);
-    if (r < -1) vcf_error(std::string(df_name) + ": a record cannot be read (after site " + std::to_string(sites_) + ")");
+    if (r < -1) vcf_error(std::string(settings().input.df_name) + ": a record cannot be read (after site " + std::to_string(sites_) + ")");
     if (r != 0) return false;
     ++sites_;
     bcf_unpack(record_, BCF_UN_STR);
@@ -77,7 +77,7 @@ class VcfReader {
 
   // Where the site is, for messages.
   std::string site_place() const {
-    return std::string(df_name) + ", site " + std::to_string(sites_) + " (" + bcf_hdr_id2name(header_, record_->rid) +
+    return std::string(settings().input.df_name) + ", site " + std::to_string(sites_) + " (" + bcf_hdr_id2name(header_, record_->rid) +
            ":" + std::to_string(record_->pos + 1) + " " + (record_->d.id != nullptr ? record_->d.id : ".") + ")";
   }
 
@@ -122,9 +122,9 @@ int32_t resolve_sites(VcfReader &vcf) {
   while (vcf.next()) {
     last = vcf.site_name();
     resolve_fileset_marker(last.c_str(), count);
-    if (++count >= INT32_MAX - 2) vcf_error(std::string(df_name) + ": too many sites");
+    if (++count >= INT32_MAX - 2) vcf_error(std::string(settings().input.df_name) + ": too many sites");
   }
-  if (count == 0) vcf_error(std::string(df_name) + " has no sites");
+  if (count == 0) vcf_error(std::string(settings().input.df_name) + " has no sites");
   finish_fileset_positions(count, last.c_str());
   return count;
 }
@@ -157,7 +157,7 @@ GenotypePair sample_genotype(VcfReader &vcf, const int32_t *gt, int s, const Acc
 
 // Second pass: the selected sites' names, places and genotypes.
 void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept) {
-  const int32_t first = first_marker - 2;
+  const int32_t first = settings().input.first_marker - 2;
   AccountedVector<allele_t> codes;
   // Only the stored sites are decoded, and reading ends after the last.
   for (int32_t k = 0; k - first < stored_markers.end && vcf.next(); ++k) {
@@ -184,12 +184,12 @@ void read_vcf() {
   set_context(CONTEXT_NONE, nullptr);
   // The reader's own messages say what is wrong, where.
   hts_set_log_level(HTS_LOG_OFF);
-  if (pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
+  if (settings().input.pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
   bool directory = false;
-  const std::string name = rereadable_name(df_name, &directory);
-  if (directory) error_msg2("Data file %s is a directory", df_name);
-  if (name.empty()) error_msg2("Couldn't open data file %s", df_name);
-  identify_sampled_file(name.c_str(), df_name);
+  const std::string name = rereadable_name(settings().input.df_name, &directory);
+  if (directory) error_msg2("Data file %s is a directory", settings().input.df_name);
+  if (name.empty()) error_msg2("Couldn't open data file %s", settings().input.df_name);
+  identify_sampled_file(name.c_str(), settings().input.df_name);
 
   SampleIds samples;
   AccountedVector<Phenotype> phenotypes;
@@ -199,12 +199,12 @@ void read_vcf() {
     const int nsamples = bcf_hdr_nsamples(vcf.header());
     const int gt_id = bcf_hdr_id2int(vcf.header(), BCF_DT_ID, "GT");
     if (gt_id < 0 || !bcf_hdr_idinfo_exists(vcf.header(), BCF_HL_FMT, gt_id))
-      vcf_error(std::string(df_name) + " has no GT field (no FORMAT line for GT in its header)");
+      vcf_error(std::string(settings().input.df_name) + " has no GT field (no FORMAT line for GT in its header)");
     for (int s = 0; s < nsamples; ++s) samples.add(vcf.header()->samples[s], "Sample %s is given twice in the VCF header");
     read_pheno(samples, phenotypes);
-    set_context(CONTEXT_INPUT_FILE, df_name);
+    set_context(CONTEXT_INPUT_FILE, settings().input.df_name);
     line = 0;
-    keep_with_status(phenotypes, kept, df_name);
+    keep_with_status(phenotypes, kept, settings().input.df_name);
     if (ngenos == 0) error_msg("No data found");
     set_context(CONTEXT_NONE, nullptr);
     resolve_sites(vcf);

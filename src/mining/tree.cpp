@@ -124,11 +124,11 @@ namespace {
 
 // Sure match of a group with m missing positions after k concrete ones.
 uint8_t group_matching(int32_t m, int32_t k) {
-  if (matching_mode != 2) return m == 0 ? 1 : 0;
-  const bool enough_matching = k + 1 - m >= min_matching || m == 0;
-  const bool few_missing = m <= max_missing;
+  if (settings().missing.matching_mode != MatchingMode::optimistic) return m == 0 ? 1 : 0;
+  const bool enough_matching = k + 1 - m >= settings().missing.min_matching || m == 0;
+  const bool few_missing = m <= settings().missing.max_missing;
   const bool small_proportion =
-      static_cast<long double>(m) <= static_cast<long double>(max_missing_prop) * k;
+      static_cast<long double>(m) <= static_cast<long double>(settings().missing.max_missing_prop) * k;
   return enough_matching && few_missing && small_proportion ? 1 : 0;
 }
 
@@ -233,7 +233,7 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
       missing_matched = list->matched[k];
       continue;
     }
-    if (missing_total + list->total[k] < min_freq) continue;
+    if (missing_total + list->total[k] < settings().mining.min_freq) continue;
     while (walk != nullptr &&
            (walk->allele_a == ALLELE_MISSING || walk->allele_a < walk->allele_b || walk->allele_a < e)) {
       walk->state = STATE_INFREQUENT;
@@ -242,7 +242,7 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
     }
     if (walk == nullptr || walk->allele_a > e) walk = insert_allele_node(node, prev, e);
     if (walk->allele_a != walk->allele_b) internal_error("hetero %d/%d\n", walk->allele_a, walk->allele_b);
-    walk->state = missing_matched + list->matched[k] < min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
+    walk->state = missing_matched + list->matched[k] < settings().mining.min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
     rec_link_patterns_laterally(node, walk, 1);
     prev = walk;
     walk = walk->sibling;
@@ -312,8 +312,8 @@ void sift_up(int32_t j, long double chi2) {
 void sift_down(long double chi2) {
   int32_t j = 0;
   int32_t c = 1;
-  while (c < pattern_list_size) {
-    if (c + 1 < pattern_list_size && listed_chi2(c + 1) < listed_chi2(c)) ++c;
+  while (c < settings().output.pattern_list_size) {
+    if (c + 1 < settings().output.pattern_list_size && listed_chi2(c + 1) < listed_chi2(c)) ++c;
     if (!(chi2 > listed_chi2(c))) return;
     swap_heap(j, c);
     j = c;
@@ -324,7 +324,7 @@ void sift_down(long double chi2) {
 // Writes a record into slot o of pattern_list, its alleles into slot o of
 // pattern_array.
 void store_record(int32_t o, const ListedPattern &record, const allele_t *alleles) {
-  allele_t *const codes = pattern_array + static_cast<size_t>(o) * static_cast<size_t>(max_length);
+  allele_t *const codes = pattern_array + static_cast<size_t>(o) * static_cast<size_t>(settings().mining.max_length);
   for (int32_t p = 0; p < record.length; ++p) codes[p] = alleles[p];
   pattern_list[o] = record;
   pattern_list[o].alleles = codes;
@@ -337,7 +337,7 @@ void store_record(int32_t o, const ListedPattern &record, const allele_t *allele
 
 PatternTree::PatternTree() {
   const size_t n = static_cast<size_t>(ngenos);
-  const size_t length = static_cast<size_t>(max_length);
+  const size_t length = static_cast<size_t>(settings().mining.max_length);
   const size_t entries = 2 * n;
   allele_capacity_ = static_cast<int32_t>(entries);
   sort_table = alloc_array<int32_t>(n);
@@ -434,17 +434,17 @@ void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
   if (longest < w)
     internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
                    static_cast<long>(w));
-  if (longest > max_length - 2) longest = max_length - 2;
+  if (longest > settings().mining.max_length - 2) longest = settings().mining.max_length - 2;
   if (longest + leftmost_marker > nmarkers - 2) longest = nmarkers - leftmost_marker - 2;
   if (longest <= w) return;
   for (int32_t p = w + 1; p <= longest; ++p) mask[p] = 1;
-  if (ngaps < max_gaps)
+  if (ngaps < settings().mining.max_gaps)
     for (int32_t b = longest; b >= w + 2; --b) rec_build_mask(ngaps + 1, 1, b);
   if (w == -1) return;
-  if (pattern_mode == 0) {
-    if (gap_length < max_gap_length) rec_build_mask(ngaps, gap_length + 1, w + 1);
-  } else if (pattern_mode == 1) {
-    if (ngaps < max_gaps) rec_build_mask(ngaps + 1, 1, w + 1);
+  if (settings().mining.pattern_mode == PatternMode::gaps) {
+    if (gap_length < settings().mining.max_gap_length) rec_build_mask(ngaps, gap_length + 1, w + 1);
+  } else if (settings().mining.pattern_mode == PatternMode::wildcards) {
+    if (ngaps < settings().mining.max_gaps) rec_build_mask(ngaps + 1, 1, w + 1);
   }
 }
 
@@ -460,7 +460,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
     node->longest = result;
     return result;
   }
-  if (depth == max_length || depth + leftmost_marker == nmarkers) return depth;
+  if (depth == settings().mining.max_length || depth + leftmost_marker == nmarkers) return depth;
   if (depth == w) {
     rec_extend_with_wildcard(node);
     if (node->child == nullptr || !is_wildcard(node->child)) internal_error("EXT WC: Internal inconsistency\n");
@@ -713,12 +713,12 @@ void PatternTree::count_patterns(const unsigned char *status_vector) {
 }
 
 void PatternTree::calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
-  for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
+  for (int32_t k = 0; k < settings().mining.max_length; ++k) delta_score[k] = 0;
   count_patterns(status_vector);
   rec_calc_scores(root, -1, 1);
-  for (int32_t k = max_length - 2; k >= 0; --k) delta_score[k] += delta_score[k + 1];
-  for (int32_t k = 0; k < max_length - 1; ++k) *score_ptr[k] += delta_score[k];
-  *score_ptr[max_length - 1] = delta_score[max_length - 1];
+  for (int32_t k = settings().mining.max_length - 2; k >= 0; --k) delta_score[k] += delta_score[k + 1];
+  for (int32_t k = 0; k < settings().mining.max_length - 1; ++k) *score_ptr[k] += delta_score[k];
+  *score_ptr[settings().mining.max_length - 1] = delta_score[settings().mining.max_length - 1];
 }
 
 void PatternTree::rec_propagate_counts(Pattern *node) {
@@ -760,11 +760,11 @@ void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
 
 void PatternTree::score_columns_by_lists(const StatusTable &table, int32_t *counts) {
   column_status_.resize(static_cast<size_t>(ngenos));
-  const size_t length = static_cast<size_t>(max_length);
+  const size_t length = static_cast<size_t>(settings().mining.max_length);
   for (int32_t c = 0; c < table.ncolumns; ++c) {
     const bitword_t *column = table.column(c);
     for (int32_t g = 0; g < ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
-    for (int32_t k = 0; k < max_length; ++k) delta_score[k] = 0;
+    for (int32_t k = 0; k < settings().mining.max_length; ++k) delta_score[k] = 0;
     count_patterns(column_status_.data());
     rec_calc_scores(root, -1, 1);
     for (size_t k = 0; k < length; ++k) counts[static_cast<size_t>(c) * length + k] = delta_score[k];
@@ -813,7 +813,7 @@ bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
     if (!rec_lateral_sets(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0)) return false;
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
-  const bool with_unsure = matching_mode != 0;
+  const bool with_unsure = settings().missing.matching_mode != MatchingMode::pessimistic;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     const Pattern *const t = l->target;
     if (t->matching == 1) {
@@ -990,7 +990,7 @@ AcceptBounds PatternTree::bounds_for(int64_t serial, const ScoredNode &node, int
 }
 
 void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
-  const size_t length = static_cast<size_t>(max_length);
+  const size_t length = static_cast<size_t>(settings().mining.max_length);
   const size_t columns = static_cast<size_t>(table.ncolumns);
   std::fill(counts, counts + columns * length, 0);
   if (!sets_ready_) {
@@ -1002,7 +1002,7 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
   } else {
     bounds_.resize(static_cast<size_t>(naff) + 1);
     bounds_stamp_.resize(static_cast<size_t>(naff) + 1, -1);
-    const bool pessimistic = matching_mode == 0;
+    const bool pessimistic = settings().missing.matching_mode == MatchingMode::pessimistic;
     sure_counts_.resize(columns);
     unsure_counts_.resize(columns);
     int32_t nkept = 0;
@@ -1037,7 +1037,7 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
 }
 
 Table pattern_table(const Pattern *node) {
-  const bool pessimistic = matching_mode == 0;
+  const bool pessimistic = settings().missing.matching_mode == MatchingMode::pessimistic;
   const int32_t ua = pessimistic ? 0 : node->n_aff_unsure;
   const int32_t uc = pessimistic ? 0 : node->n_ctr_unsure;
   return Table{node->n_aff, naff - node->n_aff - ua, node->n_ctr, nctr - node->n_ctr - uc};
@@ -1051,9 +1051,9 @@ long double chi2_statistic(const Table &table, long double &x) {
 // The division is saved for a rejected negative association.
 bool strong_association(const Table &table, long double &chi2) {
   const long double x = association(table);
-  if (positive_only != 0 && x < 0) return false;
+  if (settings().mining.positive_only != 0 && x < 0) return false;
   chi2 = chi2_of_table(table, x);
-  return chi2 >= static_cast<long double>(min_chi2);
+  return chi2 >= static_cast<long double>(settings().mining.min_chi2);
 }
 
 // ---------------------------------------------------------------------------
@@ -1099,7 +1099,7 @@ void MarkerOffers::clear() {
 void MarkerOffers::offer(const ListedPattern &record, const allele_t *alleles, long double chi2) {
   ++nstrong_;
   const auto later = std::greater<double>();
-  if (static_cast<int32_t>(heap_.size()) < pattern_list_size) {
+  if (static_cast<int32_t>(heap_.size()) < settings().output.pattern_list_size) {
     heap_.push_back(static_cast<double>(chi2));
     std::push_heap(heap_.begin(), heap_.end(), later);
   } else if (!heap_.empty() && chi2 > static_cast<long double>(heap_.front())) {
@@ -1121,9 +1121,9 @@ void MarkerOffers::replay(OfferRecords *taken) const {
 }
 
 void alloc_pattern_heap() {
-  const size_t size = static_cast<size_t>(pattern_list_size);
+  const size_t size = static_cast<size_t>(settings().output.pattern_list_size);
   pattern_list = alloc_array<ListedPattern>(size);
-  pattern_array = alloc_array<allele_t>(array_bytes(size, static_cast<size_t>(max_length)));
+  pattern_array = alloc_array<allele_t>(array_bytes(size, static_cast<size_t>(settings().mining.max_length)));
   pattern_heap = alloc_array<int32_t>(size);
   npatterns = 0;
   nallpatterns = 0;
@@ -1131,12 +1131,12 @@ void alloc_pattern_heap() {
 
 bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
   bool accepted = true;
-  if (npatterns < pattern_list_size) {
+  if (npatterns < settings().output.pattern_list_size) {
     const auto o = static_cast<int32_t>(npatterns);
     store_record(o, record, alleles);
     pattern_heap[o] = o;
     sift_up(o, chi2);
-  } else if (pattern_list_size > 0 && chi2 > listed_chi2(0)) {
+  } else if (settings().output.pattern_list_size > 0 && chi2 > listed_chi2(0)) {
     store_record(pattern_heap[0], record, alleles);
     sift_down(chi2);
   } else {
@@ -1146,10 +1146,12 @@ bool list_pattern(const ListedPattern &record, const allele_t *alleles, long dou
   return accepted;
 }
 
+int32_t listed_patterns() {
+  return static_cast<int32_t>(std::min<int64_t>(npatterns, settings().output.pattern_list_size));
+}
+
 void finalize_pattern_list() {
-  if (npatterns < pattern_list_size) pattern_list_size = static_cast<int32_t>(npatterns);
-  if (pattern_list_size > 0)
-    qsort(pattern_heap, static_cast<size_t>(pattern_list_size), sizeof(int32_t), qcmp_heap);
+  if (listed_patterns() > 0) qsort(pattern_heap, static_cast<size_t>(listed_patterns()), sizeof(int32_t), qcmp_heap);
 }
 
 int qcmp_heap(const void *pa, const void *pb) {

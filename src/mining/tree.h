@@ -349,6 +349,9 @@ bool list_pattern(const ListedPattern &record, const allele_t *alleles, long dou
 int qcmp_heap(const void *a, const void *b);
 void alloc_pattern_heap();
 void finalize_pattern_list();
+// The patterns in the list: the list's size, or fewer when fewer were
+// strongly associated.
+int32_t listed_patterns();
 const ListedPattern *get_pattern(int32_t k);
 void free_pattern_heap();
 

@@ -43,50 +43,50 @@ void print_labelled_field(FILE *f, const char *label, const char *value, int32_t
 }
 
 const char *matching_mode_name() {
-  if (matching_mode == 0) return "pessimistic";
-  if (matching_mode == 1) return "conservative";
+  if (settings().missing.matching_mode == MatchingMode::pessimistic) return "pessimistic";
+  if (settings().missing.matching_mode == MatchingMode::conservative) return "conservative";
   return "optimistic";
 }
 
 }  // namespace
 
 void print_header(FILE *f, const char *title, int flag) {
-  if (header == 0) return;
+  if (settings().output.header == 0) return;
   fputs("# FENRO-G v2.0\n#\n", f);
   fprintf(f, "# Date: %s#\n", ctime(&t));
   fprintf(f, "# %s\n#\n", title);
   fputs("# Input file: ", f);
-  fprintf(f, format_string(max(text_length(df_name), 34)), df_name);
-  if (title_line != 0) {
+  fprintf(f, format_string(max(text_length(settings().input.df_name), 34)), settings().input.df_name);
+  if (settings().input.title_line != 0) {
     fputs("\n", f);
-    print_labelled_field(f, "# Status field: ", status_label, status_field);
-    print_labelled_field(f, "# First marker: ", first_marker_label, first_marker);
-    print_labelled_field(f, "# Last marker:  ", last_marker_label, last_marker);
+    print_labelled_field(f, "# Status field: ", settings().input.status_label, settings().input.status_field);
+    print_labelled_field(f, "# First marker: ", settings().input.first_marker_label, settings().input.first_marker);
+    print_labelled_field(f, "# Last marker:  ", settings().input.last_marker_label, settings().input.last_marker);
   } else {
-    fprintf(f, "\n# Status field:                           %6ld\n", static_cast<long>(status_field) + 1);
-    fprintf(f, "# First marker:                           %6ld\n", static_cast<long>(first_marker) + 1);
-    fprintf(f, "# Last marker:                            %6ld\n", static_cast<long>(last_marker) + 1);
+    fprintf(f, "\n# Status field:                           %6ld\n", static_cast<long>(settings().input.status_field) + 1);
+    fprintf(f, "# First marker:                           %6ld\n", static_cast<long>(settings().input.first_marker) + 1);
+    fprintf(f, "# Last marker:                            %6ld\n", static_cast<long>(settings().input.last_marker) + 1);
   }
   fputs("#\n", f);
   fputs("# Chi-squared threshold:         ", f);
-  fprintf(f, format_float(precision, 15), min_chi2);
-  fprintf(f, "\n# Min. pattern frequency:                 %6ld\n", static_cast<long>(min_freq));
-  fprintf(f, "# Max. pattern length:                    %6ld\n", static_cast<long>(max_length));
-  if (pattern_mode == 0) {
-    fprintf(f, "# Max. number of gaps:                    %6ld\n", static_cast<long>(max_gaps));
-    fprintf(f, "# Max. gap length                         %6ld\n", static_cast<long>(max_gap_length));
+  fprintf(f, format_float(settings().output.precision, 15), settings().mining.min_chi2);
+  fprintf(f, "\n# Min. pattern frequency:                 %6ld\n", static_cast<long>(settings().mining.min_freq));
+  fprintf(f, "# Max. pattern length:                    %6ld\n", static_cast<long>(settings().mining.max_length));
+  if (settings().mining.pattern_mode == PatternMode::gaps) {
+    fprintf(f, "# Max. number of gaps:                    %6ld\n", static_cast<long>(settings().mining.max_gaps));
+    fprintf(f, "# Max. gap length                         %6ld\n", static_cast<long>(settings().mining.max_gap_length));
   } else {
-    fprintf(f, "# Max. number of wildcards:               %6ld\n", static_cast<long>(max_gaps));
+    fprintf(f, "# Max. number of wildcards:               %6ld\n", static_cast<long>(settings().mining.max_gaps));
   }
-  fprintf(f, "# Negative associations:                     %3s\n", positive_only != 0 ? "no" : "yes");
+  fprintf(f, "# Negative associations:                     %3s\n", settings().mining.positive_only != 0 ? "no" : "yes");
   fprintf(f, "# Pattern matching:                 %12s\n", matching_mode_name());
-  if (matching_mode == 2) {
-    fprintf(f, "#       Min. matching:                    %6ld\n", static_cast<long>(min_matching));
-    fprintf(f, "#       Max. missing:                     %6ld\n", static_cast<long>(max_missing));
+  if (settings().missing.matching_mode == MatchingMode::optimistic) {
+    fprintf(f, "#       Min. matching:                    %6ld\n", static_cast<long>(settings().missing.min_matching));
+    fprintf(f, "#       Max. missing:                     %6ld\n", static_cast<long>(settings().missing.max_missing));
   }
   if (flag != 0) {
-    fprintf(f, "# Number of permutations:             %10ld\n", static_cast<long>(npermu));
-    fprintf(f, "# Seed for random number generator:   %10u\n", static_cast<unsigned>(rndseed));
+    fprintf(f, "# Number of permutations:             %10ld\n", static_cast<long>(settings().permutation.npermu));
+    fprintf(f, "# Seed for random number generator:   %10u\n", static_cast<unsigned>(settings().permutation.rndseed));
   }
   fprintf(f, "# Number of markers:                  %10ld\n", static_cast<long>(nmarkers));
   fputs("# Number of genotypes\n", f);

@@ -27,12 +27,13 @@ constexpr int NINFO = 9;
 
 // The information columns of pattern_info, in the order they are printed.
 std::span<const Info> info_columns() {
-  switch (pattern_info) {
-    case 1: return long_info;
-    case 2: return short_info;
-    case 3: return abs_info;
-    default: return {};
+  switch (settings().output.pattern_info) {
+    case PatternInfo::long_frequencies: return long_info;
+    case PatternInfo::short_frequencies: return short_info;
+    case PatternInfo::absolute: return abs_info;
+    case PatternInfo::chi2: break;
   }
+  return {};
 }
 
 const char *info_heading(Info c) {
@@ -77,15 +78,15 @@ int digits(long x) {
   return n;
 }
 
-bool is_vertical() { return marker_output == 2 || marker_output == 4; }
+bool is_vertical() { return settings().output.marker_output == MarkerOutput::vertical || settings().output.marker_output == MarkerOutput::compressed; }
 
 // Blanks between columns: field_spacing, or 1 when it is 0.
-int spacing() { return field_spacing != 0 ? field_spacing : 1; }
+int spacing() { return settings().output.field_spacing != 0 ? settings().output.field_spacing : 1; }
 
 // Length of a chi-squared value as printed: the digits of its integer
 // part, the point and the decimals. Taken from the printed text, so that a
 // value that rounds up to a further digit still fits its column.
-int printed_chi2_length(double chi2) { return snprintf(nullptr, 0, format_float(precision, 1), chi2); }
+int printed_chi2_length(double chi2) { return snprintf(nullptr, 0, format_float(settings().output.precision, 1), chi2); }
 
 // The layout of the formatted list: widths of the information columns
 // and of CHI^2 (marker fields live in mk_field_width and mk_pos).
@@ -154,7 +155,7 @@ void print_info_value(Info c, const ListedPattern &p, int width, Line &line) {
   if (!is_ratio(c)) return line.print(format_int(width), info_count(c, p));
   const Ratio r = info_ratio(c, p);
   if (r.den == 0) return line.print(format_string(width), NOT_AVAILABLE);
-  line.print(format_float(precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
+  line.print(format_float(settings().output.precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
 }
 
 int32_t field_end(int32_t j) { return mk_pos[j] + mk_field_width[j] - 1; }
@@ -162,10 +163,10 @@ int32_t field_end(int32_t j) { return mk_pos[j] + mk_field_width[j] - 1; }
 // Label text of marker j in the separated heading: its name, or its
 // number when the data have no names.
 void print_separated_marker_label(int32_t j) {
-  if (title_line != 0)
-    fprintf(fl, "%c%s", field_separator, mk_name[j]);
+  if (settings().input.title_line != 0)
+    fprintf(fl, "%c%s", settings().output.field_separator, mk_name[j]);
   else
-    fprintf(fl, "%c%ld", field_separator, static_cast<long>(j) + 1);
+    fprintf(fl, "%c%ld", settings().output.field_separator, static_cast<long>(j) + 1);
 }
 
 const char *allele_text(const ListedPattern &p, int32_t j) {
@@ -175,17 +176,17 @@ const char *allele_text(const ListedPattern &p, int32_t j) {
 
 ListLayout compute_layout() {
   ListLayout layout;
-  layout.chi2_width = max(5, precision + 1 + digits(0));  // the width of a value of 0
+  layout.chi2_width = max(5, settings().output.precision + 1 + digits(0));  // the width of a value of 0
   long largest[NINFO] = {};
   for (int32_t j = 0; j < nmarkers; ++j) {
-    if (marker_output == 1)
+    if (settings().output.marker_output == MarkerOutput::horizontal)
       mk_field_width[j] = mk_name_length[j];
-    else if (marker_output == 3)
+    else if (settings().output.marker_output == MarkerOutput::numbers)
       mk_field_width[j] = digits(static_cast<long>(j) + 1);
     else
       mk_field_width[j] = 1;
   }
-  for (int32_t k = 0; k < pattern_list_size; ++k) {
+  for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
     const ListedPattern &p = *get_pattern(k);
     for (const Info c : info_columns())
       if (!is_ratio(c)) largest[static_cast<int>(c)] = std::max(largest[static_cast<int>(c)], info_count(c, p));
@@ -204,7 +205,7 @@ ListLayout compute_layout() {
   };
   int64_t pos = int64_t{layout.chi2_width} + s;
   for (const Info c : info_columns()) {
-    const int w = is_ratio(c) ? max(4, precision + 2)
+    const int w = is_ratio(c) ? max(4, settings().output.precision + 2)
                               : max(static_cast<int>(strlen(info_heading(c))), digits(largest[static_cast<int>(c)]));
     layout.info_width[static_cast<int>(c)] = w;
     pos += int64_t{w} + s;
@@ -214,7 +215,7 @@ ListLayout compute_layout() {
       // Single-character fields of the vertical layouts stand side by
       // side when no spacing is asked for.
       const bool side_by_side =
-          field_spacing == 0 && is_vertical() && mk_field_width[j - 1] == 1 && mk_field_width[j] == 1;
+          settings().output.field_spacing == 0 && is_vertical() && mk_field_width[j - 1] == 1 && mk_field_width[j] == 1;
       pos = side_by_side ? int64_t{mk_pos[j - 1]} + 1 : int64_t{mk_pos[j - 1]} + mk_field_width[j - 1] + s;
     }
     mk_pos[j] = column(pos);
@@ -246,8 +247,8 @@ void print_compressed_number_labels() {
 }
 
 void print_formatted_heading(const ListLayout &layout) {
-  if (marker_output == 2 && max_mk_name_length > 1) print_vertical_name_labels();
-  if (marker_output == 4) print_compressed_number_labels();
+  if (settings().output.marker_output == MarkerOutput::vertical && max_mk_name_length > 1) print_vertical_name_labels();
+  if (settings().output.marker_output == MarkerOutput::compressed) print_compressed_number_labels();
   Line line;
   for (const Info c : info_columns()) {
     line.field(info_heading(c), layout.info_width[static_cast<int>(c)]);
@@ -255,24 +256,24 @@ void print_formatted_heading(const ListLayout &layout) {
   }
   line.field("CHI^2", layout.chi2_width);
   for (int32_t j = 0; j < nmarkers; ++j) {
-    switch (marker_output) {
-      case 1:
+    switch (settings().output.marker_output) {
+      case MarkerOutput::horizontal:
         line.gap();
         line.field(mk_name[j], mk_field_width[j]);
         break;
-      case 3:
+      case MarkerOutput::numbers:
         line.gap();
         line.print(format_int(mk_field_width[j]), static_cast<long>(j) + 1);
         break;
-      case 2:
+      case MarkerOutput::vertical:
         line.pad_to(field_end(j));
         line.character(mk_name_length[j] > 0 ? mk_name[j][mk_name_length[j] - 1] : ' ');
         break;
-      case 4:
+      case MarkerOutput::compressed:
         line.pad_to(field_end(j));
         line.character(static_cast<char>('0' + (j + 1) % 10));
         break;
-      default: break;
+      case MarkerOutput::none: break;
     }
   }
   line.end();
@@ -286,7 +287,7 @@ void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
     print_info_value(c, p, layout.info_width[static_cast<int>(c)], line);
     line.gap();
   }
-  line.print(format_float(precision, layout.chi2_width), p.chi2);
+  line.print(format_float(settings().output.precision, layout.chi2_width), p.chi2);
   for (int32_t j = 0; j < nmarkers; ++j) {
     line.to_marker_field(j);
     line.field(allele_text(p, j), mk_field_width[j]);
@@ -295,7 +296,7 @@ void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
 }
 
 void print_separated_heading() {
-  for (const Info c : info_columns()) fprintf(fl, "%s%c", info_heading(c), field_separator);
+  for (const Info c : info_columns()) fprintf(fl, "%s%c", info_heading(c), settings().output.field_separator);
   fputs("CHI^2", fl);
   for (int32_t j = 0; j < nmarkers; ++j) print_separated_marker_label(j);
   fputs("\n", fl);
@@ -305,11 +306,11 @@ void print_separated_row(const ListedPattern &p) {
   Line line;
   for (const Info c : info_columns()) {
     print_info_value(c, p, 1, line);
-    line.character(field_separator);
+    line.character(settings().output.field_separator);
   }
-  line.print(format_float(precision, 1), p.chi2);
+  line.print(format_float(settings().output.precision, 1), p.chi2);
   for (int32_t j = 0; j < nmarkers; ++j) {
-    line.character(field_separator);
+    line.character(settings().output.field_separator);
     line.field(allele_text(p, j), 0);
   }
   line.end();
@@ -322,30 +323,30 @@ void search_patterns(bool searched) {
   std::optional<MarkerPipeline> search;
   if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count(), MarkerRange{0, nmarkers}, MarkerRange{0, nmarkers});
   for (int32_t i = 0; i < nmarkers; ++i) {
-    if (mfile != 0) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
+    if (settings().output.mfile.mode != Destination::suppressed) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
     if (search) search->take(i).offers.replay();
   }
-  if (mfile != 0) fputs("\n", fm);
+  if (settings().output.mfile.mode != Destination::suppressed) fputs("\n", fm);
   finalize_pattern_list();
 }
 
 void print_list_heading() {
-  if (lfile == 2 || (rfile != 1 && nfile != 1))
+  if (settings().output.lfile.mode == Destination::file || (settings().output.rfile.mode != Destination::standard && settings().output.nfile.mode != Destination::standard))
     print_header(fl, "PATTERNS", 0);
   else
     fputs("#\n#\n# PATTERNS\n#\n", fl);
 }
 
 void print_list() {
-  if (field_separator == '\0') {
+  if (settings().output.field_separator == '\0') {
     const ListLayout layout = compute_layout();
     print_formatted_heading(layout);
-    for (int32_t k = 0; k < pattern_list_size; ++k) print_formatted_row(layout, *get_pattern(k));
+    for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) print_formatted_row(layout, *get_pattern(k));
   } else {
     print_separated_heading();
-    for (int32_t k = 0; k < pattern_list_size; ++k) print_separated_row(*get_pattern(k));
+    for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) print_separated_row(*get_pattern(k));
   }
-  if (header != 0) {
+  if (settings().output.header != 0) {
     fputs("#\n", fl);
     fprintf(fl, "# Frequent patterns                   %10ld\n", static_cast<long>(nallpatterns));
     fprintf(fl, "# Strongly associated patterns        %10ld\n", static_cast<long>(npatterns));
@@ -355,10 +356,10 @@ void print_list() {
 }  // namespace
 
 void list_patterns(bool searched) {
-  if (mfile != 0) fputs("Listing patterns\n", fm);
-  if (lfile != 0) print_list_heading();
+  if (settings().output.mfile.mode != Destination::suppressed) fputs("Listing patterns\n", fm);
+  if (settings().output.lfile.mode != Destination::suppressed) print_list_heading();
   search_patterns(searched);
-  if (lfile != 0) print_list();
-  if (ptfile != 0) print_pattern_table(fpt);
+  if (settings().output.lfile.mode != Destination::suppressed) print_list();
+  if (settings().output.ptfile.mode != Destination::suppressed) print_pattern_table(fpt);
   free_pattern_heap();
 }

@@ -47,7 +47,7 @@ void put_xml(FILE *f, const char *text) {
 }
 
 // A real value of the settings with the reports' precision.
-void put_report_real(FILE *f, double value) { fprintf(f, "%.*f", static_cast<int>(precision), value); }
+void put_report_real(FILE *f, double value) { fprintf(f, "%.*f", static_cast<int>(settings().output.precision), value); }
 
 // A linear map from values to pixels.
 struct Scale {
@@ -398,13 +398,13 @@ void draw_legend(Svg &svg, const PlotInput &in) {
 }
 
 void put_matching(FILE *f) {
-  switch (matching_mode) {
-    case 0: fputs("pessimistic matching", f); break;
-    case 1: fputs("conservative matching", f); break;
-    default:
+  switch (settings().missing.matching_mode) {
+    case MatchingMode::pessimistic: fputs("pessimistic matching", f); break;
+    case MatchingMode::conservative: fputs("conservative matching", f); break;
+    case MatchingMode::optimistic:
       fprintf(f, "optimistic matching (min. matching %ld, max. missing %ld, max. missing proportion ",
-              static_cast<long>(min_matching), static_cast<long>(max_missing));
-      put_report_real(f, max_missing_prop);
+              static_cast<long>(settings().missing.min_matching), static_cast<long>(settings().missing.max_missing));
+      put_report_real(f, settings().missing.max_missing_prop);
       fputc(')', f);
   }
 }
@@ -414,26 +414,26 @@ void draw_caption(Svg &svg, const PlotInput &in) {
   constexpr const char *caption = "font-size=\"11\" fill=\"#444\"";
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 38, caption);
   fputs("Data: ", f);
-  put_xml(f, df_name != nullptr ? df_name : "");
+  put_xml(f, settings().input.df_name != nullptr ? settings().input.df_name : "");
   fprintf(f, "; %ld markers, %ld genotypes (%ld affected, %ld control)", static_cast<long>(nmarkers),
           static_cast<long>(ngenos), static_cast<long>(naff), static_cast<long>(nctr));
   svg.end_text();
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 24, caption);
-  fprintf(f, "Patterns: max. length %ld, ", static_cast<long>(max_length));
-  if (pattern_mode == 0)
-    fprintf(f, "max. number of gaps %ld, max. gap length %ld", static_cast<long>(max_gaps),
-            static_cast<long>(max_gap_length));
+  fprintf(f, "Patterns: max. length %ld, ", static_cast<long>(settings().mining.max_length));
+  if (settings().mining.pattern_mode == PatternMode::gaps)
+    fprintf(f, "max. number of gaps %ld, max. gap length %ld", static_cast<long>(settings().mining.max_gaps),
+            static_cast<long>(settings().mining.max_gap_length));
   else
-    fprintf(f, "max. number of wildcards %ld", static_cast<long>(max_gaps));
-  fprintf(f, ", min. frequency %ld, ", static_cast<long>(min_freq));
+    fprintf(f, "max. number of wildcards %ld", static_cast<long>(settings().mining.max_gaps));
+  fprintf(f, ", min. frequency %ld, ", static_cast<long>(settings().mining.min_freq));
   put_matching(f);
-  fputs(positive_only != 0 ? ", negative associations rejected" : ", negative associations accepted", f);
+  fputs(settings().mining.positive_only != 0 ? ", negative associations rejected" : ", negative associations accepted", f);
   svg.end_text();
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 10, caption);
   fputs("Test: chi-squared threshold ", f);
-  put_report_real(f, min_chi2);
+  put_report_real(f, settings().mining.min_chi2);
   if (in.permutations > 0)
-    fprintf(f, ", %ld permutations, seed %u", static_cast<long>(in.permutations), rndseed);
+    fprintf(f, ", %ld permutations, seed %u", static_cast<long>(in.permutations), settings().permutation.rndseed);
   else
     fputs(", no permutations", f);
   svg.end_text();

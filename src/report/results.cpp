@@ -11,7 +11,7 @@
 
 namespace {
 
-char null_separator() { return field_separator != '\0' ? field_separator : ' '; }
+char null_separator() { return settings().output.field_separator != '\0' ? settings().output.field_separator : ' '; }
 
 // The number as "%ld" would write it, into text (21 bytes); returns the
 // length.
@@ -55,30 +55,30 @@ void append_repeated(const char *piece, size_t n, int64_t count, AccountedString
 
 void print_result_heading() {
   fputs("# Number", fr);
-  if (title_line != 0) fprintf(fr, format_string(max_mk_name_length + 1), " Marker");
-  if (npermu > 0) fprintf(fr, format_string(precision + 3), " Local_P_value");
+  if (settings().input.title_line != 0) fprintf(fr, format_string(max_mk_name_length + 1), " Marker");
+  if (settings().permutation.npermu > 0) fprintf(fr, format_string(settings().output.precision + 3), " Local_P_value");
   fputs("     Score\n", fr);
 }
 
 void print_result_row(const MarkerResult &r) {
   fprintf(fr, "%8ld", static_cast<long>(r.marker) + 1);
-  if (title_line != 0) fprintf(fr, format_string(max(max_mk_name_length, 6) + 1), mk_name[r.marker]);
-  if (npermu > 0) fprintf(fr, format_float(precision, max(precision + 2, 13) + 1), r.local_p);
+  if (settings().input.title_line != 0) fprintf(fr, format_string(max(max_mk_name_length, 6) + 1), mk_name[r.marker]);
+  if (settings().permutation.npermu > 0) fprintf(fr, format_float(settings().output.precision, max(settings().output.precision + 2, 13) + 1), r.local_p);
   fprintf(fr, " %9ld\n", static_cast<long>(r.score));
 }
 
 void print_null_heading() {
   const char s = null_separator();
-  if (field_separator == '\0') fputs("# ", fn);
+  if (settings().output.field_separator == '\0') fputs("# ", fn);
   fprintf(fn, "Number%c", s);
-  if (title_line != 0) fputs("Marker", fn);
+  if (settings().input.title_line != 0) fputs("Marker", fn);
   // The shares j / npermu as "%.<precision>f" writes them (the C locale).
   AccountedString line;
-  AccountedString share(static_cast<size_t>(precision) + 32, '\0');
-  for (int64_t j = 0; j < npermu; j += nd_step) {
+  AccountedString share(static_cast<size_t>(settings().output.precision) + 32, '\0');
+  for (int64_t j = 0; j < settings().permutation.npermu; j += settings().output.nd_step) {
     line += s;
     const std::to_chars_result r = std::to_chars(share.data(), share.data() + share.size(),
-                                                 static_cast<double>(j) / npermu, std::chars_format::fixed, precision);
+                                                 static_cast<double>(j) / settings().permutation.npermu, std::chars_format::fixed, settings().output.precision);
     line.append(share.data(), r.ptr);
   }
   line += '\n';
@@ -89,15 +89,15 @@ void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
   const char s = null_separator();
   char piece[24];
   row.append(piece, decimal_text(static_cast<long>(i) + 1, piece));
-  if (title_line != 0) {
+  if (settings().input.title_line != 0) {
     row += s;
     row += mk_name[i];
   }
-  const int64_t step = nd_step;
-  for (int64_t j = 0; j < npermu;) {
+  const int64_t step = settings().output.nd_step;
+  for (int64_t j = 0; j < settings().permutation.npermu;) {
     const int32_t score = sorted[j];
     // The first position below npermu whose score is lower.
-    const int64_t end = std::partition_point(sorted + j, sorted + npermu, [score](int32_t v) { return v >= score; }) - sorted;
+    const int64_t end = std::partition_point(sorted + j, sorted + settings().permutation.npermu, [score](int32_t v) { return v >= score; }) - sorted;
     const int64_t count = (end - j + step - 1) / step;
     append_repeated(piece, separated_number(s, score, piece), count, row);
     j += count * step;

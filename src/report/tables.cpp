@@ -1,5 +1,7 @@
 #include "report/tables.h"
 
+#include "mining/tree.h"
+
 #include <charconv>
 
 namespace {
@@ -22,7 +24,7 @@ void put_compact_pattern(FILE *f, const ListedPattern &p) {
 
 }  // namespace
 
-const char *marker_name(int32_t m) { return title_line != 0 && mk_name != nullptr ? mk_name[m] : nullptr; }
+const char *marker_name(int32_t m) { return settings().input.title_line != 0 && mk_name != nullptr ? mk_name[m] : nullptr; }
 
 const char *real_text(double value, char *buf) {
   const std::to_chars_result r = std::to_chars(buf, buf + REAL_TEXT_SIZE - 1, value);
@@ -58,7 +60,7 @@ void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutation
 void print_pattern_table(FILE *f) {
   fputs("rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\n",
         f);
-  for (int32_t k = 0; k < pattern_list_size; ++k) {
+  for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
     const ListedPattern &p = *get_pattern(k);
     const int32_t last = p.start + p.length - 1;
     fprintf(f, "%ld\t%ld\t", static_cast<long>(k) + 1, static_cast<long>(p.start) + 1);

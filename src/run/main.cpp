@@ -10,6 +10,9 @@
 
 #include "base/accounted.h"
 #include "base/files.h"
+#include "config/cline.h"
+#include "config/param.h"
+#include "input/data.h"
 #include "report/plot.h"
 #include "report/report.h"
 #include "report/tables.h"
@@ -31,71 +34,81 @@ time_t t = 0;
 // ---------------------------------------------------------------------------
 // Run sequence
 
-char message_end() { return mfile == 1 ? '\r' : '\n'; }
+char message_end() { return settings().output.mfile.mode == Destination::standard ? '\r' : '\n'; }
 
 namespace {
 
 // Whether a table or the plot goes to standard output together with some
 // other report.
-bool table_shares_stdout() {
-  const int on_stdout = (lfile == 1) + (rfile == 1) + (nfile == 1) + (rtfile == 1) + (ptfile == 1) + (gfile == 1);
-  return (rtfile == 1 || ptfile == 1 || gfile == 1) && on_stdout > 1;
+bool table_shares_stdout(const OutputSettings &out) {
+  int on_stdout = 0;
+  for (const Output *o : {&out.lfile, &out.rfile, &out.nfile, &out.rtfile, &out.ptfile, &out.gfile})
+    on_stdout += o->to_standard() ? 1 : 0;
+  return (out.rtfile.to_standard() || out.ptfile.to_standard() || out.gfile.to_standard()) && on_stdout > 1;
 }
-
-bool part_run() { return pfile != 0; }
 
 // A part run writes its part and nothing else: the reports are the
 // merge's. A report named as a file would not be written, so it is
 // refused; the reports on the standard streams (the defaults) are
 // dropped. A part needs the permutations that every other part draws.
-void check_part_run() {
-  if (!part_run()) {
-    if (shard_choice != ShardChoice::all)
+void check_part_run(Settings &s) {
+  if (!s.part_run()) {
+    if (s.shard.shard_choice != ShardChoice::all)
       error_msg("--shard and --markers choose the markers of a part: give its file with -O");
     return;
   }
-  if (shard_choice == ShardChoice::all)
+  if (s.shard.shard_choice == ShardChoice::all)
     error_msg("-O: a part covers a shard of the markers: give --shard K/N or --markers FIRST-LAST");
-  if (seed_from_clock)
+  if (s.permutation.seed_from_clock)
     error_msg("A part run needs a fixed seed, the same in every part: a seed taken from the clock (-r t, RNDSEED "
               "time) differs between shards; give one with -r");
-  for (const int32_t mode : {lfile, rfile, nfile, rtfile, ptfile, gfile})
-    if (mode == 2)
+  OutputSettings &out = s.output;
+  const std::initializer_list<Output *> reports = {&out.lfile, &out.rfile, &out.nfile, &out.rtfile, &out.ptfile, &out.gfile};
+  for (const Output *o : reports)
+    if (o->to_file())
       error_msg("A part run writes its part only (-O): the reports, tables and plot come from fenrog merge; "
                 "give their files to the merge");
-  lfile = rfile = nfile = rtfile = ptfile = gfile = 0;
+  for (Output *o : reports) o->mode = Destination::suppressed;
 }
 
 }  // namespace
 
-bool scoring_phase() { return rfile != 0 || nfile != 0 || rtfile != 0 || gfile != 0; }
-bool pattern_phase() { return lfile != 0 || ptfile != 0; }
+bool scoring_phase(const Settings &s) {
+  const OutputSettings &out = s.output;
+  return out.rfile.on() || out.nfile.on() || out.rtfile.on() || out.gfile.on();
+}
+bool pattern_phase(const Settings &s) { return s.output.lfile.on() || s.output.ptfile.on(); }
 
-void check_settings() {
-  if (status_label == nullptr && status_field == -1) error_msg("Status field not selected");
-  if (title_line == 0) {
-    if (status_label != nullptr) error_msg("No title line, status field cannot be determined by name");
-    if (first_marker_label != nullptr) error_msg("No title line, first marker cannot be determined by name");
-    if (last_marker_label != nullptr) error_msg("No title line, last marker cannot be determined by name");
-    if (marker_output == 1) marker_output = 3;
-    if (marker_output == 2) marker_output = 4;
+void check_settings(Settings &s) {
+  const InputSettings &in = s.input;
+  OutputSettings &out = s.output;
+  if (in.status_label == nullptr && in.status_field == -1) error_msg("Status field not selected");
+  if (!in.title_line) {
+    if (in.status_label != nullptr) error_msg("No title line, status field cannot be determined by name");
+    if (in.first_marker_label != nullptr) error_msg("No title line, first marker cannot be determined by name");
+    if (in.last_marker_label != nullptr) error_msg("No title line, last marker cannot be determined by name");
+    // Without names the pattern list labels the markers by number.
+    if (out.marker_output == MarkerOutput::horizontal) out.marker_output = MarkerOutput::numbers;
+    if (out.marker_output == MarkerOutput::vertical) out.marker_output = MarkerOutput::compressed;
   }
-  if (min_chi2 == -1.0) error_msg("Chi-squared threshold not given");
-  if (max_length == 0) error_msg("Max. pattern length not given");
-  if (!part_run() && !scoring_phase() && !pattern_phase()) error_msg("All outputs suppressed");
-  if (nfile != 0 && npermu == 0) error_msg("No permutation count given while null distribution output enabled");
-  if (rfile == 1 && nfile == 1) error_msg("Cannot output results and null distributions to stdout at the same time");
-  if (table_shares_stdout()) error_msg("Cannot output a table or the plot to stdout together with another report");
+  if (s.mining.min_chi2 == -1.0) error_msg("Chi-squared threshold not given");
+  if (s.mining.max_length == 0) error_msg("Max. pattern length not given");
+  if (!s.part_run() && !scoring_phase(s) && !pattern_phase(s)) error_msg("All outputs suppressed");
+  if (out.nfile.on() && s.permutation.npermu == 0)
+    error_msg("No permutation count given while null distribution output enabled");
+  if (out.rfile.to_standard() && out.nfile.to_standard())
+    error_msg("Cannot output results and null distributions to stdout at the same time");
+  if (table_shares_stdout(out)) error_msg("Cannot output a table or the plot to stdout together with another report");
 }
 
 ScoringReports::ScoringReports() {
   // The plot needs every marker's results after the last one.
-  if (gfile != 0) results_.reserve(static_cast<size_t>(nmarkers));
+  if (settings().output.gfile.mode != Destination::suppressed) results_.reserve(static_cast<size_t>(nmarkers));
 }
 
 void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
-  if (rfile != 0) print_result_row(result);
-  if (nfile != 0) {
+  if (settings().output.rfile.mode != Destination::suppressed) print_result_row(result);
+  if (settings().output.nfile.mode != Destination::suppressed) {
     // The row as the marker's worker made it, or made here.
     const AccountedString *row = sorted == nullptr ? permu_null_row() : nullptr;
     if (row == nullptr) {
@@ -105,8 +118,8 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
     }
     write_later(Channel::null_distributions, row->data(), row->size());
   }
-  if (rtfile != 0) print_results_table_row(frt, result, npermu);
-  if (gfile != 0) results_.push_back(result);
+  if (settings().output.rtfile.mode != Destination::suppressed) print_results_table_row(frt, result, settings().permutation.npermu);
+  if (settings().output.gfile.mode != Destination::suppressed) results_.push_back(result);
   check_channel(Channel::results);
   check_channel(Channel::null_distributions);
   check_channel(Channel::results_table);
@@ -114,20 +127,20 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
 
 void ScoringReports::finish(long double overall_p) {
   const double overall = static_cast<double>(overall_p);
-  if (rfile != 0 && npermu > 0) {
+  if (settings().output.rfile.mode != Destination::suppressed && settings().permutation.npermu > 0) {
     fputs("# OVERALL_P ", fr);
-    fprintf(fr, format_float(precision, precision + 2), overall);
+    fprintf(fr, format_float(settings().output.precision, settings().output.precision + 2), overall);
     fputs("\n", fr);
   }
-  if (gfile != 0) write_plot(fg, {results_, npermu, overall});
+  if (settings().output.gfile.mode != Destination::suppressed) write_plot(fg, {results_, settings().permutation.npermu, overall});
 }
 
 void print_scoring_headings() {
-  if (rfile != 0) print_header(fr, "SCORES AND P VALUES", npermu > 0);
-  if (nfile != 0) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
-  if (rfile != 0) print_result_heading();
-  if (nfile != 0) print_null_heading();
-  if (rtfile != 0) print_results_table_heading(frt);
+  if (settings().output.rfile.mode != Destination::suppressed) print_header(fr, "SCORES AND P VALUES", settings().permutation.npermu > 0);
+  if (settings().output.nfile.mode != Destination::suppressed) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
+  if (settings().output.rfile.mode != Destination::suppressed) print_result_heading();
+  if (settings().output.nfile.mode != Destination::suppressed) print_null_heading();
+  if (settings().output.rtfile.mode != Destination::suppressed) print_results_table_heading(frt);
 }
 
 void finish_scoring_channels() {
@@ -147,7 +160,7 @@ void start_run() {
 }
 
 void finish_run() {
-  if (mfile != 0) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
+  if (settings().output.mfile.on()) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   finish_channel(Channel::pattern_list);
   finish_channel(Channel::messages);
   dispose_data();
@@ -157,43 +170,43 @@ void finish_run() {
 
 namespace {
 
-void read_startup_files() {
+void read_startup_files(Settings &s) {
   const char *profile = getenv("FENROG_PROFILE");
-  if (profile != nullptr && profile[0] != '\0') read_parameters(profile);
+  if (profile != nullptr && profile[0] != '\0') read_parameters(s, profile);
   if (FILE *f = fopen("fenrog_profile.txt", "r")) {
     fclose(f);
-    read_parameters("fenrog_profile.txt");
+    read_parameters(s, "fenrog_profile.txt");
   }
 }
 
 // In pessimistic matching a pattern needs at least the number of carriers
 // at which a pattern carried by affected genotypes only reaches the
 // chi-squared threshold.
-void raise_frequency_floor() {
-  if (matching_mode != 0) return;
+void raise_frequency_floor(Settings &s) {
+  if (!s.pessimistic()) return;
   const long double n = ngenos;
-  const long double f = static_cast<long double>(min_chi2) * naff * n /
-                        (static_cast<long double>(min_chi2) * naff + static_cast<long double>(nctr) * n);
-  if (f > min_freq) min_freq = static_cast<int32_t>(n - truncl(n - f));
+  const auto chi2 = static_cast<long double>(s.mining.min_chi2);
+  const long double f = chi2 * naff * n / (chi2 * naff + static_cast<long double>(nctr) * n);
+  if (f > s.mining.min_freq) s.mining.min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
 void score_markers() {
   // The pattern list is searched in the trees that scoring builds.
-  if (pattern_phase()) alloc_pattern_heap();
-  alloc_permu(pattern_phase());
+  if (pattern_phase(settings())) alloc_pattern_heap();
+  alloc_permu(pattern_phase(settings()));
   // However the loop ends, no worker outlives it.
   const struct Workers {
     ~Workers() { stop_permu_workers(); }
   } workers;
   const bool progress =
-      mfile != 0 && npermu == 0 && (mfile == 2 || (rfile != 1 && nfile != 1 && rtfile != 1));
+      settings().output.mfile.on() && settings().permutation.npermu == 0 && (settings().output.mfile.mode == Destination::file || (settings().output.rfile.mode != Destination::standard && settings().output.nfile.mode != Destination::standard && settings().output.rtfile.mode != Destination::standard));
   ScoringReports reports;
   for (int32_t i = 0; i < nmarkers; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
     calculate_local_pvalues(i);
     reports.add({i, obs_score[i], obs_local_pval[i]}, nullptr);
   }
-  if (mfile != 0) fputs("\n", fm);
+  if (settings().output.mfile.on()) fputs("\n", fm);
   reports.finish(finalize_permu());
 }
 
@@ -207,7 +220,7 @@ void score_part() {
     ~Workers() { stop_permu_workers(); }
   } workers;
   write_part_head();
-  const bool progress = mfile != 0 && npermu == 0;
+  const bool progress = settings().output.mfile.on() && settings().permutation.npermu == 0;
   tree_state::OfferRecords taken;
   for (int32_t i = scored_trees.first; i < scored_trees.end; ++i) {
     if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
@@ -216,7 +229,7 @@ void score_part() {
     write_part_marker(i, taken);
     taken.clear();
   }
-  if (mfile != 0) fputs("\n", fm);
+  if (settings().output.mfile.on()) fputs("\n", fm);
   write_part_tail();
   finalize_permu();
   free_pattern_heap();
@@ -228,36 +241,38 @@ namespace {
 
 void run(int argc, char **argv) {
   start_run();
-  read_startup_files();
-  parse_command_line(argc, argv);
+  Settings &s = process_settings();
+  s = Settings{};
+  read_startup_files(s);
+  parse_command_line(s, argc, argv, read_datafile_parameters);
   set_context(CONTEXT_NONE, nullptr);
-  if (df_name == nullptr) error_msg("No data file specified");
+  if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
-  check_part_run();
-  check_settings();
+  check_part_run(s);
+  check_settings(s);
   check_outputs();
   forget_inputs();
   open_outputs();
 
-  if (mfile != 0) fputs("Reading data\n", fm);
-  identify_data_inputs = part_run();
-  read_data(df_name);
-  raise_frequency_floor();
-  if (part_run()) {
-    if (mfile != 0) fputs("Calculating scores and P values\n", fm);
+  if (settings().output.mfile.on()) fputs("Reading data\n", fm);
+  identify_data_inputs = settings().part_run();
+  read_data(settings().input.df_name);
+  raise_frequency_floor(s);
+  if (settings().part_run()) {
+    if (settings().output.mfile.on()) fputs("Calculating scores and P values\n", fm);
     score_part();
     finish_channel(Channel::part);
     finish_run();
     return;
   }
 
-  const bool scoring = scoring_phase();
-  if (mfile != 0 && scoring) fputs("Calculating scores and P values\n", fm);
+  const bool scoring = scoring_phase(settings());
+  if (settings().output.mfile.on() && scoring) fputs("Calculating scores and P values\n", fm);
   print_scoring_headings();
   if (scoring) score_markers();
   finish_scoring_channels();
 
-  if (pattern_phase()) list_patterns(scoring);
+  if (pattern_phase(settings())) list_patterns(scoring);
   finish_channel(Channel::pattern_table);
   finish_run();
 }

@@ -16,10 +16,10 @@ void start_run();
 // Whether the run has a scoring phase (the result or null-distribution
 // report, the results table or the plot) and a pattern list phase (the
 // pattern list or the pattern table).
-bool scoring_phase();
-bool pattern_phase();
+bool scoring_phase(const Settings &s);
+bool pattern_phase(const Settings &s);
 // The checks between settings, once every setting is known.
-void check_settings();
+void check_settings(Settings &s);
 // The header blocks and column headings of the scoring phase's reports.
 void print_scoring_headings();
 // The scoring phase's reports, written marker by marker in ascending

@@ -127,7 +127,7 @@ class PartRows : public PartScores {
   PartRows(const Part &part, ScoringReports &reports) : part_(part), reports_(reports) {}
   void marker(int32_t i, const int32_t *sorted) override {
     const PartMarker &m = part_.markers[static_cast<size_t>(i - part_.first)];
-    reports_.add({i, m.score, npermu > 0 ? local_pvalue(m.local_count) : 0.0}, sorted);
+    reports_.add({i, m.score, settings().permutation.npermu > 0 ? local_pvalue(m.local_count) : 0.0}, sorted);
   }
 
  private:
@@ -137,11 +137,11 @@ class PartRows : public PartScores {
 
 void write_scoring_reports(const AccountedVector<const Part *> &order) {
   ScoringReports reports;
-  AccountedVector<int32_t> minima(static_cast<size_t>(npermu) + 1, npermu);
+  AccountedVector<int32_t> minima(static_cast<size_t>(settings().permutation.npermu) + 1, settings().permutation.npermu);
   for (const Part *p : order) {
     PartRows rows(*p, reports);
     // Only the null-distribution report needs the sorted scores.
-    if (nfile != 0)
+    if (settings().output.nfile.on())
       read_part_scores(*p, rows);
     else
       for (int32_t i = p->first; i < p->end; ++i) rows.marker(i, nullptr);
@@ -152,10 +152,12 @@ void write_scoring_reports(const AccountedVector<const Part *> &order) {
 
 void merge_parts(int argc, char **argv) {
   AccountedVector<const char *> names;
-  parse_merge_command_line(argc, argv, names);
+  Settings &s = process_settings();
+  s = Settings{};
+  parse_merge_command_line(s, argc, argv, names);
   set_context(CONTEXT_NONE, nullptr);
   if (names.empty()) error_msg("fenrog merge: no part files given");
-  if (mfile != 0) fputs("Reading parts\n", fm);
+  if (settings().output.mfile.on()) fputs("Reading parts\n", fm);
   AccountedVector<Part> parts(names.size());
   for (size_t k = 0; k < names.size(); ++k) read_part(names[k], parts[k]);
   check_one_run(parts);
@@ -163,19 +165,19 @@ void merge_parts(int argc, char **argv) {
   for (const Part &p : parts) order.push_back(&p);
   check_cover(order);
   apply_part_settings(parts.front());
-  check_settings();
+  check_settings(s);
   check_outputs();
   for (const Part &p : parts) check_outputs_against(identify_name(p.file), "Output file %s is a part file of this merge");
   forget_inputs();
   open_outputs();
 
   install_markers(order);
-  const bool scoring = scoring_phase();
-  if (mfile != 0 && scoring) fputs("Writing scores and P values\n", fm);
+  const bool scoring = scoring_phase(s);
+  if (settings().output.mfile.on() && scoring) fputs("Writing scores and P values\n", fm);
   print_scoring_headings();
   if (scoring) write_scoring_reports(order);
   finish_scoring_channels();
-  if (pattern_phase()) {
+  if (pattern_phase(s)) {
     replay_offers(order);
     list_patterns(true);
   }

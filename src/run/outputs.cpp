@@ -23,8 +23,7 @@ namespace {
 enum class Standard { output, error };
 
 struct ChannelFile {
-  int32_t *mode;
-  const char **name;
+  const Output *output;  // the destination, in the run's settings
   FILE **stream;
   Standard standard;  // the stream of mode 1
   const char *open_failure;
@@ -41,14 +40,14 @@ struct ChannelFile {
 };
 
 ChannelFile channels[] = {
-    {&lfile, &lf_name, &fl, Standard::output, "Couldn't open pattern list file %s for writing", false, true},
-    {&rfile, &rf_name, &fr, Standard::output, "Couldn't open result file %s for writing", true, true},
-    {&nfile, &nf_name, &fn, Standard::output, "Couldn't open null distribution file %s for writing", false, true},
-    {&mfile, &mf_name, &fm, Standard::error, "Couldn't open message file %s for writing", true, false},
-    {&rtfile, &rtf_name, &frt, Standard::output, "Couldn't open results table file %s for writing", false, true},
-    {&ptfile, &ptf_name, &fpt, Standard::output, "Couldn't open pattern table file %s for writing", false, true},
-    {&gfile, &gf_name, &fg, Standard::output, "Couldn't open plot file %s for writing", false, true},
-    {&pfile, &pf_name, &fp, Standard::output, "Couldn't open part file %s for writing", false, true},
+    {&settings().output.lfile, &fl, Standard::output, "Couldn't open pattern list file %s for writing", false, true},
+    {&settings().output.rfile, &fr, Standard::output, "Couldn't open result file %s for writing", true, true},
+    {&settings().output.nfile, &fn, Standard::output, "Couldn't open null distribution file %s for writing", false, true},
+    {&settings().output.mfile, &fm, Standard::error, "Couldn't open message file %s for writing", true, false},
+    {&settings().output.rtfile, &frt, Standard::output, "Couldn't open results table file %s for writing", false, true},
+    {&settings().output.ptfile, &fpt, Standard::output, "Couldn't open pattern table file %s for writing", false, true},
+    {&settings().output.gfile, &fg, Standard::output, "Couldn't open plot file %s for writing", false, true},
+    {&settings().shard.pfile, &fp, Standard::output, "Couldn't open part file %s for writing", false, true},
 };
 
 ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
@@ -168,7 +167,7 @@ void install_signal_cleanup() {
 }
 
 const char *shown_name(const ChannelFile &c) {
-  if (*c.mode == 2) return *c.name;
+  if (c.output->mode == Destination::file) return c.output->name;
   return c.standard == Standard::output ? "standard output" : "standard error";
 }
 
@@ -195,8 +194,8 @@ bool is_pair(const Use &a, const Use &b, Channel x, Channel y) {
 void check_pair(const Use &a, const Use &b) {
   if (!a.id.same(b.id)) return;
   // Channels on one standard stream write to it in turn.
-  if (*a.channel->mode == 1 && *b.channel->mode == 1) return;
-  const bool on_standard_stream = *a.channel->mode == 1 || *b.channel->mode == 1;
+  if (a.channel->output->mode == Destination::standard && b.channel->output->mode == Destination::standard) return;
+  const bool on_standard_stream = a.channel->output->mode == Destination::standard || b.channel->output->mode == Destination::standard;
   if (is_pair(a, b, Channel::results, Channel::null_distributions) && (on_standard_stream || !a.id.is_file()))
     error_msg("Cannot output results and null distributions to stdout at the same time");
   // A terminal, a pipe or /dev/null takes the outputs in turn; a file would
@@ -260,8 +259,8 @@ FILE *open_temp(ChannelFile &c, const char *target, mode_t mode) {
 }
 
 void open_channel(ChannelFile &c) {
-  if (*c.mode != 2) return;
-  const char *name = *c.name;
+  if (c.output->mode != Destination::file) return;
+  const char *name = c.output->name;
   mode_t mode = 0;
   const char *target = c.report ? replaced_file(name, &mode) : nullptr;
   FILE *f = target != nullptr ? open_temp(c, target, mode) : nullptr;
@@ -285,12 +284,12 @@ void check_outputs() {
   Use uses[std::size(channels)];
   size_t n = 0;
   for (const ChannelFile &c : channels) {
-    if (*c.mode == 0) continue;
-    if (*c.mode == 1) {
+    if (c.output->mode == Destination::suppressed) continue;
+    if (c.output->mode == Destination::standard) {
       uses[n++] = {&c, identify_descriptor(c.standard == Standard::output ? 1 : 2)};
       continue;
     }
-    const char *name = *c.name;
+    const char *name = c.output->name;
     // Opening for writing empties the file: never do that to an input.
     if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
     const FileIdentity id = identify_name(name);
@@ -303,7 +302,7 @@ void check_outputs() {
 
 void check_outputs_against(const FileIdentity &input, const char *message) {
   for (const ChannelFile &c : channels)
-    if (*c.mode == 2 && identify_name(*c.name).same(input)) error_msg2(message, *c.name);
+    if (c.output->mode == Destination::file && identify_name(c.output->name).same(input)) error_msg2(message, c.output->name);
 }
 
 void open_outputs() {
@@ -313,13 +312,13 @@ void open_outputs() {
 void check_channel(Channel ch) {
   const ChannelFile &c = channel_file(ch);
   // Nothing could report a failure of standard error itself.
-  if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
+  if (c.output->mode == Destination::suppressed || (c.output->mode == Destination::standard && c.standard == Standard::error) || *c.stream == nullptr) return;
   if (ferror(*c.stream)) write_error(c);
 }
 
 void write_later(Channel ch, const char *data, size_t n) {
   ChannelFile &c = channel_file(ch);
-  if (*c.mode != 2) {
+  if (c.output->mode != Destination::file) {
     fwrite(data, 1, n, *c.stream);
     return;
   }
@@ -339,10 +338,10 @@ void write_later(Channel ch, const char *data, size_t n) {
 
 void finish_channel(Channel ch) {
   ChannelFile &c = channel_file(ch);
-  if (*c.mode == 0 || (*c.mode == 1 && c.standard == Standard::error) || *c.stream == nullptr) return;
+  if (c.output->mode == Destination::suppressed || (c.output->mode == Destination::standard && c.standard == Standard::error) || *c.stream == nullptr) return;
   end_later_writes(c);
   FILE *f = *c.stream;
-  if (*c.mode == 1) {
+  if (c.output->mode == Destination::standard) {
     if (fflush(f) != 0 || ferror(f)) write_error(c);
     return;
   }

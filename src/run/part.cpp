@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <variant>
 
 #include "base/fingerprint.h"
+#include "config/options.h"
 #include "input/lines.h"
 #include "input/store.h"
 #include "mining/tree.h"
@@ -100,68 +100,25 @@ void append_real(AccountedString &line, Real value) {
 // memory quota and the search path are not recorded: the merge has its
 // own.
 
-using SettingValue = std::variant<int32_t *, uint32_t *, double *, char *, const char **, DataSource *>;
-
-struct RecordedSetting {
-  const char *name;
-  SettingValue value;
-};
-
-const RecordedSetting RECORDED[] = {
-    {"min_chi2", &min_chi2},
-    {"npermu", &npermu},
-    {"max_length", &max_length},
-    {"max_gaps", &max_gaps},
-    {"max_gap_length", &max_gap_length},
-    {"min_freq", &min_freq},
-    {"rndseed", &rndseed},
-    {"input_format", &input_format},
-    {"matching_mode", &matching_mode},
-    {"pattern_mode", &pattern_mode},
-    {"positive_only", &positive_only},
-    {"field_separator", &field_separator},
-    {"status_label", &status_label},
-    {"first_marker_label", &first_marker_label},
-    {"last_marker_label", &last_marker_label},
-    {"field_spacing", &field_spacing},
-    {"marker_output", &marker_output},
-    {"pattern_info", &pattern_info},
-    {"nd_step", &nd_step},
-    {"pattern_list_size", &pattern_list_size},
-    {"precision", &precision},
-    {"title_line", &title_line},
-    {"header", &header},
-    {"status_field", &status_field},
-    {"first_marker", &first_marker},
-    {"last_marker", &last_marker},
-    {"label_a", &label_a},
-    {"label_c", &label_c},
-    {"min_matching", &min_matching},
-    {"max_missing", &max_missing},
-    {"max_missing_prop", &max_missing_prop},
-    {"df_name", &df_name},
-    {"data_source", &data_source},
-    {"data_prefix", &data_prefix},
-    {"pheno_name", &pheno_name},
-};
-
+// The names a part file gives the data sources.
 constexpr const char *SOURCE_NAMES[] = {"text_file", "plink_binary", "plink_text", "vcf"};
+static_assert(std::size(SOURCE_NAMES) == static_cast<size_t>(DataSource::vcf) + 1);
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-void append_setting(AccountedString &line, const SettingValue &value) {
-  std::visit(Overloaded{[&](int32_t *v) { append_number(line, *v); },
-                        [&](uint32_t *v) { append_number(line, *v); },
-                        [&](double *v) { append_real(line, *v); },
-                        [&](char *v) { append_number(line, static_cast<unsigned char>(*v)); },
-                        [&](const char **v) { append_text(line, *v); },
-                        [&](DataSource *v) { line += SOURCE_NAMES[static_cast<int>(*v)]; }},
-             value);
+void append_setting(AccountedString &line, const SettingRow &row, const Settings &settings) {
+  const SettingValue v = row.get(settings);
+  switch (row.type) {
+    case ValueType::real:
+      append_real(line, v.real);
+      break;
+    case ValueType::text:
+      append_text(line, v.text);
+      break;
+    case ValueType::data_source:
+      line += SOURCE_NAMES[v.number];
+      break;
+    default:
+      append_number(line, v.number);
+  }
 }
 
 bool whole_in(const char *text, long long least, long long most, long long *value) {
@@ -173,31 +130,53 @@ bool whole_in(const char *text, long long least, long long most, long long *valu
   return true;
 }
 
-// Sets a recorded setting from its field; false for a value it cannot
-// have.
-bool parse_setting(const SettingValue &value, const char *field) {
-  long long v = 0;
-  return std::visit(
-      Overloaded{[&](int32_t *s) { return whole_in(field, INT32_MIN, INT32_MAX, &v) && (*s = static_cast<int32_t>(v), true); },
-                 [&](uint32_t *s) { return whole_in(field, 0, UINT32_MAX, &v) && (*s = static_cast<uint32_t>(v), true); },
-                 [&](double *s) { return whole_decimal(field, s); },
-                 [&](char *s) { return whole_in(field, 0, 255, &v) && (*s = static_cast<char>(v), true); },
-                 [&](const char **s) {
-                   AccountedString text;
-                   bool absent = false;
-                   if (!decode_text(field, text, absent)) return false;
-                   *s = absent ? nullptr : add_name(text.c_str());
-                   return true;
-                 },
-                 [&](DataSource *s) {
-                   for (size_t k = 0; k < std::size(SOURCE_NAMES); ++k)
-                     if (strcmp(field, SOURCE_NAMES[k]) == 0) {
-                       *s = static_cast<DataSource>(k);
-                       return true;
-                     }
-                   return false;
-                 }},
-      value);
+// Whether a code is one of a choice's.
+bool is_code(const SettingRow &row, long long code) {
+  if (row.kind != Kind::choice) return true;
+  return std::any_of(row.on_switch.words.begin(), row.on_switch.words.end(),
+                     [code](const Word &w) { return w.code == code; });
+}
+
+// Sets a recorded setting from its field (the rest of the row's value as it
+// was); false for a value it cannot have.
+bool parse_setting(const SettingRow &row, const char *field, Settings &settings) {
+  SettingValue v = row.get(settings);
+  long long number = 0;
+  switch (row.type) {
+    case ValueType::integer:
+      if (!whole_in(field, INT32_MIN, INT32_MAX, &number) || !is_code(row, number)) return false;
+      v.number = number;
+      break;
+    case ValueType::unsigned_integer:
+      if (!whole_in(field, 0, UINT32_MAX, &number)) return false;
+      v.number = number;
+      break;
+    case ValueType::character:
+      if (!whole_in(field, 0, 255, &number) || !is_code(row, number)) return false;
+      v.number = number;
+      break;
+    case ValueType::real:
+      if (!whole_decimal(field, &v.real)) return false;
+      break;
+    case ValueType::text: {
+      AccountedString text;
+      bool absent = false;
+      if (!decode_text(field, text, absent)) return false;
+      v.text = absent ? nullptr : add_name(text.c_str());
+      break;
+    }
+    case ValueType::data_source: {
+      const auto *name = std::find_if(std::begin(SOURCE_NAMES), std::end(SOURCE_NAMES),
+                                      [field](const char *n) { return strcmp(n, field) == 0; });
+      if (name == std::end(SOURCE_NAMES)) return false;
+      v.number = name - std::begin(SOURCE_NAMES);
+      break;
+    }
+    case ValueType::none:
+      return false;
+  }
+  row.set(settings, v);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,11 +235,11 @@ void write_part_head() {
   line += "arithmetic ";
   append_number(line, LDBL_MANT_DIG);
   emit(line);
-  for (const RecordedSetting &s : RECORDED) {
+  for (const SettingRow *row : recorded_rows()) {
     line += "setting ";
-    line += s.name;
+    line += row->name;
     line += ' ';
-    append_setting(line, s.value);
+    append_setting(line, *row, settings());
     emit(line);
   }
   for (const DataInput &d : data_inputs()) {
@@ -290,7 +269,7 @@ void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
   AccountedString line("marker ");
   append_number(line, static_cast<long long>(i) + 1);
   line += ' ';
-  append_text(line, title_line != 0 ? mk_name[i] : nullptr);
+  append_text(line, settings().input.title_line != 0 ? mk_name[i] : nullptr);
   line += ' ';
   append_number(line, obs_score[i]);
   line += ' ';
@@ -300,14 +279,14 @@ void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
   line += ' ';
   append_number(line, marker_position(i));
   line += ' ';
-  if (npermu == 0) {
+  if (settings().permutation.npermu == 0) {
     line += '-';
   } else {
     // The sorted scores, highest first, as runs of equal scores.
-    for (int32_t j = 0; j <= npermu;) {
+    for (int32_t j = 0; j <= settings().permutation.npermu;) {
       const int32_t score = get_permu_score(j);
       int32_t e = j + 1;
-      while (e <= npermu && get_permu_score(e) == score) ++e;
+      while (e <= settings().permutation.npermu && get_permu_score(e) == score) ++e;
       if (j > 0) line += ',';
       append_number(line, score);
       line += ':';
@@ -321,7 +300,7 @@ void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
 
 void write_part_tail() {
   AccountedString line("minima");
-  for (int32_t c = 0; c <= npermu; ++c) {
+  for (int32_t c = 0; c <= settings().permutation.npermu; ++c) {
     line += ' ';
     append_number(line, min_local_count[c]);
   }
@@ -667,16 +646,17 @@ AccountedString identity_key(const AccountedString &line) {
 // name rather than a line of it.
 void apply_part_settings(const Part &part) {
   set_context(CONTEXT_NONE, nullptr);
-  for (const RecordedSetting &s : RECORDED) {
-    const size_t n = strlen(s.name);
+  for (const SettingRow *row : recorded_rows()) {
+    const char *name = row->name;
+    const size_t n = strlen(name);
     bool found = false;
     for (const AccountedString &id : part.identity) {
-      if (id.compare(0, 8, "setting ") != 0 || id.compare(8, n, s.name) != 0 || id.size() <= 8 + n || id[8 + n] != ' ')
+      if (id.compare(0, 8, "setting ") != 0 || id.compare(8, n, name) != 0 || id.size() <= 8 + n || id[8 + n] != ' ')
         continue;
-      if (!parse_setting(s.value, id.c_str() + 9 + n))
-        throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + s.name + "\n", EXIT_ERROR);
+      if (!parse_setting(*row, id.c_str() + 9 + n, process_settings()))
+        throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;
     }
-    if (!found) throw RunEnd("Part file " + printable(part.file) + " has no setting " + s.name + "\n", EXIT_ERROR);
+    if (!found) throw RunEnd("Part file " + printable(part.file) + " has no setting " + name + "\n", EXIT_ERROR);
   }
 }

@@ -8,7 +8,7 @@
 #include "report/report.h"
 
 int32_t worker_count(int32_t nmarkers_worked) {
-  int32_t n = threads;
+  int32_t n = settings().permutation.threads;
   if (n == 0) {
     cpu_set_t mask;
     n = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
@@ -28,7 +28,7 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t 
       table_(table),
       markers_(markers),
       searched_(searched),
-      ranks_(job != MarkerJob::search && max_length == 1 && npermu > 0),
+      ranks_(job != MarkerJob::search && settings().mining.max_length == 1 && settings().permutation.npermu > 0),
       next_(markers.first),
       consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
@@ -36,7 +36,7 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t 
   for (Worker &worker : workers_) {
     void *const block = malloc_c(sizeof(tree_state::PatternTree));
     worker.tree.reset(new (block) tree_state::PatternTree());
-    if (ranks_) worker.minima.assign(static_cast<size_t>(npermu) + 1, npermu);
+    if (ranks_) worker.minima.assign(static_cast<size_t>(settings().permutation.npermu) + 1, settings().permutation.npermu);
   }
   if (nworkers == 1) {
     slots_.resize(1);
@@ -63,7 +63,7 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
   result.ranking.ranked = false;
   tree.build_tree(i);
   if (job_ != MarkerJob::search) {
-    result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(max_length));
+    result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(settings().mining.max_length));
     tree.score_columns(*table_, result.counts.data());
   }
   if (job_ != MarkerJob::score && searched_.contains(i)) {
@@ -77,16 +77,16 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
 
 void MarkerPipeline::rank(Worker &worker, int32_t i, MarkerOutcome &result) const {
   MarkerRanking &ranking = result.ranking;
-  ranking.sorted.resize(static_cast<size_t>(npermu) + 1);
+  ranking.sorted.resize(static_cast<size_t>(settings().permutation.npermu) + 1);
   ranking.observed_count = rank_row(result.counts.data(), worker.minima.data(), ranking.sorted.data(), worker.scratch);
   ranking.null_row.clear();
-  if (nfile != 0) append_null_row(i, ranking.sorted.data(), ranking.null_row);
+  if (settings().output.nfile.mode != Destination::suppressed) append_null_row(i, ranking.sorted.data(), ranking.null_row);
   ranking.ranked = true;
 }
 
 void MarkerPipeline::fold_minima(int32_t *minima) const {
   if (!ranks_) return;
-  const size_t columns = static_cast<size_t>(npermu) + 1;
+  const size_t columns = static_cast<size_t>(settings().permutation.npermu) + 1;
   for (const Worker &worker : workers_)
     for (size_t c = 0; c < columns; ++c) minima[c] = std::min(minima[c], worker.minima[c]);
 }

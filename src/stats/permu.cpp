@@ -30,7 +30,7 @@ const int32_t *current_sorted = nullptr;
 const AccountedString *current_null_row = nullptr;
 
 // Columns per ring row: one per permutation and the observed one last.
-size_t ncolumns() { return static_cast<size_t>(npermu) + 1; }
+size_t ncolumns() { return static_cast<size_t>(settings().permutation.npermu) + 1; }
 
 template <typename T>
 T *alloc_array(size_t count) {
@@ -41,7 +41,7 @@ T *alloc_array(size_t count) {
 // i .. i + max_length - 1; the last row is overwritten, which starts it
 // afresh for its marker.
 void add_to_ring(int32_t i, const int32_t *counts) {
-  const size_t length = static_cast<size_t>(max_length);
+  const size_t length = static_cast<size_t>(settings().mining.max_length);
   const size_t columns = ncolumns();
   for (size_t k = 0; k < length; ++k) {
     int32_t *const row = score_row(i + static_cast<int32_t>(k));
@@ -60,7 +60,7 @@ void append_decimal(AccountedString &text, long value) {
 // A marker's lines differ in their counts only; they are made in one text
 // and written a block at a time.
 void print_permutation_progress(int32_t i) {
-  if (npermu == 0 || mfile == 0) return;
+  if (settings().permutation.npermu == 0 || settings().output.mfile.mode == Destination::suppressed) return;
   constexpr size_t BLOCK = 1 << 16;
   AccountedString at("at marker ");
   append_decimal(at, static_cast<long>(i) + 1);
@@ -74,22 +74,22 @@ void print_permutation_progress(int32_t i) {
     text += ", ";
     append_decimal(text, static_cast<long>(done));
     text += '/';
-    append_decimal(text, static_cast<long>(npermu));
+    append_decimal(text, static_cast<long>(settings().permutation.npermu));
     text += " permutations completed";
     text += message_end();
     if (text.size() < BLOCK) return;
     fwrite(text.data(), 1, text.size(), fm);
     text.clear();
   };
-  for (int32_t done = 1000; done <= npermu; done += 1000) completed(done);
-  if (npermu % 1000 != 0) completed(npermu);
-  if (mfile == 1) text.append(60, ' ') += '\r';
+  for (int32_t done = 1000; done <= settings().permutation.npermu; done += 1000) completed(done);
+  if (settings().permutation.npermu % 1000 != 0) completed(settings().permutation.npermu);
+  if (settings().output.mfile.mode == Destination::standard) text.append(60, ' ') += '\r';
   fwrite(text.data(), 1, text.size(), fm);
 }
 
 }  // namespace
 
-int32_t *score_row(int32_t m) { return permu_score + static_cast<size_t>(m % max_length) * ncolumns(); }
+int32_t *score_row(int32_t m) { return permu_score + static_cast<size_t>(m % settings().mining.max_length) * ncolumns(); }
 
 void alloc_permu_state() {
   const size_t columns = ncolumns();
@@ -98,10 +98,10 @@ void alloc_permu_state() {
   obs_local_pval = static_cast<double *>(calloc_c(array_bytes(markers, sizeof(double))));
   obs_local_count = static_cast<int32_t *>(calloc_c(array_bytes(markers, sizeof(int32_t))));
   permu_score = static_cast<int32_t *>(
-      calloc_c(array_bytes(array_bytes(static_cast<size_t>(max_length), columns), sizeof(int32_t))));
+      calloc_c(array_bytes(array_bytes(static_cast<size_t>(settings().mining.max_length), columns), sizeof(int32_t))));
   min_local_count = alloc_array<int32_t>(columns);
-  for (size_t c = 0; c < columns; ++c) min_local_count[c] = npermu;
-  score_ptr = alloc_array<int32_t *>(static_cast<size_t>(max_length));
+  for (size_t c = 0; c < columns; ++c) min_local_count[c] = settings().permutation.npermu;
+  score_ptr = alloc_array<int32_t *>(static_cast<size_t>(settings().mining.max_length));
   sorted_score = alloc_array<int32_t>(columns);
 }
 
@@ -126,7 +126,7 @@ void free_permu_state() {
 
 void alloc_permu(bool with_pattern_search) {
   alloc_permu_state();
-  draw_status_table(status_table, npermu, rndseed, worker_count(npermu));
+  draw_status_table(status_table, settings().permutation.npermu, settings().permutation.rndseed, worker_count(settings().permutation.npermu));
   search_while_scoring = with_pattern_search;
   void *const block = malloc_c(sizeof(MarkerPipeline));
   scoring = new (block)
@@ -170,7 +170,7 @@ int32_t count_by_histogram(const int32_t *row, int32_t highest, size_t range, in
     minima[c] = std::min(minima[c], at_least[static_cast<size_t>(highest - row[c]) + 1] - 1);
   for (size_t d = 0; d < range; ++d)
     std::fill(sorted + at_least[d], sorted + at_least[d + 1], highest - static_cast<int32_t>(d));
-  return at_least[static_cast<size_t>(highest - row[npermu]) + 1] - 1;
+  return at_least[static_cast<size_t>(highest - row[settings().permutation.npermu]) + 1] - 1;
 }
 
 // The same by sorting the columns (ties need no order), for a wide range.
@@ -188,7 +188,7 @@ int32_t count_by_sorting(const int32_t *row, int32_t *minima, int32_t *sorted, R
     const auto count = static_cast<int32_t>(e);
     for (size_t k = s; k <= e; ++k) {
       const int32_t c = order[k];
-      if (c == npermu) observed = count;
+      if (c == settings().permutation.npermu) observed = count;
       if (count < minima[c]) minima[c] = count;
     }
     s = e + 1;
@@ -222,10 +222,10 @@ void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   if (result.ranking.ranked) {
     // A single-marker tree's counts are its marker's whole row, ranked by
     // its worker.
-    obs_score[i] = result.counts[static_cast<size_t>(npermu)];
+    obs_score[i] = result.counts[static_cast<size_t>(settings().permutation.npermu)];
   } else {
     add_to_ring(i, result.counts.data());
-    obs_score[i] = score_row(i)[npermu];
+    obs_score[i] = score_row(i)[settings().permutation.npermu];
   }
   print_permutation_progress(i);
   if (i + 1 == scored_trees.end) scoring->fold_minima(min_local_count);
@@ -234,12 +234,12 @@ void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
   // the run that reports that marker.
   if (!reported_markers.contains(i)) return;
   if (search_while_scoring) result.offers.replay(taken);
-  if (npermu == 0) return;
+  if (settings().permutation.npermu == 0) return;
   if (result.ranking.ranked) {
     obs_local_count[i] = result.ranking.observed_count;
     obs_local_pval[i] = local_pvalue(obs_local_count[i]);
     current_sorted = result.ranking.sorted.data();
-    current_null_row = nfile != 0 ? &result.ranking.null_row : nullptr;
+    current_null_row = settings().output.nfile.mode != Destination::suppressed ? &result.ranking.null_row : nullptr;
   } else {
     compute_local_pvalues(i);
   }
@@ -252,11 +252,11 @@ const int32_t *permu_sorted_scores() { return current_sorted; }
 const AccountedString *permu_null_row() { return current_null_row; }
 
 long double overall_pvalue(const int32_t *minima) {
-  if (npermu == 0) return 1.0L;
+  if (settings().permutation.npermu == 0) return 1.0L;
   long count = 0;
-  for (int32_t p = 0; p < npermu; ++p)
-    if (minima[p] <= minima[npermu]) ++count;
-  return static_cast<long double>(count) / npermu;
+  for (int32_t p = 0; p < settings().permutation.npermu; ++p)
+    if (minima[p] <= minima[settings().permutation.npermu]) ++count;
+  return static_cast<long double>(count) / settings().permutation.npermu;
 }
 
 long double overall_pvalue() { return overall_pvalue(min_local_count); }

@@ -88,7 +88,7 @@ const int32_t *permu_sorted_scores();
 const AccountedString *permu_null_row();
 
 // The local P value of a local count.
-inline double local_pvalue(int32_t count) { return static_cast<double>(static_cast<long double>(count) / npermu); }
+inline double local_pvalue(int32_t count) { return static_cast<double>(static_cast<long double>(count) / settings().permutation.npermu); }
 
 // Share of the permutations whose smallest local P value is at most the
 // observed one (1.0 without permutations), from the smallest local counts
