@@ -2,8 +2,8 @@
 // numbers with shards of one marker) merge to the reports of the unsplit
 // run, byte for byte apart from the date lines, across the missing-data
 // modes, gaps and wildcards, the input formats and list sizes that cut
-// through ties, the tables and the plot too; and every refusal of a part
-// run and of the merge.
+// through ties, the tables and the plot too; a part the same at any thread
+// count; and every refusal of a part run and of the merge.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -161,6 +161,23 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
       EXPECT_EQ(got.null, expected.null) << split;
       EXPECT_EQ(got.list, expected.list) << split;
     }
+  }
+}
+
+// A part does not depend on the thread count of its run, byte for byte:
+// the workflow reruns no shard when only its thread count changes.
+TEST(ShardsE2E, APartIsTheSameAtAnyThreadCount) {
+  const Input in = letters_file();
+  const Args cases[] = {
+      {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "60", "-r", "7", "--shard", "2/3"},
+      {"-m", "p", "-l", "5", "-w", "1", "-x", "6", "-p", "40", "-r", "3", "--markers", "100-180"},
+  };
+  for (const Args &settings : cases) {
+    const std::string one = parts_of(in, joined(settings, {"-T", "1"}), {{}}).front().second;
+    ASSERT_NE(one, "");
+    for (const char *threads : {"2", "5"})
+      EXPECT_EQ(parts_of(in, joined(settings, {"-T", threads}), {{}}).front().second, one)
+          << settings.back() << " at " << threads << " threads";
   }
 }
 
