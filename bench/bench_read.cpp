@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fenrog.h"
+#include "input/reader.h"
 
 int main(int argc, char **argv) {
   if (argc != 2 && argc != 3) {
@@ -27,11 +28,11 @@ int main(int argc, char **argv) {
   in.df_name = name.c_str();
   try {
     const auto start = std::chrono::steady_clock::now();
-    read_data(in.df_name);
+    Dataset data;
+    read_data({process_settings(), nullptr}, data);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    printf("read %d markers of %d individuals in %.3f s; data set %llu bytes\n", nmarkers, ngenos, took.count(),
-           static_cast<unsigned long long>(mem_max_consumption));
-    dispose_data();
+    printf("read %d markers of %d individuals in %.3f s; data set %llu bytes\n", data.nmarkers, data.ngenos,
+           took.count(), static_cast<unsigned long long>(mem_max_consumption));
   } catch (const RunEnd &end) {
     fputs(end.text().c_str(), stderr);
     return end.status();

@@ -87,8 +87,15 @@ std::vector<MarkerWork> work;
 Clock::duration draw_time{};        // drawing the permuted status vectors, once per run
 Clock::duration walk_time{};        // this program's own tree walks, kept out of the figures
 
+// The data set's counts, as the run's trees saw them.
+struct DataCounts {
+  long ngenos = 0, naff = 0, nctr = 0, nmarkers = 0;
+} seen;
+
 MarkerWork &marker(int32_t i) {
-  if (work.size() < static_cast<size_t>(nmarkers)) work.resize(static_cast<size_t>(nmarkers));
+  const Dataset &d = data();
+  seen = {d.ngenos, d.naff, d.nctr, d.nmarkers};
+  if (work.size() < static_cast<size_t>(d.nmarkers)) work.resize(static_cast<size_t>(d.nmarkers));
   return work[static_cast<size_t>(i)];
 }
 
@@ -280,8 +287,8 @@ int print_checks(const Totals &t) {
   puts("checks:");
   // Calls that bypass the wrappers (an entry point moved into the module
   // that uses it) would leave the figures empty.
-  if (settings().output.rfile.on() || settings().output.nfile.on()) check(t.built == nmarkers, "every marker's tree of the permutation test seen");
-  if (settings().output.lfile.on()) check(t.searched == nmarkers, "every marker's pattern search seen");
+  if (settings().output.rfile.on() || settings().output.nfile.on()) check(t.built == seen.nmarkers, "every marker's tree of the permutation test seen");
+  if (settings().output.lfile.on()) check(t.searched == seen.nmarkers, "every marker's pattern search seen");
   if (t.built > 0) {
     check(t.sum.listed == t.sum.genos, "genotype-list entries of the kept nodes = slots taken from the list pool");
     check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(settings().permutation.npermu) + 1),
@@ -334,7 +341,7 @@ int main(int argc, char **argv) {
 
   printf("data: %ld genotypes (%ld affected, %ld controls), %ld markers; min_freq %ld, max_length %ld, "
          "permutations %ld\n",
-         static_cast<long>(ngenos), static_cast<long>(naff), static_cast<long>(nctr), static_cast<long>(nmarkers),
+         seen.ngenos, seen.naff, seen.nctr, seen.nmarkers,
          static_cast<long>(settings().mining.min_freq), static_cast<long>(settings().mining.max_length),
          static_cast<long>(settings().permutation.npermu));
   if (t.built > 0) {

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!s.input.title_line) s.input.status_field = (choice / 6) % 3;
     s.input.df_name = add_name("d.txt");
     read_datafile_parameters(s, s.input.df_name);
-    read_data(s.input.df_name);
+    Dataset data;
+    read_data({process_settings(), nullptr}, data);
   });
   return 0;
 }

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Settings &s = process_settings();
     s.input.df_name = add_name("d.txt.gz");
     read_datafile_parameters(s, s.input.df_name);
-    read_data(s.input.df_name);
+    Dataset data;
+    read_data({process_settings(), nullptr}, data);
   });
   return 0;
 }

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     in.data_source = DataSource::plink_text;
     in.data_prefix = add_name("fs");
     in.df_name = add_name("fs.ped");
-    read_data(in.df_name);
+    Dataset data;
+    read_data({process_settings(), nullptr}, data);
   });
   return 0;
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     in.data_prefix = add_name("v.vcf");
     in.df_name = add_name("v.vcf");
     in.pheno_name = add_name("ph.txt");
-    read_data(in.df_name);
+    Dataset data;
+    read_data({process_settings(), nullptr}, data);
   });
   return 0;
 }

@@ -32,13 +32,12 @@ void write_input(const char *name, const std::string &text) {
 
 void restore_run_state() {
   process_settings() = Settings{};
-  set_context(CONTEXT_INPUT_FILE, nullptr);
+  set_context(Context::input_file, nullptr);
   line = 0;
 }
 
 void release_run_state() {
   forget_inputs();
-  dispose_data();
   release_names();
   release_all_blocks();
 }

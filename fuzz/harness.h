@@ -11,7 +11,8 @@
 #include "config/cline.h"
 #include "config/param.h"
 #include "fenrog.h"
-#include "input/data.h"
+#include "input/reader.h"
+#include "input/text.h"
 
 // Moves into a new temporary folder and takes the settings' defaults
 // (called by the LLVMFuzzerInitialize that every harness shares).

@@ -14,7 +14,9 @@
 #include "child.h"
 #include "e2e.h"
 #include "fenrog.h"
-#include "base/util.h"
+#include "input/reader.h"
+#include "base/memory.h"
+#include "base/names.h"
 
 namespace {
 
@@ -37,21 +39,21 @@ void apply(const Positions &p) {
 const char *or_dash(const char *text) { return text != nullptr ? text : "-"; }
 
 // The data set as text: counts, resolved positions, names and genotypes.
-void dump_data() {
-  printf("ngenos %d naff %d nctr %d nmarkers %d\n", ngenos, naff, nctr, nmarkers);
-  const InputSettings &in = settings().input;
-  printf("fields %d %d %d labels %s %s %s\n", in.status_field, in.first_marker, in.last_marker,
-         or_dash(in.status_label), or_dash(in.first_marker_label), or_dash(in.last_marker_label));
-  if (in.title_line) {
+void dump_data(const Dataset &d) {
+  printf("ngenos %d naff %d nctr %d nmarkers %d\n", d.ngenos, d.naff, d.nctr, d.nmarkers);
+  const FieldPositions &f = d.fields;
+  printf("fields %d %d %d labels %s %s %s\n", f.status_field, f.first_marker, f.last_marker,
+         or_dash(f.status_label), or_dash(f.first_marker_label), or_dash(f.last_marker_label));
+  if (settings().input.title_line) {
     printf("names");
-    for (int32_t m = 0; m < nmarkers; ++m) printf(" %s(%d)", mk_name[m], mk_name_length[m]);
-    printf(" max %d\n", max_mk_name_length);
+    for (int32_t m = 0; m < d.nmarkers; ++m) printf(" %s(%d)", d.name(m), d.name_length(m));
+    printf(" max %d\n", d.max_name_length());
   }
-  for (int32_t g = 0; g < ngenos; ++g) {
-    printf("%d", status[g]);
-    for (int32_t m = 0; m < nmarkers; ++m) {
-      printf(" %s", allele_to_asc(genotype(g, m).lo));
-      printf("/%s", allele_to_asc(genotype(g, m).hi));
+  for (int32_t g = 0; g < d.ngenos; ++g) {
+    printf("%d", d.status()[g]);
+    for (int32_t m = 0; m < d.nmarkers; ++m) {
+      printf(" %s", allele_to_asc(d.genotype(g, m).lo));
+      printf("/%s", allele_to_asc(d.genotype(g, m).hi));
     }
     printf("\n");
   }
@@ -67,7 +69,8 @@ struct Outcome {
 // after a successful read `report` writes to standard output and the data
 // set is released (a leak shows as "leak" at the end of the output).
 Outcome run_reader(
-    const Positions &p, const std::string &dir, const std::string &file, const std::function<void()> &report,
+    const Positions &p, const std::string &dir, const std::string &file,
+    const std::function<void(const Dataset &)> &report,
     const std::function<void()> &prepare = [] {}) {
   const std::string out_path = dir + "/reader.out";
   const std::string err_path = dir + "/reader.err";
@@ -81,9 +84,12 @@ Outcome run_reader(
     const int status = child::ending([&] {
       apply(p);
       prepare();
-      read_data(file.c_str());
-      report();
-      dispose_data();
+      {
+        process_settings().input.df_name = file.c_str();
+        Dataset data;
+        read_data({settings(), fm}, data);
+        report(data);
+      }
       release_names();
       if (mem_allocated != 0) printf("leak %lu\n", static_cast<unsigned long>(mem_allocated));
     });
@@ -143,13 +149,13 @@ TEST(Reader, MarkerNamesBeyondTheNamePoolWithinTheQuota) {
     while (namepool_fill + 200 + 100 <= NAMEPOOL_SIZE - 1) add_name(filler.c_str());
     add_name(std::string(static_cast<size_t>(NAMEPOOL_SIZE - 1 - namepool_fill - 200 - 1), 'f').c_str());
   };
-  const Outcome refused = run_reader({}, dir.path(), "data.txt", [] {}, [&] {
+  const Outcome refused = run_reader({}, dir.path(), "data.txt", [](const Dataset &) {}, [&] {
     fill_pool();
     mem_abort_level = 60000;
   });
   EXPECT_EQ(refused.err, "nfields 7, nmarkers 5, first 2, last 6\n" + failure(1, "Namepool full"));
   EXPECT_EQ(refused.status, 255);
-  const Outcome read = run_reader({}, dir.path(), "data.txt", [] { printf("%s %s\n", mk_name[0], mk_name[4]); }, fill_pool);
+  const Outcome read = run_reader({}, dir.path(), "data.txt", [](const Dataset &d) { printf("%s %s\n", d.name(0), d.name(4)); }, fill_pool);
   EXPECT_EQ(read.out, name + "0 " + name + "4\n");
   EXPECT_EQ(read.status, 0);
 }
@@ -157,7 +163,7 @@ TEST(Reader, MarkerNamesBeyondTheNamePoolWithinTheQuota) {
 TEST(Reader, MemoryQuotaWhileTakingTheArrays) {
   const e2e::TempDir dir;
   write_data(dir, kTitle + "i1 a 1/1 1/1 1/1\n\n");
-  const Outcome o = run_reader({}, dir.path(), "data.txt", [] {}, [] { mem_abort_level = 8; });
+  const Outcome o = run_reader({}, dir.path(), "data.txt", [](const Dataset &) {}, [] { mem_abort_level = 8; });
   EXPECT_EQ(o.err, "nfields 5, nmarkers 3, first 2, last 4\n" + failure(3, "Memory quota exceeded"));
   EXPECT_EQ(o.status, 255);
 }
@@ -165,14 +171,14 @@ TEST(Reader, MemoryQuotaWhileTakingTheArrays) {
 // Counts and a few genotypes of both variants of the example data set.
 void check_example(const char *file, const char *first_row, const char *last_row) {
   const e2e::TempDir dir;
-  const Outcome o = run_reader({}, dir.path(), e2e::example(file), [] {
-    printf("%d %d %d %d %s %s %d\n", ngenos, naff, nctr, nmarkers, mk_name[0], mk_name[nmarkers - 1],
-           max_mk_name_length);
-    for (const int32_t g : {0, ngenos - 1}) {
-      printf("%d", status[g]);
-      for (const int32_t m : {0, 1, 93, nmarkers - 1}) {
-        printf(" %s", allele_to_asc(genotype(g, m).lo));
-        printf("/%s", allele_to_asc(genotype(g, m).hi));
+  const Outcome o = run_reader({}, dir.path(), e2e::example(file), [](const Dataset &d) {
+    printf("%d %d %d %d %s %s %d\n", d.ngenos, d.naff, d.nctr, d.nmarkers, d.name(0), d.name(d.nmarkers - 1),
+           d.max_name_length());
+    for (const int32_t g : {0, d.ngenos - 1}) {
+      printf("%d", d.status()[g]);
+      for (const int32_t m : {0, 1, 93, d.nmarkers - 1}) {
+        printf(" %s", allele_to_asc(d.genotype(g, m).lo));
+        printf("/%s", allele_to_asc(d.genotype(g, m).hi));
       }
       printf("\n");
     }

@@ -73,7 +73,9 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
     std::vector<unsigned char> affected(static_cast<size_t>(n));
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
-    install_genotypes(n, 1, genotypes.data(), genotypes.data(), affected.data());
+    Dataset data;
+    fill_genotypes(data, settings(), n, 1, genotypes.data(), genotypes.data(), affected.data());
+    use_dataset(&data);
     for (const uint32_t seed : {1u, 4242u})
       for (const int32_t nworkers : {1, 2, 3, 8}) {
         StatusTable table;
@@ -81,14 +83,14 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
         ASSERT_EQ(table.ncolumns, npermutations + 1);
         srand(seed);
         for (int32_t p = 0; p < npermutations; ++p) {
-          long a = naff, b = nctr;
+          long a = data.naff, b = data.nctr;
           for (int32_t g = 0; g < n; ++g) {
             const bool expected = draw_is_affected(rnd_unif(), a, b);
             if (expected) --a; else --b;
             ASSERT_EQ(bitset_contains(table.column(p), g), expected)
                 << "n " << n << " permutation " << p << " threads " << nworkers;
           }
-          EXPECT_EQ(bitset_count(table.column(p), table.nwords), naff);
+          EXPECT_EQ(bitset_count(table.column(p), table.nwords), data.naff);
         }
         for (int32_t g = 0; g < n; ++g)
           EXPECT_EQ(bitset_contains(table.column(npermutations), g), affected[static_cast<size_t>(g)] != 0);
@@ -98,7 +100,7 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
                 << "n " << n << " individual " << g << " column " << c << " threads " << nworkers;
         free_status_table(table);
       }
-    dispose_data();
+    use_dataset(nullptr);
   }
 }
 
@@ -192,47 +194,32 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
   }
 }
 
-// The settings that the statistic reads, restored afterwards.
-class Statistic : public ::testing::Test {
- protected:
-  void TearDown() override {
-    naff = saved_naff_;
-    nctr = saved_nctr_;
-    ngenos = saved_ngenos_;
-    process_settings() = saved_settings_;
-  }
-
- private:
-  int32_t saved_naff_ = naff, saved_nctr_ = nctr, saved_ngenos_ = ngenos;
-  const Settings saved_settings_ = settings();
-};
-
 // Every count of every small table, against thresholds that some of the
 // tables reach exactly.
-TEST_F(Statistic, AcceptBoundsAgreeWithTheStatisticAtEveryCount) {
+TEST(Statistic, AcceptBoundsAgreeWithTheStatisticAtEveryCount) {
   for (const auto &[aff, ctr] : {std::pair{3, 4}, std::pair{5, 5}, std::pair{9, 2}}) {
-    naff = aff;
-    nctr = ctr;
-    ngenos = aff + ctr;
+    const int32_t ngenos = aff + ctr;
     std::set<double> thresholds = {-1.0, 0.0, 4.0};
     for (int32_t a = 0; a <= aff; ++a)
       for (int32_t c = 0; c <= ctr; ++c) {
         long double x;
-        thresholds.insert(static_cast<double>(tree_state::chi2_statistic({a, aff - a, c, ctr - c}, x)));
+        thresholds.insert(static_cast<double>(chi2_statistic({a, aff - a, c, ctr - c}, x)));
       }
     for (const double threshold : thresholds)
       for (const int32_t positive : {0, 1}) {
-        process_settings().mining.min_chi2 = threshold;
-        process_settings().mining.positive_only = positive != 0;
+        Settings settings;
+        settings.mining.min_chi2 = threshold;
+        settings.mining.positive_only = positive != 0;
+        const AssociationTest test(settings, aff, ctr);
         for (int32_t s = 0; s <= ngenos; ++s)
           for (int32_t u = 0; s + u <= ngenos; ++u)
             for (int32_t ua = 0; ua <= std::min(u, aff); ++ua) {
-              const tree_state::AcceptBounds b = tree_state::accept_bounds(s, u, ua);
+              const AcceptBounds b = test.bounds(s, u, ua);
               for (int32_t a = std::max(0, s - ctr); a <= std::min(s, aff - ua); ++a) {
                 if (s - a + u - ua > ctr) continue;
-                const tree_state::Table t{a, aff - a - ua, s - a, ctr - (s - a) - (u - ua)};
+                const Table t{a, aff - a - ua, s - a, ctr - (s - a) - (u - ua)};
                 long double chi2;
-                const bool strong = tree_state::strong_association(t, chi2);
+                const bool strong = test.strong(t, chi2);
                 ASSERT_EQ(a <= b.lo || a >= b.hi, strong)
                     << "threshold " << threshold << " positive " << positive << " s " << s << " u " << u << " ua "
                     << ua << " a " << a;

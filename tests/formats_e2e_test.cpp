@@ -70,7 +70,7 @@ class Equivalence : public testing::TestWithParam<Format> {};
 
 TEST_P(Equivalence, SameReportsAsTheDataFile) {
   const Format &f = GetParam();
-  if (f.vcf && !vcf_supported()) GTEST_SKIP() << "built without htslib";
+  if (f.vcf && !VCF_SUPPORTED) GTEST_SKIP() << "built without htslib";
   for (const auto &settings : kSettings) {
     std::vector<std::string> args = settings;
     args.insert(args.end(), {"-R", "r.txt", "-L", "l.txt"});
@@ -326,7 +326,7 @@ class BadInputs : public testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, GetTheirMessage) {
   const BadInput &c = GetParam();
-  if (c.vcf && !vcf_supported()) GTEST_SKIP() << "built without htslib";
+  if (c.vcf && !VCF_SUPPORTED) GTEST_SKIP() << "built without htslib";
   const e2e::Result r = run_with(c.args, c.files, {});
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(r.status, 255);

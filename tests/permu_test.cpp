@@ -13,15 +13,15 @@ class PermuState : public ::testing::Test {
   void SetUp() override {
     process_settings().permutation.npermu = 4;
     process_settings().mining.max_length = 1;
-    nmarkers = 2;
-    ngenos = 2;
+    data_.nmarkers = 2;
+    data_.ngenos = 2;
+    use_dataset(&data_);
     alloc_permu_state();
   }
   void TearDown() override {
     free_permu_state();
     process_settings() = saved_settings_;
-    nmarkers = saved_nmarkers_;
-    ngenos = saved_ngenos_;
+    use_dataset(nullptr);
     EXPECT_EQ(mem_allocated, saved_mem_);
   }
   void set_row(int32_t marker, std::initializer_list<int32_t> scores) {
@@ -31,7 +31,7 @@ class PermuState : public ::testing::Test {
 
  private:
   const Settings saved_settings_ = settings();
-  int32_t saved_nmarkers_ = nmarkers, saved_ngenos_ = ngenos;
+  Dataset data_;
   uint64_t saved_mem_ = mem_allocated;
 };
 

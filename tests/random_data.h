@@ -131,7 +131,6 @@ inline std::string describe(const ref::Data &d, const ref::Config &c) {
 class Installed {
  public:
   Installed(const ref::Data &d, const ref::Config &c) {
-    install_genotypes(d.ngenos, d.nmarkers, d.a1.data(), d.a2.data(), d.status.data());
     Settings &s = process_settings();
     s.mining.max_length = c.max_length;
     s.mining.max_gaps = c.max_gaps;
@@ -144,21 +143,19 @@ class Installed {
     s.missing.min_matching = c.min_matching;
     s.missing.max_missing = c.max_missing;
     s.missing.max_missing_prop = c.max_missing_prop;
+    fill_genotypes(data_, s, d.ngenos, d.nmarkers, d.a1.data(), d.a2.data(), d.status.data());
+    use_dataset(&data_);
   }
   ~Installed() {
-    dispose_data();
-    ngenos = saved_ngenos_;
-    nmarkers = saved_nmarkers_;
-    naff = saved_naff_;
-    nctr = saved_nctr_;
+    use_dataset(nullptr);
     process_settings() = saved_settings_;
   }
   Installed(const Installed &) = delete;
   Installed &operator=(const Installed &) = delete;
 
  private:
-  int32_t saved_ngenos_ = ngenos, saved_nmarkers_ = nmarkers, saved_naff_ = naff, saved_nctr_ = nctr;
   const Settings saved_settings_ = settings();
+  Dataset data_;
 };
 
 }  // namespace testdata

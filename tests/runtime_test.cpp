@@ -6,7 +6,8 @@
 #include <string>
 
 #include "child.h"
-#include "base/util.h"
+#include "base/memory.h"
+#include "base/names.h"
 #include "run/main.h"
 
 namespace {
@@ -23,56 +24,50 @@ struct ContextCase {
 const ContextCase CONTEXT_CASES[] = {
     {"input file",
      [] {
-       set_context(CONTEXT_INPUT_FILE, "cases.txt");
+       set_context(Context::input_file, "cases.txt");
        line = 7;
        error_msg("status expected");
      },
      "Input file cases.txt, line 7:\nstatus expected\n"},
     {"parameter file",
      [] {
-       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
+       set_context(Context::parameter_file, "p.txt");
        line = 3;
        error_msg("m");
      },
      "Parameter file p.txt, line 3:\nm\n"},
     {"command line ignores a recorded name",
      [] {
-       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
-       set_context(CONTEXT_COMMAND_LINE, "q.txt");
+       set_context(Context::parameter_file, "p.txt");
+       set_context(Context::command_line, "q.txt");
        error_msg("m");
      },
      "Command line:\nm\n"},
     {"unnamed switch keeps the earlier name",
      [] {
-       set_context(CONTEXT_PARAMETER_FILE, "p.txt");
-       set_context(CONTEXT_COMMAND_LINE, nullptr);
-       set_context(CONTEXT_INPUT_FILE, nullptr);
+       set_context(Context::parameter_file, "p.txt");
+       set_context(Context::command_line, nullptr);
+       set_context(Context::input_file, nullptr);
        line = 2;
        error_msg("m");
      },
      "Input file p.txt, line 2:\nm\n"},
     {"unprintable bytes are shown escaped",
      [] {
-       set_context(CONTEXT_PARAMETER_FILE, "p\x01.txt");
+       set_context(Context::parameter_file, "p\x01.txt");
        line = 1;
        error_msg2("Unknown variable %s", "\xEF\xBB\xBFMAX\xC3\xA4\xFF");
      },
      "Parameter file p\\x01.txt, line 1:\nUnknown variable \\xEF\\xBB\\xBFMAX\xC3\xA4\\xFF\n"},
     {"a message's own line breaks stay",
      [] {
-       set_context(CONTEXT_NONE, nullptr);
+       set_context(Context::none, nullptr);
        error_msg("a\x7F\tb\nc");
      },
      "a\\x7F\\x09b\nc\n"},
     {"no location",
      [] {
-       set_context(CONTEXT_NONE, "p.txt");
-       error_msg("m");
-     },
-     "m\n"},
-    {"other kinds",
-     [] {
-       set_context(7, "p.txt");
+       set_context(Context::none, "p.txt");
        error_msg("m");
      },
      "m\n"},
@@ -80,19 +75,19 @@ const ContextCase CONTEXT_CASES[] = {
      "Couldn't open parameter file x.txt\n"},
     {"substituted text is not a format",
      [] {
-       set_context(CONTEXT_NONE, nullptr);
+       set_context(Context::none, nullptr);
        error_msg2("Unknown variable %s", "%d%n%s");
      },
      "Unknown variable %d%n%s\n"},
     {"null text leaves the format",
      [] {
-       set_context(CONTEXT_NONE, nullptr);
+       set_context(Context::none, nullptr);
        error_msg2("Invalid allele", nullptr);
      },
      "Invalid allele\n"},
     {"null text with a placeholder",
      [] {
-       set_context(CONTEXT_NONE, nullptr);
+       set_context(Context::none, nullptr);
        error_msg2("a %s b", nullptr);
      },
      "a %s b\n"},
@@ -142,7 +137,7 @@ TEST(NamePool, GrowsWithinTheQuotaOnly) {
   const auto full = child::run([] {
     add_name(std::string(32766, 'n').c_str());
     mem_abort_level = 1000;
-    context = CONTEXT_COMMAND_LINE;
+    context = Context::command_line;
     add_name("");
   });
   EXPECT_EQ(full.err, "Command line:\nNamepool full\n");
@@ -215,7 +210,7 @@ const QuotaCase QUOTA_CASES[] = {
     {"quota message carries the context",
      [] {
        mem_abort_level = 10;
-       set_context(CONTEXT_INPUT_FILE, "d.txt");
+       set_context(Context::input_file, "d.txt");
        line = 4;
        malloc_c(10);
      },

@@ -13,7 +13,8 @@
 #include "config/cline.h"
 #include "config/param.h"
 #include "fenrog.h"
-#include "input/data.h"
+#include "input/reader.h"
+#include "input/text.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ TEST(Settings, EmptySearchDirectoryIsAnInternalError) {
     Settings s;
     s.input.path[0] = "";
     s.input.path_length = 1;
-    set_context(CONTEXT_COMMAND_LINE, nullptr);
+    set_context(Context::command_line, nullptr);
     read_parameters(s, "no-such-parameter-file.txt");
   });
   EXPECT_EQ(r.err, "Internal error: lp == 0\n");

@@ -141,7 +141,7 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
        {{"--markers", "1-1"}, {"--markers", "2-8"}, {"--markers", "9-9"}}},
   };
   for (const SplitCase &c : cases) {
-    if (c.input.data.front() == "--vcf" && !vcf_supported()) continue;  // a build without htslib
+    if (c.input.data.front() == "--vcf" && !VCF_SUPPORTED) continue;  // a build without htslib
     const e2e::Result whole = run_in(c.input, joined(joined(c.settings, REPORTS), c.input.data));
     ASSERT_EQ(whole.status, 0) << c.what << ": " << whole.err;
     const Reports expected = reports_of(whole);

@@ -92,7 +92,7 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_
 
   process_settings().output.pattern_list_size = list_size;
   alloc_pattern_list();
-  for (int32_t i = 0; i < d.nmarkers; ++i) find_patterns(i, status);
+  for (int32_t i = 0; i < d.nmarkers; ++i) find_patterns(i, data().status());
   finalize_pattern_list();
   bool ok = nallpatterns == nall && npatterns == static_cast<int32_t>(values.size()) &&
             tree_state::listed_patterns() == static_cast<int32_t>(listed);

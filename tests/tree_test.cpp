@@ -10,7 +10,10 @@
 
 #include "child.h"
 #include "e2e.h"
+#include "input/reader.h"
 #include "mining/tree.h"
+
+#include <memory>
 
 namespace {
 
@@ -41,8 +44,7 @@ Saved(std::tuple<T &...>) -> Saved<T...>;
 class DataSet {
  public:
   explicit DataSet(const std::vector<std::string> &rows) {
-    ngenos = static_cast<int32_t>(rows.size());
-    nmarkers = 0;
+    int32_t nmarkers = 0;
     std::vector<std::vector<std::pair<allele_t, allele_t>>> genotypes;
     std::vector<unsigned char> labels;
     for (const std::string &row : rows) {
@@ -65,14 +67,15 @@ class DataSet {
         lo.push_back(x);
         hi.push_back(y);
       }
-    install_genotypes(ngenos, nmarkers, lo.data(), hi.data(), labels.data());
+    fill_genotypes(data_, settings(), static_cast<int32_t>(rows.size()), nmarkers, lo.data(), hi.data(), labels.data());
+    use_dataset(&data_);
   }
-  ~DataSet() {
-    dispose_data();
-    ngenos = nmarkers = naff = nctr = 0;
-  }
+  ~DataSet() { use_dataset(nullptr); }
   DataSet(const DataSet &) = delete;
   DataSet &operator=(const DataSet &) = delete;
+
+ private:
+  Dataset data_;
 };
 
 struct Listed {
@@ -95,7 +98,7 @@ std::vector<Listed> all_patterns() {
   S().mining.positive_only = (0) != 0;
   S().output.pattern_list_size = 1000;
   alloc_pattern_list();
-  for (int32_t i = 0; i < nmarkers; ++i) find_patterns(i, status);
+  for (int32_t i = 0; i < ::data().nmarkers; ++i) find_patterns(i, ::data().status());
   finalize_pattern_list();
   std::vector<Listed> found;
   for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
@@ -192,10 +195,7 @@ TEST_F(TreeTest, AlleleListsAlternate) {
 // ---------------------------------------------------------------------------
 // The statistic
 
-TEST_F(TreeTest, TableFollowsTheMissingDataMode) {
-  DataSet data({"a 1/1"});
-  naff = 10;
-  nctr = 10;
+TEST(Statistic, TableFollowsTheMissingDataMode) {
   Pattern node{};
   node.n_aff = 6;
   node.n_ctr = 2;
@@ -203,28 +203,28 @@ TEST_F(TreeTest, TableFollowsTheMissingDataMode) {
   node.n_ctr_unsure = 1;
   struct Case {
     int32_t mode;
-    tree_state::Table table;
+    Table table;
     long double chi2;
   } cases[] = {{1, {6, 2, 2, 7}, 4.7353L}, {2, {6, 2, 2, 7}, 4.7353L}, {0, {6, 4, 2, 8}, 10.0L / 3}};
   for (const Case &c : cases) {
-    S().missing.matching_mode = static_cast<MatchingMode>(c.mode);
-    const tree_state::Table t = tree_state::pattern_table(&node);
+    Settings settings;
+    settings.missing.matching_mode = static_cast<MatchingMode>(c.mode);
+    const Table t = tree_state::pattern_table(AssociationTest(settings, 10, 10), &node);
     EXPECT_EQ(std::tie(t.a, t.b, t.c, t.d), std::tie(c.table.a, c.table.b, c.table.c, c.table.d)) << c.mode;
     long double x;
-    EXPECT_NEAR(static_cast<double>(tree_state::chi2_statistic(t, x)), static_cast<double>(c.chi2), 1e-4);
+    EXPECT_NEAR(static_cast<double>(chi2_statistic(t, x)), static_cast<double>(c.chi2), 1e-4);
     EXPECT_GT(x, 0);
   }
-  naff = nctr = 0;
 }
 
 TEST(Chi2, PearsonWithoutCorrection) {
   long double x;
-  EXPECT_NEAR(static_cast<double>(tree_state::chi2_statistic({2, 8, 6, 2}, x)), 5.445, 1e-12);
+  EXPECT_NEAR(static_cast<double>(chi2_statistic({2, 8, 6, 2}, x)), 5.445, 1e-12);
   EXPECT_LT(x, 0);
-  EXPECT_EQ(tree_state::chi2_statistic({6, 4, 2, 8}, x), 20.0L * 1600 / (8.0L * 12 * 10 * 10));
+  EXPECT_EQ(chi2_statistic({6, 4, 2, 8}, x), 20.0L * 1600 / (8.0L * 12 * 10 * 10));
   // An empty margin gives 0.
-  EXPECT_EQ(tree_state::chi2_statistic({3, 2, 0, 0}, x), 0.0L);
-  EXPECT_EQ(tree_state::chi2_statistic({0, 0, 0, 0}, x), 0.0L);
+  EXPECT_EQ(chi2_statistic({3, 2, 0, 0}, x), 0.0L);
+  EXPECT_EQ(chi2_statistic({0, 0, 0, 0}, x), 0.0L);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,11 +528,14 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
   for (const Case &c : cases) {
     S().mining.min_chi2 = c.threshold;
     S().mining.positive_only = (c.positive) != 0;
+    // A tree takes the settings it is made with.
+    tree_state::free_tree();
+    tree_state::alloc_tree();
     build_tree(c.marker);
     for (int repeat = 0; repeat < 2; ++repeat) {
       int32_t counters[2] = {10, 10};
       int32_t *score_ptr[2] = {&counters[0], &counters[1]};
-      calculate_scores(status, score_ptr);
+      calculate_scores(::data().status(), score_ptr);
       EXPECT_EQ(counters[0], c.first) << c.marker << " " << c.threshold << " " << c.positive;
       EXPECT_EQ(counters[1], c.last) << c.marker << " " << c.threshold << " " << c.positive;
     }
@@ -555,7 +558,7 @@ TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
   calculate_scores(permuted, score_ptr);
   EXPECT_EQ(counters[0], 1);
   EXPECT_EQ(counters[1], 1);
-  calculate_scores(status, score_ptr);
+  calculate_scores(::data().status(), score_ptr);
   EXPECT_EQ(counters[0], 2);
   EXPECT_EQ(counters[1], 1);
   tree_state::free_tree();
@@ -569,10 +572,13 @@ TEST_F(TreeTest, SingleCounterIsStored) {
   build_tree(0);
   int32_t counter = 10;
   int32_t *score_ptr[1] = {&counter};
-  calculate_scores(status, score_ptr);
+  calculate_scores(::data().status(), score_ptr);
   EXPECT_EQ(counter, 1);
   S().mining.min_chi2 = 100;
-  calculate_scores(status, score_ptr);
+  tree_state::free_tree();
+  tree_state::alloc_tree();
+  build_tree(0);
+  calculate_scores(::data().status(), score_ptr);
   EXPECT_EQ(counter, 0);
   tree_state::free_tree();
 }
@@ -642,11 +648,15 @@ TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
 
 // Every marker of the exercise data: 1000 individuals, 300 markers.
 TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
-  // The reader resolves the columns and sets the message context.
+  // The reader sets the message context.
   const Saved columns(std::tie(context, context_filename, line));
   const uint64_t before = mem_allocated;
-  read_data(e2e::example("exercise_s300_letters.txt").c_str());
-  ASSERT_EQ(nmarkers, 300);
+  const std::string file = e2e::example("exercise_s300_letters.txt");
+  S().input.df_name = file.c_str();
+  auto data = std::make_unique<Dataset>();
+  read_data({settings()}, *data);
+  use_dataset(data.get());
+  ASSERT_EQ(data->nmarkers, 300);
   S().mining.max_length = 6;
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
@@ -658,16 +668,17 @@ TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
   std::vector<int32_t *> score_ptr;
   for (int32_t &c : counters) score_ptr.push_back(&c);
   int32_t scored = 0;
-  for (int32_t i = 0; i < nmarkers; ++i) {
+  for (int32_t i = 0; i < data->nmarkers; ++i) {
     build_tree(i);
-    calculate_scores(status, score_ptr.data());
+    calculate_scores(data->status(), score_ptr.data());
     if (counters[0] > 0) ++scored;
     free_patterns();
   }
   tree_state::free_tree();
   EXPECT_GT(scored, 0);
   EXPECT_EQ(mem_allocated, with_data);
-  dispose_data();
+  use_dataset(nullptr);
+  data.reset();
   EXPECT_EQ(mem_allocated, before);
 }
 
@@ -679,6 +690,7 @@ TEST(TreeConsistency, InternalErrorEndsWithNegatedLength) {
   const auto r = child::run([] {
     Pattern parent{};
     Pattern src{};
+    const DataSet data({"a 1/1"});
     tree_state::PatternTree tree;
     tree.rec_link_patterns_laterally(&parent, &src, 1);
   });

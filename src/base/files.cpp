@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 
 namespace {
 

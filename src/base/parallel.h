@@ -7,7 +7,7 @@
 #include <exception>
 #include <thread>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 
 // Runs work(k) for k = 0 .. nworkers - 1, worker 0 on the calling thread
 // and each other on a thread of its own, and waits for all of them. The

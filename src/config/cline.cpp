@@ -5,6 +5,7 @@
 
 #include "config/help.h"
 #include "config/options.h"
+#include "base/version.h"
 #include "config/param.h"
 #include "fenrog.h"
 
@@ -90,7 +91,7 @@ class CommandLine {
     if (input.df_name != nullptr) error_msg("Multiple datafiles specified");
     input.df_name = add_name(arg);
     data_file_parameters_(settings_, input.df_name);
-    set_context(CONTEXT_COMMAND_LINE, nullptr);
+    set_context(Context::command_line, nullptr);
   }
 
   // A data set named by a long option: the fileset prefix or file name, and
@@ -98,7 +99,7 @@ class CommandLine {
   void take_data_set(const SettingRow &row, const char *name) {
     const Word &form = row.on_switch.words[0];
     const auto source = static_cast<DataSource>(form.code);
-    if (source == DataSource::vcf && !vcf_supported()) error_msg(row.on_switch.invalid);
+    if (source == DataSource::vcf && !VCF_SUPPORTED) error_msg(row.on_switch.invalid);
     InputSettings &input = settings_.input;
     if (input.df_name != nullptr) error_msg("Multiple datafiles specified");
     input.data_source = source;
@@ -169,13 +170,13 @@ class CommandLine {
         // that cannot be opened is reported there.
         for_each_entry(const_cast<char *>(need(value, row.on_switch.missing)), [&](const char *name) {
           read_parameters(settings_, name);
-          set_context(CONTEXT_COMMAND_LINE, nullptr);
+          set_context(Context::command_line, nullptr);
         });
         break;
       case Kind::directories:
         for_each_entry(const_cast<char *>(need(value, row.on_switch.missing)),
                        [&](const char *dir) { add_path_directory(settings_, dir, row.on_switch.too_large); });
-        set_context(CONTEXT_COMMAND_LINE, nullptr);
+        set_context(Context::command_line, nullptr);
         break;
       case Kind::usage:
         display_help();
@@ -231,13 +232,13 @@ class CommandLine {
 void display_help() { throw RunEnd(help_text(), EXIT_ERROR); }
 
 void parse_command_line(Settings &settings, int argc, char **argv, DataFileParameters data_file_parameters) {
-  set_context(CONTEXT_COMMAND_LINE, nullptr);
+  set_context(Context::command_line, nullptr);
   if (argc < 2) error_msg("Type \"fenrog -h\" for help");
   CommandLine(settings, argc, argv, data_file_parameters, nullptr).read();
 }
 
 void parse_merge_command_line(Settings &settings, int argc, char **argv, AccountedVector<const char *> &parts) {
-  set_context(CONTEXT_COMMAND_LINE, nullptr);
+  set_context(Context::command_line, nullptr);
   if (argc < 2) error_msg("USAGE: fenrog merge [-L file] [-R file] [-N file] [-M file] part...");
   CommandLine(settings, argc, argv, nullptr, &parts).read();
 }

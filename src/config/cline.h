@@ -3,7 +3,7 @@
 // right.
 #pragma once
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "config/settings.h"
 
 // Reads the data file's own parameter lines into the settings, at the

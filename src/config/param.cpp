@@ -104,7 +104,7 @@ void read_parameters(Settings &settings, const char *filename) {
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) error_msg2("Parameter file %s is a directory", filename);
   // An output may not replace a file the run has read.
   note_input(f);
-  set_context(CONTEXT_PARAMETER_FILE, filename);
+  set_context(Context::parameter_file, filename);
   read_parameter_lines(settings, f, filename);
 }
 

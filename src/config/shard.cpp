@@ -1,16 +1,14 @@
 // The shard of a part run and the marker ranges that follow from it.
 #include <string>
 
-#include "fenrog.h"
+#include "config/shard.h"
 
-MarkerRange reported_markers;
-MarkerRange scored_trees;
-MarkerRange stored_markers;
+#include "fenrog.h"
 
 namespace {
 
 [[noreturn]] void range_error(const std::string &message) {
-  set_context(CONTEXT_NONE, nullptr);
+  set_context(Context::none, nullptr);
   error_msg(message.c_str());
 }
 
@@ -21,18 +19,18 @@ MarkerRange share_of(int32_t k, int32_t n, int32_t m) {
   return {bound(k - 1), bound(k)};
 }
 
-MarkerRange own_range() {
-  switch (settings().shard.shard_choice) {
+MarkerRange own_range(const ShardSettings &shard, int32_t nmarkers) {
+  switch (shard.shard_choice) {
     case ShardChoice::share:
-      if (settings().shard.shard_count > nmarkers)
-        range_error("--shard " + std::to_string(settings().shard.shard_index) + "/" + std::to_string(settings().shard.shard_count) +
+      if (shard.shard_count > nmarkers)
+        range_error("--shard " + std::to_string(shard.shard_index) + "/" + std::to_string(shard.shard_count) +
                     ": the data set has only " + std::to_string(nmarkers) + " markers, fewer than the shards");
-      return share_of(settings().shard.shard_index, settings().shard.shard_count, nmarkers);
+      return share_of(shard.shard_index, shard.shard_count, nmarkers);
     case ShardChoice::numbers:
-      if (settings().shard.shard_last > nmarkers)
-        range_error("--markers " + std::to_string(settings().shard.shard_first) + "-" + std::to_string(settings().shard.shard_last) +
+      if (shard.shard_last > nmarkers)
+        range_error("--markers " + std::to_string(shard.shard_first) + "-" + std::to_string(shard.shard_last) +
                     ": the data set has " + std::to_string(nmarkers) + " markers");
-      return {settings().shard.shard_first - 1, settings().shard.shard_last};
+      return {shard.shard_first - 1, shard.shard_last};
     case ShardChoice::all:
       break;
   }
@@ -41,13 +39,16 @@ MarkerRange own_range() {
 
 }  // namespace
 
-void resolve_marker_ranges() {
-  reported_markers = settings().shard.pfile.mode != Destination::suppressed ? own_range() : MarkerRange{0, nmarkers};
-  const int32_t reach = settings().mining.max_length > 0 ? settings().mining.max_length - 1 : 0;
-  const int32_t first_tree = reported_markers.first > reach ? reported_markers.first - reach : 0;
-  scored_trees = {first_tree, reported_markers.end};
-  const int64_t last_needed = static_cast<int64_t>(reported_markers.end) + reach;
-  stored_markers = {first_tree, last_needed < nmarkers ? static_cast<int32_t>(last_needed) : nmarkers};
+MarkerRanges marker_ranges(const Settings &settings, int32_t nmarkers) {
+  MarkerRanges r;
+  r.reported = settings.part_run() ? own_range(settings.shard, nmarkers) : MarkerRange{0, nmarkers};
+  const int32_t max_length = settings.mining.max_length;
+  const int32_t reach = max_length > 0 ? max_length - 1 : 0;
+  const int32_t first_tree = r.reported.first > reach ? r.reported.first - reach : 0;
+  r.scored = {first_tree, r.reported.end};
+  const int64_t last_needed = static_cast<int64_t>(r.reported.end) + reach;
+  r.stored = {first_tree, last_needed < nmarkers ? static_cast<int32_t>(last_needed) : nmarkers};
+  return r;
 }
 
 namespace {

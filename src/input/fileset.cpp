@@ -4,16 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
-void open_fileset_text(DataLines &lines, const std::string &name) {
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+
+void open_fileset_text(DataLines &lines, const std::string &name, Dataset &data) {
   const char *pooled = add_name(name.c_str());
   const OpenResult opened = lines.open(pooled);
   if (opened != OpenResult::ok) {
-    set_context(CONTEXT_NONE, nullptr);
+    set_context(Context::none, nullptr);
     error_msg2(opened == OpenResult::directory ? "Data file %s is a directory" : "Couldn't open data file %s",
                pooled);
   }
-  lines.identify();
-  set_context(CONTEXT_INPUT_FILE, pooled);
+  lines.identify(data);
+  set_context(Context::input_file, pooled);
   line = 0;
 }
 
@@ -34,22 +38,19 @@ Phenotype plink_phenotype(const char *text) {
 }
 
 void keep_with_status(const AccountedVector<Phenotype> &phenotypes, AccountedVector<int32_t> &kept,
-                      const char *source) {
+                      const char *source, FILE *messages, Dataset &data) {
   for (size_t k = 0; k < phenotypes.size(); ++k)
     if (phenotypes[k] != Phenotype::missing) kept.push_back(static_cast<int32_t>(k));
-  ngenos = static_cast<int32_t>(kept.size());
+  data.ngenos = static_cast<int32_t>(kept.size());
   const auto count = static_cast<long long>(phenotypes.size() - kept.size());
-  if (count == 0 || settings().output.mfile.mode == Destination::suppressed || fm == nullptr) return;
-  fprintf(fm, "%lld individual%s without case/control status in %s left out\n", count, count == 1 ? "" : "s",
+  if (count == 0 || messages == nullptr) return;
+  fprintf(messages, "%lld individual%s without case/control status in %s left out\n", count, count == 1 ? "" : "s",
           source);
 }
 
-void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVector<int32_t> &kept) {
-  for (int32_t g = 0; g < ngenos; ++g) {
-    const bool affected = phenotypes[static_cast<size_t>(kept[static_cast<size_t>(g)])] == Phenotype::affected;
-    status[g] = affected ? 1 : 0;
-    ++(affected ? naff : nctr);
-  }
+void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVector<int32_t> &kept, Dataset &data) {
+  for (int32_t g = 0; g < data.ngenos; ++g)
+    data.set_status(g, phenotypes[static_cast<size_t>(kept[static_cast<size_t>(g)])] == Phenotype::affected);
 }
 
 bool whole_number(const char *text, long long *value) {
@@ -101,11 +102,12 @@ void SampleIds::add(const char *id, const char *duplicate_message) {
   hashed_[at] = static_cast<uint32_t>(ids_.size());
 }
 
-void read_pheno(const SampleIds &samples, AccountedVector<Phenotype> &phenotypes) {
+void read_pheno(const char *pheno_name, const SampleIds &samples, AccountedVector<Phenotype> &phenotypes,
+                Dataset &data) {
   phenotypes.assign(samples.size(), Phenotype::missing);
   AccountedVector<uint8_t> named(samples.size(), 0);
   DataLines lines;
-  open_fileset_text(lines, settings().input.pheno_name);
+  open_fileset_text(lines, pheno_name, data);
   bool first = true;
   while (char *text = lines.next()) {
     char *fields[3];

@@ -6,12 +6,15 @@
 
 #include <string>
 
-#include "base/accounted.h"
+#include <cstdio>
+
+#include "base/memory.h"
+#include "input/dataset.h"
 #include "input/lines.h"
 
-// Opens a text file of a fileset and makes it the context of messages
-// (its name and line numbers).
-void open_fileset_text(DataLines &lines, const std::string &name);
+// Opens a text file of a fileset, one of the data set's inputs, and makes
+// it the context of messages (its name and line numbers).
+void open_fileset_text(DataLines &lines, const std::string &name, Dataset &data);
 // Splits a line into at most `max` fields in place; returns how many it
 // had (counting beyond `max`).
 int32_t split_fields(char *text, char **fields, int32_t max);
@@ -20,12 +23,13 @@ int32_t split_fields(char *text, char **fields, int32_t max);
 enum class Phenotype : uint8_t { control, affected, missing };
 Phenotype plink_phenotype(const char *text);
 // Takes the individuals with a case/control status, in order, into
-// `kept` and ngenos, and says on the message channel how many of those
-// in `source` were left out (nothing when none were).
+// `kept` and the data set's ngenos, and says on the message channel
+// (nullptr: none) how many of those in `source` were left out (nothing
+// when none were).
 void keep_with_status(const AccountedVector<Phenotype> &phenotypes, AccountedVector<int32_t> &kept,
-                      const char *source);
-// The status of the individuals kept (after alloc_data_set).
-void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVector<int32_t> &kept);
+                      const char *source, FILE *messages, Dataset &data);
+// The status of the individuals kept (after Dataset::allocate).
+void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVector<int32_t> &kept, Dataset &data);
 
 // A whole decimal number of type long long, for positions.
 bool whole_number(const char *text, long long *value);
@@ -48,4 +52,5 @@ class SampleIds {
 
 // The statuses that the --pheno file gives the samples (samples it does
 // not name are missing); `phenotypes` has one entry per sample.
-void read_pheno(const SampleIds &samples, AccountedVector<Phenotype> &phenotypes);
+void read_pheno(const char *pheno_name, const SampleIds &samples, AccountedVector<Phenotype> &phenotypes,
+                Dataset &data);

@@ -13,7 +13,9 @@
 #include <zlib.h>
 #endif
 
-#include "input/store.h"
+#include "base/error.h"
+#include "base/names.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -160,11 +162,11 @@ bool DataLines::refill() {
               " is compressed with gzip, which this build cannot read: build fenrog with zlib (Debian package "
               "zlib1g-dev) or decompress the file");
 #endif
-  if (identifying_) {
+  if (identifying_ != nullptr) {
     content_.add(chunk_, end_);
     if (end_ == 0) {
-      note_data_input(name_, content_);
-      identifying_ = false;
+      identifying_->note_input(name_, content_.size(), content_.value());
+      identifying_ = nullptr;
     }
   }
   return end_ > 0;
@@ -218,14 +220,14 @@ char *DataLines::next() {
   return buf_;
 }
 
-void DataLines::identify() {
-  identifying_ = identify_data_inputs;
+void DataLines::identify(Dataset &data) {
+  identifying_ = data.identifies_inputs() ? &data : nullptr;
   content_ = Fingerprint();
 }
 
 void DataLines::rewind() {
   // Only a first reading that reached the end is noted.
-  identifying_ = false;
+  identifying_ = nullptr;
 #ifdef FENROG_HAVE_ZLIB
   if (gzrewind(static_cast<gzFile>(gz_)) != 0) read_failure();
 #else
@@ -233,4 +235,33 @@ void DataLines::rewind() {
 #endif
   pos_ = end_ = 0;
   first_line_ = true;
+}
+
+void identify_sampled_file(Dataset &data, const char *path, const char *name) {
+  if (!data.identifies_inputs()) return;
+  static constexpr uint64_t SAMPLE = 1 << 20;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) close(fd);
+    error_msg2("Couldn't open data file %s", name);
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  AccountedVector<unsigned char> block(static_cast<size_t>(size < SAMPLE ? size : SAMPLE));
+  Fingerprint content;
+  for (const uint64_t at : {uint64_t{0}, size - block.size()}) {
+    size_t done = 0;
+    while (done < block.size()) {
+      const ssize_t n = pread(fd, block.data() + done, block.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fd);
+        error_msg2("Couldn't read data file %s", name);
+      }
+      done += static_cast<size_t>(n);
+    }
+    content.add(block.data(), block.size());
+  }
+  close(fd);
+  data.note_input(name, size, content.value());
 }

@@ -9,9 +9,14 @@
 #include <string>
 
 #include "base/fingerprint.h"
-#include "fenrog.h"
+#include "input/dataset.h"
 
 enum class OpenResult { ok, cannot_open, directory };
+
+// Notes an input that a shard reads only in part (a .bed, a VCF or BCF,
+// read from `path`, noted as `name`), without reading all of it: its size
+// and the fingerprint of its first and last mebibyte.
+void identify_sampled_file(Dataset &data, const char *path, const char *name);
 
 // A name under which the named file can be opened again and again from its
 // start: the name itself for a regular file, else the name of its copy.
@@ -41,8 +46,8 @@ class DataLines {
   void rewind();
   // Makes this file one of the data set's inputs: its content, read to
   // the end for the first time, is noted with its fingerprint (only in a
-  // run that identifies its inputs, see note_data_input).
-  void identify();
+  // run that identifies its inputs, see Dataset::note_input).
+  void identify(Dataset &data);
   void close();
 
  private:
@@ -59,7 +64,7 @@ class DataLines {
   size_t pos_ = 0;
   size_t end_ = 0;
   bool first_line_ = true;
-  bool identifying_ = false;
+  Dataset *identifying_ = nullptr;
   Fingerprint content_;
   char chunk_[CHUNK_SIZE];
   // Lines that fit the fixed buffer stay there; longer ones move to a

@@ -4,11 +4,29 @@
 
 #include <sys/stat.h>
 
-#include "input/data.h"
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "input/fields.h"
 #include "input/fileset.h"
-#include "input/store.h"
+#include "input/reader.h"
 
 namespace {
+
+// One reading of a fileset: the request, the data set it fills and the
+// resolution of its field positions.
+struct Fileset {
+  Fileset(const ReadRequest &r, Dataset &d) : request(r), data(d), fields(r.settings, d.fields) {}
+  const InputSettings &in() const { return request.settings.input; }
+  // A file of the fileset: the prefix with the extension appended.
+  std::string file(const char *extension) const { return std::string(in().data_prefix) + extension; }
+  // The number in the fileset of the first marker read.
+  int32_t first_file_marker() const { return data.fields.first_marker - 2; }
+
+  const ReadRequest &request;
+  Dataset &data;
+  FieldResolver fields;
+};
 
 // ---------------------------------------------------------------------------
 // Individuals and their status
@@ -30,16 +48,18 @@ struct Individuals {
 
   // Applies --pheno (by individual identifier) and takes the individuals
   // with a case/control status.
-  void select(const char *source) {
-    if (settings().input.pheno_name != nullptr) {
+  void select(Fileset &fs, const char *source) {
+    const char *pheno_name = fs.in().pheno_name;
+    if (pheno_name != nullptr) {
       SampleIds by_individual;
-      for (const char *id : individual_ids) by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
-      read_pheno(by_individual, phenotypes);
+      for (const char *id : individual_ids)
+        by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
+      read_pheno(pheno_name, by_individual, phenotypes, fs.data);
     }
-    keep_with_status(phenotypes, kept, source);
+    keep_with_status(phenotypes, kept, source, fs.request.messages, fs.data);
   }
 
-  void fill() const { fill_status(phenotypes, kept); }
+  void fill(Dataset &data) const { fill_status(phenotypes, kept, data); }
 
   AccountedVector<const char *> individual_ids;
 };
@@ -49,9 +69,9 @@ void check_count(size_t count, const char *what) {
   if (count >= static_cast<size_t>(INT32_MAX) - 2) error_msg2("Too many %s", what);
 }
 
-void read_fam(const std::string &name, Individuals &people) {
+void read_fam(Fileset &fs, Individuals &people) {
   DataLines lines;
-  open_fileset_text(lines, name);
+  open_fileset_text(lines, fs.file(".fam"), fs.data);
   while (char *text = lines.next()) {
     char *f[6];
     const int32_t n = split_fields(text, f, 6);
@@ -85,20 +105,20 @@ int32_t marker_fields(char *text, char **f, const MarkerList &list) {
 
 // First pass: counts the markers and resolves the positions over the
 // fileset's row "id status marker...". Returns the fileset's marker count.
-int32_t resolve_markers(DataLines &lines, const MarkerList &list) {
+int32_t resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list) {
   int32_t count = 0;
   AccountedString last;
-  begin_fileset_positions();
+  fs.fields.begin_fileset();
   while (char *text = lines.next()) {
     char *f[6];
     if (marker_fields(text, f, list) == 0) continue;
-    resolve_fileset_marker(f[list.name_field()], count);
+    fs.fields.fileset_marker(f[list.name_field()], count);
     last.assign(f[list.name_field()]);
     ++count;
     check_count(static_cast<size_t>(count), "markers");
   }
   if (count == 0) error_msg("No markers found");
-  finish_fileset_positions(count, last.c_str());
+  fs.fields.finish_fileset(count, last.c_str());
   return count;
 }
 
@@ -110,22 +130,24 @@ long long marker_position_field(const char *text) {
 
 // Second pass: the names and places of the markers read, and (for a
 // .bim) their allele codes.
-void read_markers(DataLines &lines, const MarkerList &list, AccountedVector<GenotypePair> *alleles) {
+void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, AccountedVector<GenotypePair> *alleles) {
+  Dataset &data = fs.data;
   lines.rewind();
   line = 0;
   int32_t k = 0;
-  const int32_t first = settings().input.first_marker - 2;
+  const int32_t first = fs.first_file_marker();
   while (char *text = lines.next()) {
     char *f[6];
     const int32_t n = marker_fields(text, f, list);
     if (n == 0) continue;
     const int32_t m = k++ - first;
-    if (m < 0 || m >= nmarkers) continue;
-    set_marker_name(m, f[1]);
-    set_marker_place(m, f[0], marker_position_field(f[n == list.fields ? 3 : 2]));
-    if (alleles != nullptr) (*alleles)[static_cast<size_t>(m)] = {fileset_allele_code(m, f[4]), fileset_allele_code(m, f[5])};
+    if (m < 0 || m >= data.nmarkers) continue;
+    data.set_marker_name(m, f[1]);
+    data.set_marker_place(m, f[0], marker_position_field(f[n == list.fields ? 3 : 2]));
+    if (alleles != nullptr)
+      (*alleles)[static_cast<size_t>(m)] = {data.allele_code(m, f[4]), data.allele_code(m, f[5])};
   }
-  if (k - first < nmarkers) error_msg("Internal error");
+  if (k - first < data.nmarkers) error_msg("Internal error");
 }
 
 constexpr MarkerList BIM = {"6 fields expected: chromosome, marker, centimorgans, position, allele 1, allele 2", 6,
@@ -172,8 +194,9 @@ struct BedFile {
 
 // Opens the .bed, checks its signature, its mode and its size against the
 // counts of the .bim and the .fam, and leaves it after the signature.
-void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, size_t nindividuals, size_t stride) {
-  set_context(CONTEXT_NONE, nullptr);
+void open_bed(Fileset &fs, BedFile &bed, int32_t nfileset_markers, size_t nindividuals, size_t stride) {
+  const std::string name = fs.file(".bed");
+  set_context(Context::none, nullptr);
   bed.name = add_name(name.c_str());
   bed.f = fopen(name.c_str(), "rb");
   struct stat st;
@@ -186,39 +209,40 @@ void open_bed(BedFile &bed, const std::string &name, int32_t nfileset_markers, s
     bed_error(name + " is not a PLINK .bed file (its first two bytes are not 6c 1b)");
   if (got == 3 && head[2] == 0)
     bed_error(name + " is in individual-major mode, which is not read: write it in SNP-major mode with plink --bfile " +
-              settings().input.data_prefix + " --make-bed --out NEWPREFIX");
+              fs.in().data_prefix + " --make-bed --out NEWPREFIX");
   if (got == 3 && head[2] != 1) bed_error(name + " has an unknown mode byte (neither SNP-major nor individual-major)");
   const long long expected = 3 + static_cast<long long>(nfileset_markers) * static_cast<long long>(stride);
   if (got < 3 || static_cast<long long>(st.st_size) != expected)
     bed_error(name + " has " + std::to_string(st.st_size) + " bytes, but the " + std::to_string(nfileset_markers) +
-              " markers of " + fileset_file(".bim") + " and the " + std::to_string(nindividuals) +
-              " individuals of " + fileset_file(".fam") + " need " + std::to_string(expected) +
+              " markers of " + fs.file(".bim") + " and the " + std::to_string(nindividuals) +
+              " individuals of " + fs.file(".fam") + " need " + std::to_string(expected) +
               (static_cast<long long>(st.st_size) < expected ? ": the file is truncated" : ""));
   // The size is checked against the .bim and the .fam, which are read
   // whole.
-  identify_sampled_file(name.c_str(), bed.name);
+  identify_sampled_file(fs.data, name.c_str(), bed.name);
 }
 
 // Reads the columns of the stored markers, keeping the individuals in
 // `kept`: the .bed's two-bit codes are the column store's indices, so
 // with every individual kept the columns are read in place. Only the
 // stored markers are read.
-void read_bed(const std::string &name, int32_t nfileset_markers, const Individuals &people,
+void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
               const AccountedVector<GenotypePair> &alleles) {
+  Dataset &data = fs.data;
+  const MarkerRange stored = data.ranges.stored;
   const size_t nindividuals = people.phenotypes.size();
   const size_t stride = (nindividuals + 3) / 4;
   BedFile bed;
-  open_bed(bed, name, nfileset_markers, nindividuals, stride);
-  for (int32_t m = stored_markers.first; m < stored_markers.end; ++m) {
+  open_bed(fs, bed, nfileset_markers, nindividuals, stride);
+  for (int32_t m = stored.first; m < stored.end; ++m) {
     GenotypePair kinds[4];
     bed_kinds(alleles[static_cast<size_t>(m)].lo, alleles[static_cast<size_t>(m)].hi, kinds);
-    set_marker_kinds(m, kinds);
+    data.set_marker_kinds(m, kinds);
   }
-  const size_t kept_stride = (static_cast<size_t>(ngenos) + 3) / 4;
-  uint8_t *columns = alloc_packed_columns(kept_stride);
-  const auto file_marker = [](int32_t m) { return static_cast<uint64_t>(settings().input.first_marker - 2 + m); };
-  bed.skip(file_marker(stored_markers.first) * stride);
-  const size_t nread = static_cast<size_t>(stored_markers.end - stored_markers.first);
+  const size_t kept_stride = (static_cast<size_t>(data.ngenos) + 3) / 4;
+  uint8_t *columns = data.packed_columns(kept_stride);
+  bed.skip(static_cast<uint64_t>(fs.first_file_marker() + stored.first) * stride);
+  const size_t nread = static_cast<size_t>(stored.size());
   if (people.kept.size() == nindividuals) {
     bed.read(columns, array_bytes(stride, nread));
   } else {
@@ -227,7 +251,7 @@ void read_bed(const std::string &name, int32_t nfileset_markers, const Individua
       bed.read(block.data(), stride);
       uint8_t *column = columns + k * kept_stride;
       memset(column, 0, kept_stride);
-      for (int32_t g = 0; g < ngenos; ++g) {
+      for (int32_t g = 0; g < data.ngenos; ++g) {
         const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
         const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
         column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
@@ -252,12 +276,13 @@ void read_ped_individuals(DataLines &lines, Individuals &people) {
 }
 
 // Second pass: the genotypes of the individuals read.
-void read_ped_genotypes(DataLines &lines, const Individuals &people, int32_t nfileset_markers) {
+void read_ped_genotypes(Fileset &fs, DataLines &lines, const Individuals &people, int32_t nfileset_markers) {
+  Dataset &data = fs.data;
   lines.rewind();
   line = 0;
   size_t row = 0;
   int32_t g = 0;
-  const int32_t first = settings().input.first_marker - 2;
+  const int32_t first = fs.first_file_marker();
   while (char *text = lines.next()) {
     char *cursor = text;
     char *field = extract_field(&cursor);
@@ -270,13 +295,13 @@ void read_ped_genotypes(DataLines &lines, const Individuals &people, int32_t nfi
       const char *b = extract_field(&cursor);
       if (b == nullptr) error_msg("Too few fields at line");
       const int32_t m = k - first;
-      if (m < 0 || m >= nmarkers) continue;
-      const allele_t x = fileset_allele_code(m, a);
-      const allele_t y = fileset_allele_code(m, b);
+      if (m < 0 || m >= data.nmarkers) continue;
+      const allele_t x = data.allele_code(m, a);
+      const allele_t y = data.allele_code(m, b);
       const allele_t lo = x < y ? x : y;
       const allele_t hi = x < y ? y : x;
       if (lo == ALLELE_MISSING && hi != ALLELE_MISSING) error_msg("Partial genotypes are not allowed");
-      set_genotype(g, m, lo, hi);
+      data.set_genotype(g, m, lo, hi);
     }
     if (extract_field(&cursor) != nullptr) error_msg("Too many fields on line");
     ++g;
@@ -285,42 +310,44 @@ void read_ped_genotypes(DataLines &lines, const Individuals &people, int32_t nfi
 
 }  // namespace
 
-void read_plink_binary() {
+void read_plink_binary(const ReadRequest &request, Dataset &data) {
+  Fileset fs(request, data);
   Individuals people;
-  read_fam(fileset_file(".fam"), people);
-  people.select(fileset_file(".fam").c_str());
-  if (ngenos == 0) error_msg("No data found");
+  read_fam(fs, people);
+  people.select(fs, fs.file(".fam").c_str());
+  if (data.ngenos == 0) error_msg("No data found");
 
   DataLines bim;
-  open_fileset_text(bim, fileset_file(".bim"));
-  const int32_t nfileset_markers = resolve_markers(bim, BIM);
-  report_fields();
-  alloc_data_set(true);
-  alloc_marker_details();
-  people.fill();
-  AccountedVector<GenotypePair> alleles(static_cast<size_t>(nmarkers));
-  read_markers(bim, BIM, &alleles);
-  read_bed(fileset_file(".bed"), nfileset_markers, people, alleles);
+  open_fileset_text(bim, fs.file(".bim"), data);
+  const int32_t nfileset_markers = resolve_markers(fs, bim, BIM);
+  report_fields(data.fields, fs.fields.markers());
+  data.allocate(request.settings, fs.fields.markers(), true);
+  data.allocate_details();
+  people.fill(data);
+  AccountedVector<GenotypePair> alleles(static_cast<size_t>(data.nmarkers));
+  read_markers(fs, bim, BIM, &alleles);
+  read_bed(fs, nfileset_markers, people, alleles);
 }
 
-void read_plink_text() {
+void read_plink_text(const ReadRequest &request, Dataset &data) {
+  Fileset fs(request, data);
   DataLines map;
-  open_fileset_text(map, fileset_file(".map"));
-  const int32_t nfileset_markers = resolve_markers(map, MAP);
+  open_fileset_text(map, fs.file(".map"), data);
+  const int32_t nfileset_markers = resolve_markers(fs, map, MAP);
 
   DataLines ped;
-  open_fileset_text(ped, fileset_file(".ped"));
+  open_fileset_text(ped, fs.file(".ped"), data);
   Individuals people;
   read_ped_individuals(ped, people);
-  people.select(fileset_file(".ped").c_str());
-  if (ngenos == 0) error_msg("No data found");
-  report_fields();
-  alloc_data_set();
-  alloc_marker_details();
-  people.fill();
+  people.select(fs, fs.file(".ped").c_str());
+  if (data.ngenos == 0) error_msg("No data found");
+  report_fields(data.fields, fs.fields.markers());
+  data.allocate(request.settings, fs.fields.markers());
+  data.allocate_details();
+  people.fill(data);
 
-  set_context(CONTEXT_INPUT_FILE, fileset_file(".map").c_str());
-  read_markers(map, MAP, nullptr);
-  set_context(CONTEXT_INPUT_FILE, fileset_file(".ped").c_str());
-  read_ped_genotypes(ped, people, nfileset_markers);
+  set_context(Context::input_file, fs.file(".map").c_str());
+  read_markers(fs, map, MAP, nullptr);
+  set_context(Context::input_file, fs.file(".ped").c_str());
+  read_ped_genotypes(fs, ped, people, nfileset_markers);
 }

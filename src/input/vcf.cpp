@@ -2,9 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "input/data.h"
+#include "base/error.h"
+#include "base/scan.h"
+#include "input/fields.h"
 #include "input/fileset.h"
-#include "input/store.h"
+#include "input/reader.h"
 
 #ifdef FENROG_HAVE_HTSLIB
 
@@ -17,7 +19,7 @@ namespace {
 
 // A header that htslib refuses: a sample named twice on the #CHROM line
 // is said so, anything else is an invalid header.
-[[noreturn]] void refuse_header(const std::string &name) {
+[[noreturn]] void refuse_header(const std::string &name, const char *df_name) {
   DataLines lines;
   if (lines.open(name.c_str()) == OpenResult::ok) {
     while (char *text = lines.next()) {
@@ -29,25 +31,25 @@ namespace {
       break;
     }
   }
-  vcf_error(std::string(settings().input.df_name) + " has no valid VCF header");
+  vcf_error(std::string(df_name) + " has no valid VCF header");
 }
 
 // An open VCF or BCF file with its header and a record.
 class VcfReader {
  public:
-  explicit VcfReader(const std::string &name) : name_(name) {
+  VcfReader(const std::string &name, const char *df_name) : name_(name), df_name_(df_name) {
     file_ = hts_open(name.c_str(), "r");
-    if (file_ == nullptr) error_msg2("Couldn't open data file %s", settings().input.df_name);
+    if (file_ == nullptr) error_msg2("Couldn't open data file %s", df_name_);
     // A constructor that throws runs no destructor: release first.
     const htsExactFormat format = hts_get_format(file_)->format;
     if (format != vcf && format != bcf) {
       release();
-      vcf_error(std::string(settings().input.df_name) + " is not a VCF or BCF file");
+      vcf_error(std::string(df_name_) + " is not a VCF or BCF file");
     }
     header_ = bcf_hdr_read(file_);
     if (header_ == nullptr) {
       release();
-      refuse_header(name);
+      refuse_header(name, df_name);
     }
     record_ = bcf_init();
   }
@@ -61,7 +63,7 @@ class VcfReader {
   // The next site with its identifier and name unpacked; false at the end.
   bool next() {
     const int r = bcf_read(file_, header_, record_);
-    if (r < -1) vcf_error(std::string(settings().input.df_name) + ": a record cannot be read (after site " + std::to_string(sites_) + ")");
+    if (r < -1) vcf_error(std::string(df_name_) + ": a record cannot be read (after site " + std::to_string(sites_) + ")");
     if (r != 0) return false;
     ++sites_;
     bcf_unpack(record_, BCF_UN_STR);
@@ -77,7 +79,7 @@ class VcfReader {
 
   // Where the site is, for messages.
   std::string site_place() const {
-    return std::string(settings().input.df_name) + ", site " + std::to_string(sites_) + " (" + bcf_hdr_id2name(header_, record_->rid) +
+    return std::string(df_name_) + ", site " + std::to_string(sites_) + " (" + bcf_hdr_id2name(header_, record_->rid) +
            ":" + std::to_string(record_->pos + 1) + " " + (record_->d.id != nullptr ? record_->d.id : ".") + ")";
   }
 
@@ -104,6 +106,7 @@ class VcfReader {
   }
 
   std::string name_;
+  const char *df_name_;  // the data file as the command line names it
   htsFile *file_ = nullptr;
   bcf_hdr_t *header_ = nullptr;
   bcf1_t *record_ = nullptr;
@@ -115,17 +118,17 @@ class VcfReader {
 
 // First pass: the sites, their names resolved over the row
 // "id status site...". Returns the number of sites.
-int32_t resolve_sites(VcfReader &vcf) {
+int32_t resolve_sites(VcfReader &vcf, FieldResolver &fields, const char *df_name) {
   int32_t count = 0;
   std::string last;
-  begin_fileset_positions();
+  fields.begin_fileset();
   while (vcf.next()) {
     last = vcf.site_name();
-    resolve_fileset_marker(last.c_str(), count);
-    if (++count >= INT32_MAX - 2) vcf_error(std::string(settings().input.df_name) + ": too many sites");
+    fields.fileset_marker(last.c_str(), count);
+    if (++count >= INT32_MAX - 2) vcf_error(std::string(df_name) + ": too many sites");
   }
-  if (count == 0) vcf_error(std::string(settings().input.df_name) + " has no sites");
-  finish_fileset_positions(count, last.c_str());
+  if (count == 0) vcf_error(std::string(df_name) + " has no sites");
+  fields.finish_fileset(count, last.c_str());
   return count;
 }
 
@@ -156,71 +159,74 @@ GenotypePair sample_genotype(VcfReader &vcf, const int32_t *gt, int s, const Acc
 }
 
 // Second pass: the selected sites' names, places and genotypes.
-void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept) {
-  const int32_t first = settings().input.first_marker - 2;
+void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept, Dataset &data) {
+  const int32_t first = data.fields.first_marker - 2;
+  const MarkerRange stored = data.ranges.stored;
   AccountedVector<allele_t> codes;
   // Only the stored sites are decoded, and reading ends after the last.
-  for (int32_t k = 0; k - first < stored_markers.end && vcf.next(); ++k) {
+  for (int32_t k = 0; k - first < stored.end && vcf.next(); ++k) {
     const int32_t m = k - first;
-    if (m < stored_markers.first) continue;
+    if (m < stored.first) continue;
     bcf1_t *r = vcf.record();
-    set_marker_name(m, vcf.site_name().c_str());
-    set_marker_place(m, bcf_hdr_id2name(vcf.header(), r->rid), static_cast<int64_t>(r->pos) + 1);
+    data.set_marker_name(m, vcf.site_name().c_str());
+    data.set_marker_place(m, bcf_hdr_id2name(vcf.header(), r->rid), static_cast<int64_t>(r->pos) + 1);
     codes.resize(r->n_allele);
-    for (uint32_t a = 0; a < r->n_allele; ++a) codes[a] = fileset_allele_code(m, r->d.allele[a]);
+    for (uint32_t a = 0; a < r->n_allele; ++a) codes[a] = data.allele_code(m, r->d.allele[a]);
     const int32_t *gt = vcf.genotypes();
-    for (int32_t g = 0; g < ngenos; ++g) {
+    for (int32_t g = 0; g < data.ngenos; ++g) {
       const GenotypePair p = sample_genotype(vcf, gt, kept[static_cast<size_t>(g)], codes, samples);
-      set_genotype(g, m, p.lo, p.hi);
+      data.set_genotype(g, m, p.lo, p.hi);
     }
   }
 }
 
 }  // namespace
 
-bool vcf_supported() { return true; }
 
-void read_vcf() {
-  set_context(CONTEXT_NONE, nullptr);
+void read_vcf(const ReadRequest &request, Dataset &data) {
+  const InputSettings &in = request.settings.input;
+  const char *df_name = in.df_name;
+  set_context(Context::none, nullptr);
   // The reader's own messages say what is wrong, where.
   hts_set_log_level(HTS_LOG_OFF);
-  if (settings().input.pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
+  if (in.pheno_name == nullptr) error_msg("--vcf needs --pheno FILE: the case/control status of the samples");
   bool directory = false;
-  const std::string name = rereadable_name(settings().input.df_name, &directory);
-  if (directory) error_msg2("Data file %s is a directory", settings().input.df_name);
-  if (name.empty()) error_msg2("Couldn't open data file %s", settings().input.df_name);
-  identify_sampled_file(name.c_str(), settings().input.df_name);
+  const std::string name = rereadable_name(df_name, &directory);
+  if (directory) error_msg2("Data file %s is a directory", df_name);
+  if (name.empty()) error_msg2("Couldn't open data file %s", df_name);
+  identify_sampled_file(data, name.c_str(), df_name);
 
   SampleIds samples;
   AccountedVector<Phenotype> phenotypes;
   AccountedVector<int32_t> kept;
+  FieldResolver fields(request.settings, data.fields);
   {
-    VcfReader vcf(name);
+    VcfReader vcf(name, df_name);
     const int nsamples = bcf_hdr_nsamples(vcf.header());
     const int gt_id = bcf_hdr_id2int(vcf.header(), BCF_DT_ID, "GT");
     if (gt_id < 0 || !bcf_hdr_idinfo_exists(vcf.header(), BCF_HL_FMT, gt_id))
-      vcf_error(std::string(settings().input.df_name) + " has no GT field (no FORMAT line for GT in its header)");
-    for (int s = 0; s < nsamples; ++s) samples.add(vcf.header()->samples[s], "Sample %s is given twice in the VCF header");
-    read_pheno(samples, phenotypes);
-    set_context(CONTEXT_INPUT_FILE, settings().input.df_name);
+      vcf_error(std::string(df_name) + " has no GT field (no FORMAT line for GT in its header)");
+    for (int s = 0; s < nsamples; ++s)
+      samples.add(vcf.header()->samples[s], "Sample %s is given twice in the VCF header");
+    read_pheno(in.pheno_name, samples, phenotypes, data);
+    set_context(Context::input_file, df_name);
     line = 0;
-    keep_with_status(phenotypes, kept, settings().input.df_name);
-    if (ngenos == 0) error_msg("No data found");
-    set_context(CONTEXT_NONE, nullptr);
-    resolve_sites(vcf);
+    keep_with_status(phenotypes, kept, df_name, request.messages, data);
+    if (data.ngenos == 0) error_msg("No data found");
+    set_context(Context::none, nullptr);
+    resolve_sites(vcf, fields, df_name);
   }
-  report_fields();
-  alloc_data_set();
-  alloc_marker_details();
-  fill_status(phenotypes, kept);
-  VcfReader vcf(name);
-  read_sites(vcf, samples, kept);
+  report_fields(data.fields, fields.markers());
+  data.allocate(request.settings, fields.markers());
+  data.allocate_details();
+  fill_status(phenotypes, kept, data);
+  VcfReader vcf(name, df_name);
+  read_sites(vcf, samples, kept, data);
 }
 
 #else
 
-bool vcf_supported() { return false; }
 
-void read_vcf() { error_msg("This build of fenrog cannot read VCF or BCF files"); }
+void read_vcf(const ReadRequest &, Dataset &) { error_msg("This build of fenrog cannot read VCF or BCF files"); }
 
 #endif

@@ -254,22 +254,6 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
 
 namespace {
 
-// A*D - B*C of a table, in extended precision.
-long double association(const Table &t) {
-  return static_cast<long double>(t.a) * t.d - static_cast<long double>(t.b) * t.c;
-}
-
-// Pearson's chi-squared statistic of a table whose A*D - B*C is x.
-long double chi2_of_table(const Table &t, long double x) {
-  const long double a = t.a;
-  const long double b = t.b;
-  const long double c = t.c;
-  const long double d = t.d;
-  const long double n = a + b + c + d;
-  const long double p = (a + c) * (b + d) * (a + b) * (c + d);
-  return p > 0 ? n * (x * x) / p : 0.0L;
-}
-
 // Adds the counts of node's lateral targets to node's own.
 void add_lateral_sums(Pattern *node) {
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
@@ -335,8 +319,8 @@ void store_record(int32_t o, const ListedPattern &record, const allele_t *allele
 // ---------------------------------------------------------------------------
 // Trees and pools
 
-PatternTree::PatternTree() {
-  const size_t n = static_cast<size_t>(ngenos);
+PatternTree::PatternTree() : test_(settings(), data().naff, data().nctr) {
+  const size_t n = static_cast<size_t>(data().ngenos);
   const size_t length = static_cast<size_t>(settings().mining.max_length);
   const size_t entries = 2 * n;
   allele_capacity_ = static_cast<int32_t>(entries);
@@ -351,7 +335,7 @@ PatternTree::PatternTree() {
     list.total = alloc_array<int32_t>(entries);
   }
   current_pattern = alloc_array<allele_t>(length);
-  nwords_ = bitset_words(ngenos);
+  nwords_ = bitset_words(data().ngenos);
 }
 
 PatternTree::~PatternTree() {
@@ -421,8 +405,8 @@ void PatternTree::build_tree(int32_t i) {
   root->allele_b = 0;
   root->state = STATE_FREQUENT;
   root->first = 0;
-  root->last = ngenos - 1;
-  for (int32_t k = 0; k < ngenos; ++k) sort_table[k] = k;
+  root->last = data().ngenos - 1;
+  for (int32_t k = 0; k < data().ngenos; ++k) sort_table[k] = k;
   rec_build_mask(0, 0, -1);
   rec_prune_tree(root);
 }
@@ -435,7 +419,7 @@ void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
     internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
                    static_cast<long>(w));
   if (longest > settings().mining.max_length - 2) longest = settings().mining.max_length - 2;
-  if (longest + leftmost_marker > nmarkers - 2) longest = nmarkers - leftmost_marker - 2;
+  if (longest + leftmost_marker > data().nmarkers - 2) longest = data().nmarkers - leftmost_marker - 2;
   if (longest <= w) return;
   for (int32_t p = w + 1; p <= longest; ++p) mask[p] = 1;
   if (ngaps < settings().mining.max_gaps)
@@ -460,7 +444,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
     node->longest = result;
     return result;
   }
-  if (depth == settings().mining.max_length || depth + leftmost_marker == nmarkers) return depth;
+  if (depth == settings().mining.max_length || depth + leftmost_marker == data().nmarkers) return depth;
   if (depth == w) {
     rec_extend_with_wildcard(node);
     if (node->child == nullptr || !is_wildcard(node->child)) internal_error("EXT WC: Internal inconsistency\n");
@@ -491,7 +475,7 @@ void PatternTree::rec_extend(Pattern *node, int32_t concrete) {
     allele_t prev_a = 0;
     allele_t prev_b = 0;
     for (int32_t k = node->first; k <= node->last; ++k) {
-      const GenotypePair pair = genotype(sort_table[k], current_marker);
+      const GenotypePair pair = data().genotype(sort_table[k], current_marker);
       const allele_t a = pair.lo;
       const allele_t b = pair.hi;
       if (group != nullptr && a == prev_a && b == prev_b) continue;
@@ -537,7 +521,7 @@ void PatternTree::sort_group(int32_t first, int32_t last) {
   bool few = true;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t g = sort_table[first + k];
-    const uint64_t key = genotype_key(genotype(g, current_marker));
+    const uint64_t key = genotype_key(data().genotype(g, current_marker));
     sort_keys_[static_cast<size_t>(k)] = {key, g};
     if (!few) continue;
     int j = 0;
@@ -755,15 +739,15 @@ void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
     rec_calc_scores(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node) || flag == 0) return;
   long double chi2;
-  if (strong_association(pattern_table(node), chi2)) delta_score[depth] += 1;
+  if (test_.strong(pattern_table(test_, node), chi2)) delta_score[depth] += 1;
 }
 
 void PatternTree::score_columns_by_lists(const StatusTable &table, int32_t *counts) {
-  column_status_.resize(static_cast<size_t>(ngenos));
+  column_status_.resize(static_cast<size_t>(data().ngenos));
   const size_t length = static_cast<size_t>(settings().mining.max_length);
   for (int32_t c = 0; c < table.ncolumns; ++c) {
     const bitword_t *column = table.column(c);
-    for (int32_t g = 0; g < ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
+    for (int32_t g = 0; g < data().ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
     for (int32_t k = 0; k < settings().mining.max_length; ++k) delta_score[k] = 0;
     count_patterns(column_status_.data());
     rec_calc_scores(root, -1, 1);
@@ -873,7 +857,7 @@ void PatternTree::plan_counting() {
 CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
   // Members that each way would list; a bitset costs as much as a list of
   // ngenos / SPARSE_SHARE.
-  const int32_t limit = std::min<int32_t>(ngenos / SPARSE_SHARE, UINT16_MAX);
+  const int32_t limit = std::min<int32_t>(data().ngenos / SPARSE_SHARE, UINT16_MAX);
   int32_t missing = INT32_MAX;
   if (prefix != NO_SET) {
     const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure);
@@ -886,7 +870,7 @@ CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
     }
     if (subset) missing = lacking;
   }
-  const int32_t outside = ngenos - n;
+  const int32_t outside = data().ngenos - n;
   const int32_t fewest = std::min({n, outside, missing});
   CountPlan plan;
   if (fewest >= limit) return plan;
@@ -914,7 +898,7 @@ int32_t PatternTree::list_members(const bitword_t *words, bool complement) {
   for (int32_t w = 0; w < nwords_; ++w)
     for (bitword_t bits = words[w] ^ flip; bits != 0; bits &= bits - 1) {
       const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-      if (g < ngenos) members_.push_back(g);
+      if (g < data().ngenos) members_.push_back(g);
     }
   return at;
 }
@@ -932,7 +916,7 @@ void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountP
   if (plan.from == CountFrom::members) {
     for (size_t c = 0; c < columns; ++c) out[c] = listed[c];
   } else if (plan.from == CountFrom::complement) {
-    for (size_t c = 0; c < columns; ++c) out[c] = naff - listed[c];
+    for (size_t c = 0; c < columns; ++c) out[c] = data().naff - listed[c];
   } else {
     const size_t kept = static_cast<size_t>(scored_[static_cast<size_t>(plan.prefix)].kept);
     const int32_t *const whole = kept_counts_.data() + kept * columns;
@@ -940,50 +924,10 @@ void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountP
   }
 }
 
-AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua) {
-  const auto accepts = [&](int32_t a) {
-    const Table t{a, naff - a - ua, nsure - a, nctr - (nsure - a) - (nunsure - ua)};
-    long double chi2;
-    return strong_association(t, chi2);
-  };
-  // With every margin fixed, A*D - B*C = A * n - (naff - ua) * nsure grows
-  // with A, and the statistic grows with its absolute value: the counts
-  // that reach the threshold are a run from 0 and a run up to nsure.
-  const int64_t n = static_cast<int64_t>(ngenos) - nunsure;
-  const int32_t s = nsure;
-  if (n <= 0) return accepts(0) ? AcceptBounds{s, s + 1} : AcceptBounds{-1, s + 1};
-  const int64_t product = static_cast<int64_t>(naff - ua) * s;
-  const int32_t a0 = static_cast<int32_t>(std::clamp<int64_t>((product + n - 1) / n, 0, s + 1));
-  AcceptBounds b{-1, s + 1};
-  if (a0 <= s && accepts(s)) {
-    int32_t lo = a0, hi = s;  // the first accepted count is in lo .. hi
-    while (lo < hi) {
-      const int32_t mid = lo + (hi - lo) / 2;
-      if (accepts(mid))
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
-    b.hi = lo;
-  }
-  if (a0 > 0 && accepts(0)) {
-    int32_t lo = 0, hi = a0 - 1;  // the last accepted count is in lo .. hi
-    while (lo < hi) {
-      const int32_t mid = hi - (hi - lo) / 2;
-      if (accepts(mid))
-        lo = mid;
-      else
-        hi = mid - 1;
-    }
-    b.lo = lo;
-  }
-  return b;
-}
-
 AcceptBounds PatternTree::bounds_for(int64_t serial, const ScoredNode &node, int32_t ua) {
   const size_t k = static_cast<size_t>(ua);
   if (bounds_stamp_[k] != serial) {
-    bounds_[k] = accept_bounds(node.nsure, node.nunsure, ua);
+    bounds_[k] = test_.bounds(node.nsure, node.nunsure, ua);
     bounds_stamp_[k] = serial;
   }
   return bounds_[k];
@@ -1000,8 +944,8 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
   if (counting_ == Counting::lists) {
     score_columns_by_lists(table, counts);
   } else {
-    bounds_.resize(static_cast<size_t>(naff) + 1);
-    bounds_stamp_.resize(static_cast<size_t>(naff) + 1, -1);
+    bounds_.resize(static_cast<size_t>(data().naff) + 1);
+    bounds_stamp_.resize(static_cast<size_t>(data().naff) + 1, -1);
     const bool pessimistic = settings().missing.matching_mode == MatchingMode::pessimistic;
     sure_counts_.resize(columns);
     unsure_counts_.resize(columns);
@@ -1016,7 +960,7 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
         std::copy(sure_counts_.begin(), sure_counts_.end(), kept_counts_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(node.kept) * columns));
       const size_t depth = static_cast<size_t>(node.depth);
       if (pessimistic || node.nunsure == 0) {
-        const AcceptBounds b = accept_bounds(node.nsure, pessimistic ? 0 : node.nunsure, 0);
+        const AcceptBounds b = test_.bounds(node.nsure, pessimistic ? 0 : node.nunsure, 0);
         for (size_t c = 0; c < columns; ++c) {
           const int32_t a = sure_counts_[c];
           if (a <= b.lo || a >= b.hi) ++counts[c * length + depth];
@@ -1036,26 +980,6 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
     for (size_t k = length - 1; k-- > 0;) counts[c * length + k] += counts[c * length + k + 1];
 }
 
-Table pattern_table(const Pattern *node) {
-  const bool pessimistic = settings().missing.matching_mode == MatchingMode::pessimistic;
-  const int32_t ua = pessimistic ? 0 : node->n_aff_unsure;
-  const int32_t uc = pessimistic ? 0 : node->n_ctr_unsure;
-  return Table{node->n_aff, naff - node->n_aff - ua, node->n_ctr, nctr - node->n_ctr - uc};
-}
-
-long double chi2_statistic(const Table &table, long double &x) {
-  x = association(table);
-  return chi2_of_table(table, x);
-}
-
-// The division is saved for a rejected negative association.
-bool strong_association(const Table &table, long double &chi2) {
-  const long double x = association(table);
-  if (settings().mining.positive_only != 0 && x < 0) return false;
-  chi2 = chi2_of_table(table, x);
-  return chi2 >= static_cast<long double>(settings().mining.min_chi2);
-}
-
 // ---------------------------------------------------------------------------
 // Pattern search
 
@@ -1067,9 +991,9 @@ void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag, Mark
     rec_find_patterns(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0, offers);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node) || flag == 0) return;
   offers.count_frequent();
-  const Table table = pattern_table(node);
+  const Table table = pattern_table(test_, node);
   long double chi2;
-  if (!strong_association(table, chi2)) return;
+  if (!test_.strong(table, chi2)) return;
   const ListedPattern record{table.a, table.c, table.b, table.d, leftmost_marker, depth + 1,
                              static_cast<double>(chi2), nullptr};
   offers.offer(record, current_pattern, chi2);

@@ -8,9 +8,10 @@
 
 #include <utility>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "fenrog.h"
 #include "mining/bitset.h"
+#include "stats/association.h"
 
 namespace tree_state {
 
@@ -123,17 +124,6 @@ struct ScoredNode {
   int32_t kept = NO_SET;
 };
 
-// The pattern counts A (sure affected) at or below lo, or at or above hi,
-// reach the threshold; every other count does not.
-struct AcceptBounds {
-  int32_t lo;
-  int32_t hi;
-};
-
-// The bounds of a pattern with nsure sure and nunsure unsure matches, of
-// which ua unsure ones are affected, under the current settings; exact
-// for the extended-precision statistic and the positive_only rule.
-AcceptBounds accept_bounds(int32_t nsure, int32_t nunsure, int32_t ua);
 
 // Pattern offers as plain values, in the order they came: everything the
 // list shows of each and its value as offered (extended precision).
@@ -306,6 +296,8 @@ class PatternTree {
   AccountedVector<int64_t> bounds_stamp_;
   AccountedVector<unsigned char> column_status_;
   AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
+  // The statistic and its test for this data set's counts.
+  const AssociationTest test_;
 };
 
 // The tree of the process-wide calls of fenrog.h (alloc_tree to
@@ -324,16 +316,10 @@ int32_t count_blocks(const PoolBlock<T> *block) {
   return n;
 }
 
-// The 2 x 2 table of a pattern node under the current matching mode.
-struct Table {
-  int32_t a, b, c, d;  // affected / control, matching / not matching
-};
-Table pattern_table(const Pattern *node);
-// Pearson's chi-squared statistic of a table; x receives A*D - B*C.
-long double chi2_statistic(const Table &table, long double &x);
-// Whether a table is a strong association; chi2 receives the statistic
-// unless the association is a rejected negative one.
-bool strong_association(const Table &table, long double &chi2);
+// The 2 x 2 table of a counted pattern node under the test's matching mode.
+inline Table pattern_table(const AssociationTest &test, const Pattern *node) {
+  return test.table(node->n_aff, node->n_ctr, node->n_aff_unsure, node->n_ctr_unsure);
+}
 
 // The pattern list.
 extern ListedPattern *pattern_list;

@@ -88,10 +88,10 @@ void print_header(FILE *f, const char *title, int flag) {
     fprintf(f, "# Number of permutations:             %10ld\n", static_cast<long>(settings().permutation.npermu));
     fprintf(f, "# Seed for random number generator:   %10u\n", static_cast<unsigned>(settings().permutation.rndseed));
   }
-  fprintf(f, "# Number of markers:                  %10ld\n", static_cast<long>(nmarkers));
+  fprintf(f, "# Number of markers:                  %10ld\n", static_cast<long>(data().nmarkers));
   fputs("# Number of genotypes\n", f);
-  fprintf(f, "#      disease-associated:            %10ld\n", static_cast<long>(naff));
-  fprintf(f, "#      control:                       %10ld\n", static_cast<long>(nctr));
-  fprintf(f, "#      total:                         %10ld\n", static_cast<long>(ngenos));
+  fprintf(f, "#      disease-associated:            %10ld\n", static_cast<long>(data().naff));
+  fprintf(f, "#      control:                       %10ld\n", static_cast<long>(data().nctr));
+  fprintf(f, "#      total:                         %10ld\n", static_cast<long>(data().ngenos));
   fputs("#\n#\n", f);
 }

@@ -94,6 +94,10 @@ struct ListLayout {
   int info_width[NINFO] = {};
   int chi2_width = 0;
   int row_length = 0;  // length of a row, and of the "=" rule
+  // Each marker's column: where its field starts, and its width.
+  AccountedVector<int32_t> pos;
+  AccountedVector<int32_t> width;
+  int32_t field_end(int32_t j) const { return pos[static_cast<size_t>(j)] + width[static_cast<size_t>(j)] - 1; }
 };
 
 // A line of the formatted list, made in a text with its current column
@@ -131,9 +135,9 @@ class Line {
   // The gap after a column: field_spacing blanks, at least one.
   void gap() { blanks(spacing()); }
   // Moves to the start of marker j's field.
-  void to_marker_field(int32_t j) {
+  void to_marker_field(const ListLayout &layout, int32_t j) {
     if (is_vertical())
-      pad_to(mk_pos[j]);
+      pad_to(layout.pos[static_cast<size_t>(j)]);
     else
       gap();
   }
@@ -158,33 +162,35 @@ void print_info_value(Info c, const ListedPattern &p, int width, Line &line) {
   line.print(format_float(settings().output.precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
 }
 
-int32_t field_end(int32_t j) { return mk_pos[j] + mk_field_width[j] - 1; }
-
 // Label text of marker j in the separated heading: its name, or its
 // number when the data have no names.
 void print_separated_marker_label(int32_t j) {
   if (settings().input.title_line != 0)
-    fprintf(fl, "%c%s", settings().output.field_separator, mk_name[j]);
+    fprintf(fl, "%c%s", settings().output.field_separator, data().name(j));
   else
     fprintf(fl, "%c%ld", settings().output.field_separator, static_cast<long>(j) + 1);
 }
 
 const char *allele_text(const ListedPattern &p, int32_t j) {
   if (j < p.start || j - p.start >= p.length) return "-";
-  return marker_allele_text(j, p.alleles[j - p.start]);
+  return data().allele_text(j, p.alleles[j - p.start]);
 }
 
 ListLayout compute_layout() {
   ListLayout layout;
   layout.chi2_width = max(5, settings().output.precision + 1 + digits(0));  // the width of a value of 0
   long largest[NINFO] = {};
-  for (int32_t j = 0; j < nmarkers; ++j) {
+  AccountedVector<int32_t> &mk_pos = layout.pos;
+  AccountedVector<int32_t> &mk_field_width = layout.width;
+  mk_pos.resize(static_cast<size_t>(data().nmarkers));
+  mk_field_width.resize(static_cast<size_t>(data().nmarkers));
+  for (int32_t j = 0; j < data().nmarkers; ++j) {
     if (settings().output.marker_output == MarkerOutput::horizontal)
-      mk_field_width[j] = mk_name_length[j];
+      mk_field_width[static_cast<size_t>(j)] = data().name_length(j);
     else if (settings().output.marker_output == MarkerOutput::numbers)
-      mk_field_width[j] = digits(static_cast<long>(j) + 1);
+      mk_field_width[static_cast<size_t>(j)] = digits(static_cast<long>(j) + 1);
     else
-      mk_field_width[j] = 1;
+      mk_field_width[static_cast<size_t>(j)] = 1;
   }
   for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
     const ListedPattern &p = *get_pattern(k);
@@ -192,8 +198,8 @@ ListLayout compute_layout() {
       if (!is_ratio(c)) largest[static_cast<int>(c)] = std::max(largest[static_cast<int>(c)], info_count(c, p));
     layout.chi2_width = max(layout.chi2_width, printed_chi2_length(p.chi2));
     for (int32_t q = 0; q < p.length; ++q) {
-      int32_t &w = mk_field_width[p.start + q];
-      w = max(w, static_cast<int32_t>(strlen(marker_allele_text(p.start + q, p.alleles[q]))));
+      int32_t &w = mk_field_width[static_cast<size_t>(p.start + q)];
+      w = max(w, static_cast<int32_t>(strlen(data().allele_text(p.start + q, p.alleles[q]))));
     }
   }
   const int s = spacing();
@@ -210,67 +216,67 @@ ListLayout compute_layout() {
     layout.info_width[static_cast<int>(c)] = w;
     pos += int64_t{w} + s;
   }
-  for (int32_t j = 0; j < nmarkers; ++j) {
+  for (int32_t j = 0; j < data().nmarkers; ++j) {
     if (j > 0) {
       // Single-character fields of the vertical layouts stand side by
       // side when no spacing is asked for.
       const bool side_by_side =
-          settings().output.field_spacing == 0 && is_vertical() && mk_field_width[j - 1] == 1 && mk_field_width[j] == 1;
-      pos = side_by_side ? int64_t{mk_pos[j - 1]} + 1 : int64_t{mk_pos[j - 1]} + mk_field_width[j - 1] + s;
+          settings().output.field_spacing == 0 && is_vertical() && mk_field_width[static_cast<size_t>(j - 1)] == 1 && mk_field_width[static_cast<size_t>(j)] == 1;
+      pos = side_by_side ? int64_t{mk_pos[static_cast<size_t>(j - 1)]} + 1 : int64_t{mk_pos[static_cast<size_t>(j - 1)]} + mk_field_width[static_cast<size_t>(j - 1)] + s;
     }
-    mk_pos[j] = column(pos);
+    mk_pos[static_cast<size_t>(j)] = column(pos);
   }
-  layout.row_length = column(nmarkers > 0 ? int64_t{mk_pos[nmarkers - 1]} + mk_field_width[nmarkers - 1] : pos - s);
+  layout.row_length = column(data().nmarkers > 0 ? int64_t{mk_pos.back()} + mk_field_width.back() : pos - s);
   return layout;
 }
 
-void print_vertical_name_labels() {
-  for (int32_t k = max_mk_name_length; k >= 2; --k) {
+void print_vertical_name_labels(const ListLayout &layout) {
+  for (int32_t k = data().max_name_length(); k >= 2; --k) {
     Line line;
-    for (int32_t j = 0; j < nmarkers; ++j) {
-      line.pad_to(field_end(j));
-      const char c = mk_name_length[j] >= k ? mk_name[j][mk_name_length[j] - k] : ' ';
+    for (int32_t j = 0; j < data().nmarkers; ++j) {
+      line.pad_to(layout.field_end(j));
+      const char c = data().name_length(j) >= k ? data().name(j)[data().name_length(j) - k] : ' ';
       line.character(c);
     }
     line.end();
   }
 }
 
-void print_compressed_number_labels() {
+void print_compressed_number_labels(const ListLayout &layout) {
   Line line;
-  line.pad_to(nmarkers > 0 ? mk_pos[0] : 0);
-  for (int32_t j = 9; j < nmarkers; j += 10) {
-    line.pad_to(field_end(j));
+  line.pad_to(data().nmarkers > 0 ? layout.pos[0] : 0);
+  for (int32_t j = 9; j < data().nmarkers; j += 10) {
+    line.pad_to(layout.field_end(j));
     line.print("%ld+", static_cast<long>(j) + 1);
   }
   line.end();
 }
 
 void print_formatted_heading(const ListLayout &layout) {
-  if (settings().output.marker_output == MarkerOutput::vertical && max_mk_name_length > 1) print_vertical_name_labels();
-  if (settings().output.marker_output == MarkerOutput::compressed) print_compressed_number_labels();
+  if (settings().output.marker_output == MarkerOutput::vertical && data().max_name_length() > 1) print_vertical_name_labels(layout);
+  if (settings().output.marker_output == MarkerOutput::compressed) print_compressed_number_labels(layout);
   Line line;
   for (const Info c : info_columns()) {
     line.field(info_heading(c), layout.info_width[static_cast<int>(c)]);
     line.gap();
   }
   line.field("CHI^2", layout.chi2_width);
-  for (int32_t j = 0; j < nmarkers; ++j) {
+  for (int32_t j = 0; j < data().nmarkers; ++j) {
     switch (settings().output.marker_output) {
       case MarkerOutput::horizontal:
         line.gap();
-        line.field(mk_name[j], mk_field_width[j]);
+        line.field(data().name(j), layout.width[static_cast<size_t>(j)]);
         break;
       case MarkerOutput::numbers:
         line.gap();
-        line.print(format_int(mk_field_width[j]), static_cast<long>(j) + 1);
+        line.print(format_int(layout.width[static_cast<size_t>(j)]), static_cast<long>(j) + 1);
         break;
       case MarkerOutput::vertical:
-        line.pad_to(field_end(j));
-        line.character(mk_name_length[j] > 0 ? mk_name[j][mk_name_length[j] - 1] : ' ');
+        line.pad_to(layout.field_end(j));
+        line.character(data().name_length(j) > 0 ? data().name(j)[data().name_length(j) - 1] : ' ');
         break;
       case MarkerOutput::compressed:
-        line.pad_to(field_end(j));
+        line.pad_to(layout.field_end(j));
         line.character(static_cast<char>('0' + (j + 1) % 10));
         break;
       case MarkerOutput::none: break;
@@ -288,9 +294,9 @@ void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
     line.gap();
   }
   line.print(format_float(settings().output.precision, layout.chi2_width), p.chi2);
-  for (int32_t j = 0; j < nmarkers; ++j) {
-    line.to_marker_field(j);
-    line.field(allele_text(p, j), mk_field_width[j]);
+  for (int32_t j = 0; j < data().nmarkers; ++j) {
+    line.to_marker_field(layout, j);
+    line.field(allele_text(p, j), layout.width[static_cast<size_t>(j)]);
   }
   line.end();
 }
@@ -298,7 +304,7 @@ void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
 void print_separated_heading() {
   for (const Info c : info_columns()) fprintf(fl, "%s%c", info_heading(c), settings().output.field_separator);
   fputs("CHI^2", fl);
-  for (int32_t j = 0; j < nmarkers; ++j) print_separated_marker_label(j);
+  for (int32_t j = 0; j < data().nmarkers; ++j) print_separated_marker_label(j);
   fputs("\n", fl);
 }
 
@@ -309,7 +315,7 @@ void print_separated_row(const ListedPattern &p) {
     line.character(settings().output.field_separator);
   }
   line.print(format_float(settings().output.precision, 1), p.chi2);
-  for (int32_t j = 0; j < nmarkers; ++j) {
+  for (int32_t j = 0; j < data().nmarkers; ++j) {
     line.character(settings().output.field_separator);
     line.field(allele_text(p, j), 0);
   }
@@ -321,9 +327,9 @@ void print_separated_row(const ListedPattern &p) {
 void search_patterns(bool searched) {
   if (!searched) alloc_pattern_heap();
   std::optional<MarkerPipeline> search;
-  if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count(), MarkerRange{0, nmarkers}, MarkerRange{0, nmarkers});
-  for (int32_t i = 0; i < nmarkers; ++i) {
-    if (settings().output.mfile.mode != Destination::suppressed) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(nmarkers));
+  if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count(), MarkerRange{0, data().nmarkers}, MarkerRange{0, data().nmarkers});
+  for (int32_t i = 0; i < data().nmarkers; ++i) {
+    if (settings().output.mfile.mode != Destination::suppressed) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(data().nmarkers));
     if (search) search->take(i).offers.replay();
   }
   if (settings().output.mfile.mode != Destination::suppressed) fputs("\n", fm);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -110,18 +110,18 @@ Chromosome *find_chromosome(AccountedVector<Chromosome> &list, const char *name)
 // Positions are used only when every marker has one, and a chromosome.
 bool all_positions_known(std::span<const MarkerResult> markers) {
   for (const MarkerResult &r : markers)
-    if (marker_position(r.marker) < 0 || marker_chromosome(r.marker) == nullptr) return false;
+    if (data().position(r.marker) < 0 || data().chromosome(r.marker) == nullptr) return false;
   return !markers.empty();
 }
 
 void lay_out_chromosomes(XLayout &l, std::span<const MarkerResult> markers) {
   for (const MarkerResult &r : markers) {
-    const int64_t pos = marker_position(r.marker);
-    if (Chromosome *c = find_chromosome(l.chromosomes, marker_chromosome(r.marker))) {
+    const int64_t pos = data().position(r.marker);
+    if (Chromosome *c = find_chromosome(l.chromosomes, data().chromosome(r.marker))) {
       c->first = std::min(c->first, pos);
       c->last = std::max(c->last, pos);
     } else {
-      l.chromosomes.push_back({marker_chromosome(r.marker), pos, pos, 0});
+      l.chromosomes.push_back({data().chromosome(r.marker), pos, pos, 0});
     }
   }
   double total = 0;
@@ -133,8 +133,8 @@ void lay_out_chromosomes(XLayout &l, std::span<const MarkerResult> markers) {
     offset += static_cast<double>(c.last - c.first) + 1 + gap;
   }
   for (const MarkerResult &r : markers) {
-    const Chromosome &c = *find_chromosome(l.chromosomes, marker_chromosome(r.marker));
-    l.x.push_back(c.offset + static_cast<double>(marker_position(r.marker) - c.first));
+    const Chromosome &c = *find_chromosome(l.chromosomes, data().chromosome(r.marker));
+    l.x.push_back(c.offset + static_cast<double>(data().position(r.marker) - c.first));
   }
   l.axis = l.chromosomes.size() > 1 ? XAxis::genome : XAxis::position;
   l.lo = 0;
@@ -415,8 +415,8 @@ void draw_caption(Svg &svg, const PlotInput &in) {
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 38, caption);
   fputs("Data: ", f);
   put_xml(f, settings().input.df_name != nullptr ? settings().input.df_name : "");
-  fprintf(f, "; %ld markers, %ld genotypes (%ld affected, %ld control)", static_cast<long>(nmarkers),
-          static_cast<long>(ngenos), static_cast<long>(naff), static_cast<long>(nctr));
+  fprintf(f, "; %ld markers, %ld genotypes (%ld affected, %ld control)", static_cast<long>(data().nmarkers),
+          static_cast<long>(data().ngenos), static_cast<long>(data().naff), static_cast<long>(data().nctr));
   svg.end_text();
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 24, caption);
   fprintf(f, "Patterns: max. length %ld, ", static_cast<long>(settings().mining.max_length));

@@ -2,7 +2,7 @@
 // reports and the pattern list.
 #pragma once
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "fenrog.h"
 #include "report/tables.h"
 

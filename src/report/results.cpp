@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 
 #include "stats/permu.h"
 
@@ -55,14 +55,14 @@ void append_repeated(const char *piece, size_t n, int64_t count, AccountedString
 
 void print_result_heading() {
   fputs("# Number", fr);
-  if (settings().input.title_line != 0) fprintf(fr, format_string(max_mk_name_length + 1), " Marker");
+  if (settings().input.title_line != 0) fprintf(fr, format_string(data().max_name_length() + 1), " Marker");
   if (settings().permutation.npermu > 0) fprintf(fr, format_string(settings().output.precision + 3), " Local_P_value");
   fputs("     Score\n", fr);
 }
 
 void print_result_row(const MarkerResult &r) {
   fprintf(fr, "%8ld", static_cast<long>(r.marker) + 1);
-  if (settings().input.title_line != 0) fprintf(fr, format_string(max(max_mk_name_length, 6) + 1), mk_name[r.marker]);
+  if (settings().input.title_line != 0) fprintf(fr, format_string(max(data().max_name_length(), 6) + 1), data().name(r.marker));
   if (settings().permutation.npermu > 0) fprintf(fr, format_float(settings().output.precision, max(settings().output.precision + 2, 13) + 1), r.local_p);
   fprintf(fr, " %9ld\n", static_cast<long>(r.score));
 }
@@ -91,7 +91,7 @@ void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
   row.append(piece, decimal_text(static_cast<long>(i) + 1, piece));
   if (settings().input.title_line != 0) {
     row += s;
-    row += mk_name[i];
+    row += data().name(i);
   }
   const int64_t step = settings().output.nd_step;
   for (int64_t j = 0; j < settings().permutation.npermu;) {

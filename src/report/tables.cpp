@@ -18,13 +18,13 @@ void put_real(FILE *f, double value) {
 void put_compact_pattern(FILE *f, const ListedPattern &p) {
   for (int32_t q = 0; q < p.length; ++q) {
     if (q > 0) fputc('-', f);
-    fputs(marker_allele_text(p.start + q, p.alleles[q]), f);
+    fputs(data().allele_text(p.start + q, p.alleles[q]), f);
   }
 }
 
 }  // namespace
 
-const char *marker_name(int32_t m) { return settings().input.title_line != 0 && mk_name != nullptr ? mk_name[m] : nullptr; }
+const char *marker_name(int32_t m) { return settings().input.title_line ? data().name(m) : nullptr; }
 
 const char *real_text(double value, char *buf) {
   const std::to_chars_result r = std::to_chars(buf, buf + REAL_TEXT_SIZE - 1, value);
@@ -40,8 +40,8 @@ void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutation
   fprintf(f, "%ld\t", static_cast<long>(r.marker) + 1);
   put_text_or_na(f, marker_name(r.marker));
   fputc('\t', f);
-  put_text_or_na(f, marker_chromosome(r.marker));
-  const int64_t position = marker_position(r.marker);
+  put_text_or_na(f, data().chromosome(r.marker));
+  const int64_t position = data().position(r.marker);
   if (position >= 0)
     fprintf(f, "\t%lld", static_cast<long long>(position));
   else

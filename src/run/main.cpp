@@ -8,15 +8,15 @@
 
 #include <sys/stat.h>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "base/files.h"
 #include "config/cline.h"
 #include "config/param.h"
-#include "input/data.h"
+#include "input/reader.h"
+#include "input/text.h"
 #include "report/plot.h"
 #include "report/report.h"
 #include "report/tables.h"
-#include "input/store.h"
 #include "run/merge.h"
 #include "run/outputs.h"
 #include "run/part.h"
@@ -103,7 +103,7 @@ void check_settings(Settings &s) {
 
 ScoringReports::ScoringReports() {
   // The plot needs every marker's results after the last one.
-  if (settings().output.gfile.mode != Destination::suppressed) results_.reserve(static_cast<size_t>(nmarkers));
+  if (settings().output.gfile.mode != Destination::suppressed) results_.reserve(static_cast<size_t>(data().nmarkers));
 }
 
 void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
@@ -163,7 +163,6 @@ void finish_run() {
   if (settings().output.mfile.on()) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   finish_channel(Channel::pattern_list);
   finish_channel(Channel::messages);
-  dispose_data();
   release_names();
   if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
 }
@@ -179,14 +178,26 @@ void read_startup_files(Settings &s) {
   }
 }
 
+// The settings as the data set resolved them: the field positions found
+// on the title line (or from the row length), with their labels.
+void take_positions(Settings &s, const FieldPositions &fields) {
+  InputSettings &in = s.input;
+  in.status_field = fields.status_field;
+  in.status_label = fields.status_label;
+  in.first_marker = fields.first_marker;
+  in.first_marker_label = fields.first_marker_label;
+  in.last_marker = fields.last_marker;
+  in.last_marker_label = fields.last_marker_label;
+}
+
 // In pessimistic matching a pattern needs at least the number of carriers
 // at which a pattern carried by affected genotypes only reaches the
 // chi-squared threshold.
 void raise_frequency_floor(Settings &s) {
   if (!s.pessimistic()) return;
-  const long double n = ngenos;
+  const long double n = data().ngenos;
   const auto chi2 = static_cast<long double>(s.mining.min_chi2);
-  const long double f = chi2 * naff * n / (chi2 * naff + static_cast<long double>(nctr) * n);
+  const long double f = chi2 * data().naff * n / (chi2 * data().naff + static_cast<long double>(data().nctr) * n);
   if (f > s.mining.min_freq) s.mining.min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
@@ -201,8 +212,8 @@ void score_markers() {
   const bool progress =
       settings().output.mfile.on() && settings().permutation.npermu == 0 && (settings().output.mfile.mode == Destination::file || (settings().output.rfile.mode != Destination::standard && settings().output.nfile.mode != Destination::standard && settings().output.rtfile.mode != Destination::standard));
   ScoringReports reports;
-  for (int32_t i = 0; i < nmarkers; ++i) {
-    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
+  for (int32_t i = 0; i < data().nmarkers; ++i) {
+    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(data().nmarkers), message_end());
     calculate_local_pvalues(i);
     reports.add({i, obs_score[i], obs_local_pval[i]}, nullptr);
   }
@@ -222,10 +233,10 @@ void score_part() {
   write_part_head();
   const bool progress = settings().output.mfile.on() && settings().permutation.npermu == 0;
   tree_state::OfferRecords taken;
-  for (int32_t i = scored_trees.first; i < scored_trees.end; ++i) {
-    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(nmarkers), message_end());
+  for (int32_t i = data().ranges.scored.first; i < data().ranges.scored.end; ++i) {
+    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(data().nmarkers), message_end());
     calculate_local_pvalues(i, &taken);
-    if (!reported_markers.contains(i)) continue;
+    if (!data().ranges.reported.contains(i)) continue;
     write_part_marker(i, taken);
     taken.clear();
   }
@@ -239,13 +250,42 @@ void score_part() {
 
 namespace {
 
+// The analysis: the data set read, then the scoring phase and the pattern
+// list phase, or the part of a part run.
+void analyse(Settings &s) {
+  if (s.output.mfile.on()) fputs("Reading data\n", fm);
+  Dataset data;
+  const struct Installed {
+    explicit Installed(const Dataset &d) { use_dataset(&d); }
+    ~Installed() { use_dataset(nullptr); }
+  } installed(data);
+  read_data({s, s.output.mfile.on() ? fm : nullptr, s.part_run()}, data);
+  take_positions(s, data.fields);
+  raise_frequency_floor(s);
+  if (s.part_run()) {
+    if (s.output.mfile.on()) fputs("Calculating scores and P values\n", fm);
+    score_part();
+    finish_channel(Channel::part);
+    return;
+  }
+
+  const bool scoring = scoring_phase(s);
+  if (s.output.mfile.on() && scoring) fputs("Calculating scores and P values\n", fm);
+  print_scoring_headings();
+  if (scoring) score_markers();
+  finish_scoring_channels();
+
+  if (pattern_phase(s)) list_patterns(scoring);
+  finish_channel(Channel::pattern_table);
+}
+
 void run(int argc, char **argv) {
   start_run();
   Settings &s = process_settings();
   s = Settings{};
   read_startup_files(s);
   parse_command_line(s, argc, argv, read_datafile_parameters);
-  set_context(CONTEXT_NONE, nullptr);
+  set_context(Context::none, nullptr);
   if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
   check_part_run(s);
@@ -254,26 +294,7 @@ void run(int argc, char **argv) {
   forget_inputs();
   open_outputs();
 
-  if (settings().output.mfile.on()) fputs("Reading data\n", fm);
-  identify_data_inputs = settings().part_run();
-  read_data(settings().input.df_name);
-  raise_frequency_floor(s);
-  if (settings().part_run()) {
-    if (settings().output.mfile.on()) fputs("Calculating scores and P values\n", fm);
-    score_part();
-    finish_channel(Channel::part);
-    finish_run();
-    return;
-  }
-
-  const bool scoring = scoring_phase(settings());
-  if (settings().output.mfile.on() && scoring) fputs("Calculating scores and P values\n", fm);
-  print_scoring_headings();
-  if (scoring) score_markers();
-  finish_scoring_channels();
-
-  if (pattern_phase(settings())) list_patterns(scoring);
-  finish_channel(Channel::pattern_table);
+  analyse(s);
   finish_run();
 }
 
@@ -282,7 +303,6 @@ void run(int argc, char **argv) {
 void release_run() {
   abandon_outputs();
   forget_inputs();
-  dispose_data();
   release_names();
   release_all_blocks();
 }

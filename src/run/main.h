@@ -2,7 +2,7 @@
 // null-distribution reports, report headers and the pattern list.
 #pragma once
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "fenrog.h"
 #include "report/tables.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "config/cline.h"
-#include "input/store.h"
+#include "input/dataset.h"
 #include "mining/tree.h"
 #include "run/main.h"
 #include "run/outputs.h"
@@ -16,7 +16,7 @@
 namespace {
 
 [[noreturn]] void refuse(const std::string &message) {
-  set_context(CONTEXT_NONE, nullptr);
+  set_context(Context::none, nullptr);
   error_msg(message.c_str());
 }
 
@@ -72,37 +72,36 @@ void check_cover(AccountedVector<const Part *> &order) {
 
 // The data set as far as the reports show it: the counts, the marker
 // names and places, and codes for the allele texts of the offers.
-void install_markers(const AccountedVector<const Part *> &order) {
+void install_markers(const AccountedVector<const Part *> &order, Dataset &data) {
   const Part &first = *order.front();
-  ngenos = first.ngenos;
-  naff = first.naff;
-  nctr = first.nctr;
-  nmarkers = first.nmarkers;
+  data.ngenos = first.ngenos;
+  data.naff = first.naff;
+  data.nctr = first.nctr;
   const bool with_places = first.markers.front().chromosome != nullptr;
-  alloc_merged_markers(with_places);
+  data.allocate_markers(settings(), first.nmarkers, with_places);
   for (const Part *p : order)
     for (size_t k = 0; k < p->markers.size(); ++k) {
       const PartMarker &m = p->markers[k];
       const int32_t i = p->first + static_cast<int32_t>(k);
-      if (m.name != nullptr) set_marker_name(i, m.name);
-      if (with_places) set_marker_place(i, m.chromosome != nullptr ? m.chromosome : "", m.position);
+      if (m.name != nullptr) data.set_marker_name(i, m.name);
+      if (with_places) data.set_marker_place(i, m.chromosome != nullptr ? m.chromosome : "", m.position);
     }
 }
 
 // The code at marker m that prints as `text`.
-allele_t allele_code(const Part &p, int32_t m, const char *text, bool with_places) {
+allele_t allele_code(Dataset &data, const Part &p, int32_t m, const char *text, bool with_places) {
   if (text == nullptr) return ALLELE_WILDCARD;
-  const allele_t code = with_places ? fileset_allele_code(m, text) : asc_to_allele(text);
-  if (code == ALLELE_INVALID || code == ALLELE_MISSING || strcmp(marker_allele_text(m, code), text) != 0)
+  const allele_t code = with_places ? data.allele_code(m, text) : asc_to_allele(text);
+  if (code == ALLELE_INVALID || code == ALLELE_MISSING || strcmp(data.allele_text(m, code), text) != 0)
     refuse("Part file " + shown(p) + " holds an allele text that does not read back: " + printable(text));
   return code;
 }
 
 // The pattern list as the whole run's walk leaves it: every part's offers
 // in marker order, then the totals.
-void replay_offers(const AccountedVector<const Part *> &order) {
+void replay_offers(const AccountedVector<const Part *> &order, Dataset &data) {
   alloc_pattern_heap();
-  const bool with_places = marker_chromosome(0) != nullptr;
+  const bool with_places = data.chromosome(0) != nullptr;
   AccountedVector<allele_t> codes;
   int64_t nfrequent = 0;
   for (const Part *p : order) {
@@ -110,7 +109,7 @@ void replay_offers(const AccountedVector<const Part *> &order) {
       const ListedPattern &record = offer.record;
       codes.clear();
       for (int32_t q = 0; q < record.length; ++q)
-        codes.push_back(allele_code(*p, record.start + q, p->allele_texts[offer.first_allele + static_cast<size_t>(q)],
+        codes.push_back(allele_code(data, *p, record.start + q, p->allele_texts[offer.first_allele + static_cast<size_t>(q)],
                                     with_places));
       tree_state::list_pattern(record, codes.data(), offer.chi2);
     }
@@ -155,7 +154,7 @@ void merge_parts(int argc, char **argv) {
   Settings &s = process_settings();
   s = Settings{};
   parse_merge_command_line(s, argc, argv, names);
-  set_context(CONTEXT_NONE, nullptr);
+  set_context(Context::none, nullptr);
   if (names.empty()) error_msg("fenrog merge: no part files given");
   if (settings().output.mfile.on()) fputs("Reading parts\n", fm);
   AccountedVector<Part> parts(names.size());
@@ -171,14 +170,19 @@ void merge_parts(int argc, char **argv) {
   forget_inputs();
   open_outputs();
 
-  install_markers(order);
+  Dataset data;
+  const struct Installed {
+    explicit Installed(const Dataset &d) { use_dataset(&d); }
+    ~Installed() { use_dataset(nullptr); }
+  } installed(data);
+  install_markers(order, data);
   const bool scoring = scoring_phase(s);
   if (settings().output.mfile.on() && scoring) fputs("Writing scores and P values\n", fm);
   print_scoring_headings();
   if (scoring) write_scoring_reports(order);
   finish_scoring_channels();
   if (pattern_phase(s)) {
-    replay_offers(order);
+    replay_offers(order, data);
     list_patterns(true);
   }
   finish_channel(Channel::pattern_table);

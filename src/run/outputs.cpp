@@ -15,8 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "base/files.h"
+#include "input/reader.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ const char *shown_name(const ChannelFile &c) {
 
 [[noreturn]] void write_error(const ChannelFile &c) {
   const std::string message = "Write error on " + printable(shown_name(c));
-  set_context(CONTEXT_NONE, nullptr);
+  set_context(Context::none, nullptr);
   error_msg(message.c_str());
 }
 
@@ -291,7 +292,7 @@ void check_outputs() {
     }
     const char *name = c.output->name;
     // Opening for writing empties the file: never do that to an input.
-    if (is_data_input(name)) error_msg2("Output file %s is the data file", name);
+    if (is_data_input(settings(), name)) error_msg2("Output file %s is the data file", name);
     const FileIdentity id = identify_name(name);
     if (is_noted_input(id)) error_msg2("Output file %s is a parameter file of this run", name);
     uses[n++] = {&c, id};

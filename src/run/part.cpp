@@ -11,7 +11,6 @@
 #include "base/fingerprint.h"
 #include "config/options.h"
 #include "input/lines.h"
-#include "input/store.h"
 #include "mining/tree.h"
 #include "run/outputs.h"
 #include "stats/permu.h"
@@ -215,7 +214,7 @@ void write_offers(const tree_state::OfferRecords &taken) {
       if (codes[q] == ALLELE_WILDCARD)
         line += WILDCARD;
       else
-        append_text(line, marker_allele_text(p.start + q, codes[q]));
+        append_text(line, data().allele_text(p.start + q, codes[q]));
     }
     emit(line);
   }
@@ -242,7 +241,7 @@ void write_part_head() {
     append_setting(line, *row, settings());
     emit(line);
   }
-  for (const DataInput &d : data_inputs()) {
+  for (const DataInput &d : data().inputs()) {
     line += "input ";
     append_text(line, d.name);
     line += ' ';
@@ -252,15 +251,15 @@ void write_part_head() {
     emit(line);
   }
   line += "data";
-  for (const int32_t v : {ngenos, naff, nctr, nmarkers}) {
+  for (const int32_t v : {data().ngenos, data().naff, data().nctr, data().nmarkers}) {
     line += ' ';
     append_number(line, v);
   }
   emit(line);
   line += "markers ";
-  append_number(line, static_cast<long long>(reported_markers.first) + 1);
+  append_number(line, static_cast<long long>(data().ranges.reported.first) + 1);
   line += ' ';
-  append_number(line, reported_markers.end);
+  append_number(line, data().ranges.reported.end);
   emit(line);
 }
 
@@ -269,15 +268,15 @@ void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
   AccountedString line("marker ");
   append_number(line, static_cast<long long>(i) + 1);
   line += ' ';
-  append_text(line, settings().input.title_line != 0 ? mk_name[i] : nullptr);
+  append_text(line, settings().input.title_line != 0 ? data().name(i) : nullptr);
   line += ' ';
   append_number(line, obs_score[i]);
   line += ' ';
   append_number(line, obs_local_count[i]);
   line += ' ';
-  append_text(line, marker_chromosome(i));
+  append_text(line, data().chromosome(i));
   line += ' ';
-  append_number(line, marker_position(i));
+  append_number(line, data().position(i));
   line += ' ';
   if (settings().permutation.npermu == 0) {
     line += '-';
@@ -384,14 +383,14 @@ class PartReader {
     open();
     part_.fingerprint = check_fingerprint();
     lines_.rewind();
-    set_context(CONTEXT_INPUT_FILE, file_);
+    set_context(Context::input_file, file_);
     line = 0;
     Fingerprint content;
     read_first_line(content);
     while (char *text = lines_.next()) {
       const size_t length = lines_.length();
       if (strncmp(text, "end ", 4) == 0) {
-        set_context(CONTEXT_NONE, nullptr);
+        set_context(Context::none, nullptr);
         if (content.value() != part_.fingerprint)
           error_msg2("Part file %s changed while it was read", file_);
         if (!totals_seen_) error_msg2("Part file %s is incomplete: it has no totals line", file_);
@@ -401,7 +400,7 @@ class PartReader {
       fields_.split(text, length);
       take_line();
     }
-    set_context(CONTEXT_NONE, nullptr);
+    set_context(Context::none, nullptr);
     error_msg2("Part file %s changed while it was read", file_);
   }
 
@@ -410,7 +409,7 @@ class PartReader {
   // lines is read for its content; returns the fingerprint.
   uint64_t check_fingerprint() {
     char *text = lines_.next();
-    set_context(CONTEXT_NONE, nullptr);
+    set_context(Context::none, nullptr);
     if (!opens_a_part(text)) error_msg2("%s is not a fenrog part file", file_);
     Fingerprint content;
     for (; text != nullptr; text = lines_.next()) {
@@ -427,17 +426,17 @@ class PartReader {
 
   void open() {
     const OpenResult opened = lines_.open(file_);
-    set_context(CONTEXT_NONE, nullptr);
+    set_context(Context::none, nullptr);
     if (opened == OpenResult::directory) error_msg2("Part file %s is a directory", file_);
     if (opened != OpenResult::ok) error_msg2("Couldn't open part file %s", file_);
-    set_context(CONTEXT_INPUT_FILE, file_);
+    set_context(Context::input_file, file_);
     line = 0;
   }
 
   void read_first_line(Fingerprint &content) {
     char *text = lines_.next();
     if (!opens_a_part(text)) {
-      set_context(CONTEXT_NONE, nullptr);
+      set_context(Context::none, nullptr);
       error_msg2("%s is not a fenrog part file", file_);
     }
     content.add(text, lines_.length());
@@ -445,7 +444,7 @@ class PartReader {
     long long version = 0;
     if (fields_.size() != 2 || !whole_in(fields_[1], 1, INT32_MAX, &version)) malformed();
     if (version != PART_VERSION) {
-      set_context(CONTEXT_NONE, nullptr);
+      set_context(Context::none, nullptr);
       const std::string message = "Part file " + printable(file_) + " is of format version " + std::to_string(version) +
                                   ", which this fenrog does not read (it reads version " +
                                   std::to_string(PART_VERSION) + ")";
@@ -631,7 +630,7 @@ void read_part_scores(const Part &part, PartScores &sink) {
   again.file = part.file;
   PartReader(part.file, again, &sink).read();
   if (again.fingerprint != part.fingerprint) {
-    set_context(CONTEXT_NONE, nullptr);
+    set_context(Context::none, nullptr);
     error_msg2("Part file %s changed while it was read", part.file);
   }
 }
@@ -645,7 +644,7 @@ AccountedString identity_key(const AccountedString &line) {
 // The identity lines were read before, so a fault is told with the part's
 // name rather than a line of it.
 void apply_part_settings(const Part &part) {
-  set_context(CONTEXT_NONE, nullptr);
+  set_context(Context::none, nullptr);
   for (const SettingRow *row : recorded_rows()) {
     const char *name = row->name;
     const size_t n = strlen(name);

@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "fenrog.h"
 #include "mining/tree.h"
 

@@ -68,7 +68,7 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
   }
   if (job_ != MarkerJob::score && searched_.contains(i)) {
     result.offers.clear();
-    tree.count_patterns(status);
+    tree.count_patterns(data().status());
     tree.find_patterns(result.offers);
   }
   tree.free_patterns();

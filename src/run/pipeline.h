@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "mining/tree.h"
 #include "stats/permu.h"
 
 // The workers of a run: the thread count, or every core the process may
 // run on when it is 0 (the affinity mask); never more than the markers.
-int32_t worker_count(int32_t nmarkers_worked = nmarkers);
+int32_t worker_count(int32_t nmarkers_worked = data().nmarkers);
 
 enum class MarkerJob { score, search, score_and_search };
 

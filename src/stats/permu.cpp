@@ -65,7 +65,7 @@ void print_permutation_progress(int32_t i) {
   AccountedString at("at marker ");
   append_decimal(at, static_cast<long>(i) + 1);
   at += '/';
-  append_decimal(at, static_cast<long>(nmarkers));
+  append_decimal(at, static_cast<long>(data().nmarkers));
   AccountedString text = at;
   text += ", processing permutations...";
   text += message_end();
@@ -93,7 +93,7 @@ int32_t *score_row(int32_t m) { return permu_score + static_cast<size_t>(m % set
 
 void alloc_permu_state() {
   const size_t columns = ncolumns();
-  const size_t markers = static_cast<size_t>(nmarkers);
+  const size_t markers = static_cast<size_t>(data().nmarkers);
   obs_score = alloc_array<int32_t>(markers);
   obs_local_pval = static_cast<double *>(calloc_c(array_bytes(markers, sizeof(double))));
   obs_local_count = static_cast<int32_t *>(calloc_c(array_bytes(markers, sizeof(int32_t))));
@@ -131,7 +131,7 @@ void alloc_permu(bool with_pattern_search) {
   void *const block = malloc_c(sizeof(MarkerPipeline));
   scoring = new (block)
       MarkerPipeline(with_pattern_search ? MarkerJob::score_and_search : MarkerJob::score, &status_table,
-                     worker_count(scored_trees.end - scored_trees.first), scored_trees, reported_markers);
+                     worker_count(data().ranges.scored.end - data().ranges.scored.first), data().ranges.scored, data().ranges.reported);
 }
 
 void stop_permu_workers() {
@@ -228,11 +228,11 @@ void calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
     obs_score[i] = score_row(i)[settings().permutation.npermu];
   }
   print_permutation_progress(i);
-  if (i + 1 == scored_trees.end) scoring->fold_minima(min_local_count);
+  if (i + 1 == data().ranges.scored.end) scoring->fold_minima(min_local_count);
   // A tree that starts before the reported markers only adds to their
   // scores; it is searched, and its own marker's P values are taken, by
   // the run that reports that marker.
-  if (!reported_markers.contains(i)) return;
+  if (!data().ranges.reported.contains(i)) return;
   if (search_while_scoring) result.offers.replay(taken);
   if (settings().permutation.npermu == 0) return;
   if (result.ranking.ranked) {

@@ -1,7 +1,7 @@
 // Permutation test: the ring of score rows, local and overall P values.
 #pragma once
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "fenrog.h"
 #include "mining/bitset.h"
 #include "mining/tree.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/accounted.h"
+#include "base/memory.h"
 #include "base/parallel.h"
 
 bool draw_is_affected(long double u, long a, long b) {
@@ -51,15 +51,15 @@ void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_
 }
 
 void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
-  table.nwords = bitset_words(ngenos);
+  table.nwords = bitset_words(data().ngenos);
   table.ncolumns = npermutations + 1;
   const size_t words = static_cast<size_t>(table.nwords);
   table.bits = static_cast<bitword_t *>(calloc_c(array_bytes(array_bytes(words, sizeof(bitword_t)),
                                                              static_cast<size_t>(table.ncolumns))));
   bitword_t *const observed = table.bits + static_cast<size_t>(npermutations) * words;
-  for (int32_t g = 0; g < ngenos; ++g)
-    if (status[g] != 0) bitset_insert(observed, g);
-  alloc_by_individual(table, ngenos);
+  for (int32_t g = 0; g < data().ngenos; ++g)
+    if (data().status()[g] != 0) bitset_insert(observed, g);
+  alloc_by_individual(table, data().ngenos);
   // The permutations in chunks, several per worker: a chunk is drawn from
   // the generator advanced past the 3 * ngenos values of each permutation
   // before its first; then the individuals are indexed a word of the
@@ -67,7 +67,7 @@ void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed,
   constexpr int32_t CHUNKS_PER_WORKER = 8;
   const int32_t nthreads = std::max(1, std::min(nworkers, npermutations));
   const int32_t nchunks = std::max(1, std::min(npermutations, nthreads * CHUNKS_PER_WORKER));
-  const size_t nraw = 3 * static_cast<size_t>(ngenos);
+  const size_t nraw = 3 * static_cast<size_t>(data().ngenos);
   AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nthreads), AccountedVector<int32_t>(nraw));
   run_chunks(nthreads, nchunks, [&](int32_t k, int32_t c) {
     const int32_t first = part_start(npermutations, nchunks, c);
@@ -76,10 +76,10 @@ void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed,
     int32_t *const values = raw[static_cast<size_t>(k)].data();
     for (int32_t p = first; p < part_start(npermutations, nchunks, c + 1); ++p) {
       generator.fill(values, nraw);
-      draw_permutation(values, ngenos, naff, table.bits + static_cast<size_t>(p) * words);
+      draw_permutation(values, data().ngenos, data().naff, table.bits + static_cast<size_t>(p) * words);
     }
   });
-  run_chunks(nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
+  run_chunks(nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, data().ngenos, w, w + 1); });
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {

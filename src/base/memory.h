@@ -1,0 +1,47 @@
+// Accounted memory: every dynamic block of the program comes from here and
+// counts against the memory quota; the totals belong to the process (all
+// threads of a run add to them). Containers over the accounted allocator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Bytes held now, the most held at once, and the quota.
+extern uint64_t mem_allocated;
+extern uint64_t mem_max_consumption;
+extern uint32_t mem_abort_level;
+
+// Size of the hidden header in front of every accounted block (the
+// block's size and its links in the list of blocks held, rounded up
+// to the strictest alignment).
+constexpr size_t MEM_HEADER_SIZE = 2 * alignof(std::max_align_t);
+
+void *malloc_c(size_t size);
+void *calloc_c(size_t size);
+void free_c(void *block);
+// Releases every block still held (the end of a run that stopped early);
+// returns the bytes that were released.
+uint64_t release_all_blocks();
+// count * elem_size, or SIZE_MAX when the product overflows (which the
+// allocator then refuses with "Out of memory").
+size_t array_bytes(size_t count, size_t elem_size);
+
+template <typename T>
+struct Accounted {
+  using value_type = T;
+  Accounted() = default;
+  template <typename U>
+  Accounted(const Accounted<U> &) {}
+  T *allocate(size_t n) { return static_cast<T *>(malloc_c(array_bytes(n, sizeof(T)))); }
+  void deallocate(T *p, size_t) { free_c(p); }
+  template <typename U>
+  bool operator==(const Accounted<U> &) const {
+    return true;
+  }
+};
+
+template <typename T>
+using AccountedVector = std::vector<T, Accounted<T>>;
+using AccountedString = std::basic_string<char, std::char_traits<char>, Accounted<char>>;

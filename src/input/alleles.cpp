@@ -1,0 +1,65 @@
+#include "input/alleles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/error.h"
+
+// ---------------------------------------------------------------------------
+// Allele codes
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr allele_t LETTERED_BASE = 0x8000;
+constexpr int ALLELE_TEXT_SIZE = 6;
+
+}  // namespace
+
+allele_t asc_to_allele(const char *text) {
+  const char c1 = text[0];
+  if (is_ascii_letter(c1)) {
+    const char c2 = text[1];
+    // A lettered allele has at most two characters: longer texts would
+    // otherwise be merged with every other text of the same first two.
+    if (c2 != '\0' && text[2] != '\0') return ALLELE_INVALID;
+    if (c2 == '\0' || is_ascii_letter(c2) || is_ascii_digit(c2) || c2 == '+' || c2 == '-')
+      return static_cast<allele_t>(LETTERED_BASE + 256 * static_cast<unsigned char>(c1) +
+                                   static_cast<unsigned char>(c2));
+    return ALLELE_INVALID;
+  }
+  char *end;
+  errno = 0;
+  const long value = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > 32767)
+    return ALLELE_INVALID;
+  return static_cast<allele_t>(value);
+}
+
+const char *allele_to_asc(allele_t code) {
+  static char text[ALLELE_TEXT_SIZE];
+  if (code == ALLELE_INVALID) internal_error("INVALID ALLELE IN PATTERN\n");
+  if (code == ALLELE_WILDCARD) return "*";
+  if (code >= LETTERED_BASE) {
+    const int low = code & 0xFF;
+    text[0] = static_cast<char>((code - LETTERED_BASE) / 256);
+    text[1] = static_cast<char>(low);
+    text[2] = '\0';
+    return text;
+  }
+  snprintf(text, sizeof text, "%u", static_cast<unsigned>(code));
+  return text;
+}
+
+int allele_length(allele_t code) {
+  if (code == ALLELE_WILDCARD) return 1;
+  if (code == ALLELE_INVALID) internal_error("INVALID ALLELE\n");
+  if (code >= LETTERED_BASE) return (code & 0xFF) != 0 ? 2 : 1;
+  int digits = 1;
+  for (unsigned v = code; v >= 10; v /= 10) ++digits;
+  return digits;
+}
+
