@@ -15,7 +15,6 @@ int main(int argc, char **argv) {
     fputs("usage: bench_read --bfile PREFIX | --file PREFIX | FILE\n", stderr);
     return 2;
   }
-  fm = stderr;
   InputSettings &in = process_settings().input;
   process_settings().output.mfile.mode = Destination::suppressed;
   std::string name = argv[argc - 1];

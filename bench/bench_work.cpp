@@ -10,7 +10,7 @@
 // arguments), so its reports are exactly those of fenrog. The link step
 // wraps the entry points through which the run driver and the permutation
 // test reach the pattern tree (build_tree, calculate_scores, find_patterns,
-// calculate_local_pvalues): each wrapper notes the time and reads the
+// Scoring::take): each wrapper notes the time and reads the
 // pools and the tree, then hands over to the program's own function. The
 // permutation draw is timed as the gaps between successive scoring passes
 // of a marker. Nothing in the tree is changed.
@@ -27,7 +27,8 @@
 
 #include "run/main.h"
 #include "mining/tree.h"
-#include "stats/permu.h"
+#include "run/scoring.h"
+#include "stats/status_table.h"
 
 // The program's functions under their linker names, and the wrappers that
 // take their place (see CMakeLists.txt for the --wrap list). A member
@@ -38,24 +39,28 @@ void real_score_columns(PatternTree *tree, const StatusTable &table, int32_t *co
     __asm__("__real__ZN10tree_state11PatternTree13score_columnsERK11StatusTablePi");
 void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__real__ZN10tree_state11PatternTree14count_patternsEPKh");
-void real_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
-    __asm__("__real__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
-void real_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers)
-    __asm__("__real__Z17draw_status_tableR11StatusTableiji");
-void real_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken)
-    __asm__("__real__Z23calculate_local_pvaluesiPN10tree_state12OfferRecordsE");
+void real_find_patterns(PatternTree *tree, MarkerOffers &offers)
+    __asm__("__real__ZN10tree_state11PatternTree13find_patternsER12MarkerOffers");
+void real_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
+                            int32_t npermutations, uint32_t seed, int32_t nworkers)
+    __asm__("__real__Z17draw_status_tableR11StatusTablePKhiiiji");
+void real_calculate_local_pvalues(Scoring *scoring, int32_t i, OfferRecords *taken)
+    __asm__("__real__ZN7Scoring4takeEiP12OfferRecords");
 
 void timed_build_tree(PatternTree *tree, int32_t i) __asm__("__wrap__ZN10tree_state11PatternTree10build_treeEi");
+void real_finish_list(PatternList *list) __asm__("__real__ZN11PatternList6finishEv");
+void timed_finish_list(PatternList *list) __asm__("__wrap__ZN11PatternList6finishEv");
 void timed_score_columns(PatternTree *tree, const StatusTable &table, int32_t *counts)
     __asm__("__wrap__ZN10tree_state11PatternTree13score_columnsERK11StatusTablePi");
 void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
-void timed_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers)
-    __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsERNS_12MarkerOffersE");
-void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers)
-    __asm__("__wrap__Z17draw_status_tableR11StatusTableiji");
-void timed_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken)
-    __asm__("__wrap__Z23calculate_local_pvaluesiPN10tree_state12OfferRecordsE");
+void timed_find_patterns(PatternTree *tree, MarkerOffers &offers)
+    __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsER12MarkerOffers");
+void timed_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
+                             int32_t npermutations, uint32_t seed, int32_t nworkers)
+    __asm__("__wrap__Z17draw_status_tableR11StatusTablePKhiiiji");
+void timed_calculate_local_pvalues(Scoring *scoring, int32_t i, OfferRecords *taken)
+    __asm__("__wrap__ZN7Scoring4takeEiP12OfferRecords");
 
 namespace {
 
@@ -87,15 +92,25 @@ std::vector<MarkerWork> work;
 Clock::duration draw_time{};        // drawing the permuted status vectors, once per run
 Clock::duration walk_time{};        // this program's own tree walks, kept out of the figures
 
-// The data set's counts, as the run's trees saw them.
-struct DataCounts {
+// The data set's counts and the settings, as the run's trees saw them, and
+// the run's count of frequent patterns.
+struct Seen {
   long ngenos = 0, naff = 0, nctr = 0, nmarkers = 0;
+  Settings settings;
+  int64_t frequent = 0;
 } seen;
 
+void note(const PatternTree &tree) {
+  const Dataset &d = tree.data();
+  seen.ngenos = d.ngenos;
+  seen.naff = d.naff;
+  seen.nctr = d.nctr;
+  seen.nmarkers = d.nmarkers;
+  seen.settings = tree.settings();
+}
+
 MarkerWork &marker(int32_t i) {
-  const Dataset &d = data();
-  seen = {d.ngenos, d.naff, d.nctr, d.nmarkers};
-  if (work.size() < static_cast<size_t>(d.nmarkers)) work.resize(static_cast<size_t>(d.nmarkers));
+  if (work.size() <= static_cast<size_t>(i)) work.resize(static_cast<size_t>(i) + 1);
   return work[static_cast<size_t>(i)];
 }
 
@@ -155,22 +170,24 @@ void note_blocks(const PatternTree &tree) {
 // ---------------------------------------------------------------------------
 // Wrappers
 
-void timed_calculate_local_pvalues(int32_t i, tree_state::OfferRecords *taken) {
+void timed_calculate_local_pvalues(Scoring *scoring, int32_t i, OfferRecords *taken) {
   const Clock::duration walked = walk_time;
   const Clock::time_point start = Clock::now();
-  real_calculate_local_pvalues(i, taken);
+  real_calculate_local_pvalues(scoring, i, taken);
   const Clock::duration total = Clock::now() - start - (walk_time - walked);
   MarkerWork &m = marker(i);
   m.other = total - m.build - m.score - m.search;
 }
 
-void timed_draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
+void timed_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
+                             int32_t npermutations, uint32_t seed, int32_t nworkers) {
   const Clock::time_point start = Clock::now();
-  real_draw_status_table(table, npermutations, seed, nworkers);
+  real_draw_status_table(table, status, ngenos, naff, npermutations, seed, nworkers);
   draw_time += Clock::now() - start;
 }
 
 void timed_build_tree(PatternTree *tree, int32_t i) {
+  note(*tree);
   const Clock::time_point start = Clock::now();
   real_build_tree(tree, i);
   const Clock::time_point end = Clock::now();
@@ -195,7 +212,12 @@ void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
   marker(tree->leftmost_marker).search += Clock::now() - start;
 }
 
-void timed_find_patterns(PatternTree *tree, tree_state::MarkerOffers &offers) {
+void timed_finish_list(PatternList *list) {
+  real_finish_list(list);
+  seen.frequent = list->frequent();
+}
+
+void timed_find_patterns(PatternTree *tree, MarkerOffers &offers) {
   const Clock::time_point start = Clock::now();
   real_find_patterns(tree, offers);
   MarkerWork &m = marker(tree->leftmost_marker);
@@ -287,18 +309,18 @@ int print_checks(const Totals &t) {
   puts("checks:");
   // Calls that bypass the wrappers (an entry point moved into the module
   // that uses it) would leave the figures empty.
-  if (settings().output.rfile.on() || settings().output.nfile.on()) check(t.built == seen.nmarkers, "every marker's tree of the permutation test seen");
-  if (settings().output.lfile.on()) check(t.searched == seen.nmarkers, "every marker's pattern search seen");
+  if (seen.settings.output.rfile.on() || seen.settings.output.nfile.on()) check(t.built == seen.nmarkers, "every marker's tree of the permutation test seen");
+  if (seen.settings.output.lfile.on()) check(t.searched == seen.nmarkers, "every marker's pattern search seen");
   if (t.built > 0) {
     check(t.sum.listed == t.sum.genos, "genotype-list entries of the kept nodes = slots taken from the list pool");
-    check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(settings().permutation.npermu) + 1),
+    check(t.sum.passes == static_cast<int64_t>(t.built) * (static_cast<int64_t>(seen.settings.permutation.npermu) + 1),
           "scoring passes = markers x (permutations + 1)");
   }
   if (t.searched > 0) {
     printf("       frequent patterns: trees of the permutation test %" PRId64 ", pattern search %" PRId64
            ", nallpatterns %ld\n",
-           t.sum.frequent, t.sum.list_frequent, static_cast<long>(nallpatterns));
-    check(t.sum.list_frequent == nallpatterns, "frequent patterns of the searched trees = nallpatterns");
+           t.sum.frequent, t.sum.list_frequent, static_cast<long>(seen.frequent));
+    check(t.sum.list_frequent == seen.frequent, "frequent patterns of the searched trees = nallpatterns");
     if (t.built > 0) {
       bool each = true;
       for (const MarkerWork &m : work) each = each && m.frequent == m.list_frequent;
@@ -342,8 +364,8 @@ int main(int argc, char **argv) {
   printf("data: %ld genotypes (%ld affected, %ld controls), %ld markers; min_freq %ld, max_length %ld, "
          "permutations %ld\n",
          seen.ngenos, seen.naff, seen.nctr, seen.nmarkers,
-         static_cast<long>(settings().mining.min_freq), static_cast<long>(settings().mining.max_length),
-         static_cast<long>(settings().permutation.npermu));
+         static_cast<long>(seen.settings.mining.min_freq), static_cast<long>(seen.settings.mining.max_length),
+         static_cast<long>(seen.settings.permutation.npermu));
   if (t.built > 0) {
     printf("trees of the permutation test (%ld markers):\n", static_cast<long>(t.built));
     printf("  %-28s %14s %14s %12s\n", "", "total", "per marker", "largest");
@@ -367,7 +389,7 @@ int main(int argc, char **argv) {
   print_time("reading data, writing reports", whole_time - phases, whole);
   if (t.sum.passes > 0)
     printf("  per scoring pass: %.2f us; per permutation draw: %.2f us\n", 1e6 * seconds(t.sum.score) / t.sum.passes,
-           settings().permutation.npermu > 0 ? 1e6 * seconds(draw_time) / settings().permutation.npermu : 0.0);
+           seen.settings.permutation.npermu > 0 ? 1e6 * seconds(draw_time) / seen.settings.permutation.npermu : 0.0);
   printf("accounted memory peak: %lu bytes\n", static_cast<unsigned long>(mem_max_consumption));
   return print_checks(t) == 0 ? 0 : 1;
 }

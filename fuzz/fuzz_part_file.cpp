@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   run_input([] {
     Part part;
     read_part("p.part", part);
-    apply_part_settings(part);
+    apply_part_settings(part, process_settings());
     Drop drop;
     read_part_scores(part, drop);
   });

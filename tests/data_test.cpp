@@ -87,7 +87,7 @@ Outcome run_reader(
       {
         process_settings().input.df_name = file.c_str();
         Dataset data;
-        read_data({settings(), fm}, data);
+        read_data({settings(), nullptr}, data);
         report(data);
       }
       release_names();

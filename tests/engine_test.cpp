@@ -13,7 +13,8 @@
 #include "mining/tree.h"
 #include "random_data.h"
 #include "reference.h"
-#include "stats/permu.h"
+#include "stats/ranking.h"
+#include "stats/status_table.h"
 #include "stats/random.h"
 
 namespace {
@@ -79,7 +80,8 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
     for (const uint32_t seed : {1u, 4242u})
       for (const int32_t nworkers : {1, 2, 3, 8}) {
         StatusTable table;
-        draw_status_table(table, npermutations, seed, nworkers);  // 39000 draws at the largest size
+        // 39000 draws at the largest size
+        draw_status_table(table, data.status(), data.ngenos, data.naff, npermutations, seed, nworkers);
         ASSERT_EQ(table.ncolumns, npermutations + 1);
         srand(seed);
         for (int32_t p = 0; p < npermutations; ++p) {
@@ -266,8 +268,7 @@ bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, tree_state:
   StatusTable table = random_table(r, d, r.pick({1, 4, 9}), vectors);
   const size_t length = static_cast<size_t>(c.max_length);
   std::vector<int32_t> counts(vectors.size() * length);
-  alloc_tree();
-  tree_state::PatternTree &tree = tree_state::tree();
+  tree_state::PatternTree tree(settings(), data());
   tree.force_list_counting(counting == tree_state::Counting::lists);
   bool ok = true;
   for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
@@ -287,7 +288,6 @@ bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, tree_state:
     }
     tree.free_patterns();
   }
-  free_tree();
   free_status_table(table);
   return ok;
 }

@@ -3,25 +3,25 @@
 #include <cstring>
 #include <string>
 
-#include "run/main.h"
+#include "report/report.h"
 
 namespace {
 
-TEST(Format, BuildsFormatsInTheSharedBuffer) {
-  EXPECT_EQ(format_string(12), fmt);
-  EXPECT_STREQ(fmt, "%12s");
-  EXPECT_EQ(format_float(4, 15), fmt);
-  EXPECT_STREQ(fmt, "%15.4f");
-  EXPECT_EQ(format_int(6), fmt);
-  EXPECT_STREQ(fmt, "%6ld");
-  EXPECT_EQ(max(3, 5), 5);
-  EXPECT_EQ(max(5, 3), 5);
+TEST(Format, BuildsPrintfFormatsOfTheGivenWidthAndPrecision) {
+  EXPECT_STREQ(format_string(12), "%12s");
+  EXPECT_STREQ(format_float(4, 15), "%15.4f");
+  EXPECT_STREQ(format_int(6), "%6ld");
+  // Each format is a value of its own: an earlier one stays as it was.
+  const Format first = format_int(3);
+  const Format second = format_int(9);
+  EXPECT_STREQ(first, "%3ld");
+  EXPECT_STREQ(second, "%9ld");
 }
 
-TEST(Format, FormatsTooLongForTheBufferStillPrintRight) {
+TEST(Format, WideFormatsStillPrintRight) {
   EXPECT_STREQ(format_float(2147483647, 2147483647), "%2147483647.2147483647f");
   EXPECT_STREQ(format_int(2147483647), "%2147483647ld");
-  const char *f = format_float(123456, 1234567);  // 17 bytes with the terminator
+  const Format f = format_float(123456, 1234567);
   EXPECT_STREQ(f, "%1234567.123456f");
   std::string text(1234568, '\0');
   const int n = snprintf(text.data(), text.size(), f, 0.5);

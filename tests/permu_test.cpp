@@ -2,83 +2,57 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
-#include "stats/permu.h"
+#include "stats/ranking.h"
+#include "stats/status_table.h"
 
 namespace {
 
-// Permutation state for one marker of data with four permutations.
-class PermuState : public ::testing::Test {
- protected:
-  void SetUp() override {
-    process_settings().permutation.npermu = 4;
-    process_settings().mining.max_length = 1;
-    data_.nmarkers = 2;
-    data_.ngenos = 2;
-    use_dataset(&data_);
-    alloc_permu_state();
-  }
-  void TearDown() override {
-    free_permu_state();
-    process_settings() = saved_settings_;
-    use_dataset(nullptr);
-    EXPECT_EQ(mem_allocated, saved_mem_);
-  }
-  void set_row(int32_t marker, std::initializer_list<int32_t> scores) {
-    int32_t *row = score_row(marker);
-    for (const int32_t s : scores) *row++ = s;
-  }
+constexpr int32_t kPermutations = 4;
 
- private:
-  const Settings saved_settings_ = settings();
-  Dataset data_;
-  uint64_t saved_mem_ = mem_allocated;
+// The local counts of one marker's row after another, with the running
+// minima of the columns, for four permutations (the observed column last).
+class Ranking : public ::testing::Test {
+ protected:
+  int32_t rank(std::vector<int32_t> row) {
+    EXPECT_EQ(row.size(), static_cast<size_t>(kPermutations) + 1);
+    return rank_row(row.data(), kPermutations, minima.data(), sorted.data(), scratch);
+  }
+  std::vector<int32_t> minima = std::vector<int32_t>(kPermutations + 1, kPermutations);
+  std::vector<int32_t> sorted = std::vector<int32_t>(kPermutations + 1);
+  RankScratch scratch;
 };
 
-TEST_F(PermuState, TieGroupsGiveLocalPValuesAndSortedScores) {
-  set_row(0, {7, 7, 3, 3, 7});  // permutations 0..3, observed last
-  compute_local_pvalues(0);
-  EXPECT_EQ(obs_local_pval[0], 0.5);
-  EXPECT_EQ(obs_local_count[0], 2);
-  const int32_t expected_minima[] = {2, 2, 4, 4, 2};  // 0.5, 0.5, 1.0, 1.0, 0.5 times npermu
-  for (int c = 0; c <= settings().permutation.npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
-  const int32_t expected_scores[] = {7, 7, 7, 3, 3};
-  for (int j = 0; j <= settings().permutation.npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
+TEST_F(Ranking, TieGroupsGiveLocalPValuesAndSortedScores) {
+  const int32_t count = rank({7, 7, 3, 3, 7});  // permutations 0..3, observed last
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(local_pvalue(count, kPermutations), 0.5);
+  EXPECT_EQ(minima, (std::vector<int32_t>{2, 2, 4, 4, 2}));  // 0.5, 0.5, 1.0, 1.0, 0.5 times npermu
+  EXPECT_EQ(sorted, (std::vector<int32_t>{7, 7, 7, 3, 3}));
 }
 
-TEST_F(PermuState, RunningMinimaOverMarkers) {
-  set_row(0, {0, 0, 0, 0, 0});  // no pattern at all: every column gets 1
-  compute_local_pvalues(0);
-  EXPECT_EQ(obs_local_pval[0], 1.0);
-  set_row(1, {1, 2, 0, 0, 5});  // observed strictly highest: 0
-  compute_local_pvalues(1);
-  EXPECT_EQ(obs_local_pval[1], 0.0);
-  const int32_t expected_minima[] = {2, 1, 4, 4, 0};  // 0.5, 0.25, 1.0, 1.0, 0.0 times npermu
-  for (int c = 0; c <= settings().permutation.npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
-  EXPECT_EQ(overall_pvalue(), 0.0L);
+TEST_F(Ranking, RunningMinimaOverMarkers) {
+  EXPECT_EQ(local_pvalue(rank({0, 0, 0, 0, 0}), kPermutations), 1.0);  // no pattern at all: every column gets 1
+  EXPECT_EQ(local_pvalue(rank({1, 2, 0, 0, 5}), kPermutations), 0.0);  // observed strictly highest: 0
+  EXPECT_EQ(minima, (std::vector<int32_t>{2, 1, 4, 4, 0}));              // 0.5, 0.25, 1.0, 1.0, 0.0 times npermu
+  EXPECT_EQ(overall_pvalue(minima.data(), kPermutations), 0.0L);
 }
 
-TEST_F(PermuState, WideScoreRangeRanksBySortingTheColumns) {
-  set_row(0, {3000, 0, 3000, -2000, 0});  // a range wider than the histogram takes
-  compute_local_pvalues(0);
-  EXPECT_EQ(obs_local_count[0], 3);
-  const int32_t expected_minima[] = {1, 3, 1, 4, 3};
-  for (int c = 0; c <= settings().permutation.npermu; ++c) EXPECT_EQ(min_local_count[c], expected_minima[c]) << "column " << c;
-  const int32_t expected_scores[] = {3000, 3000, 0, 0, -2000};
-  for (int j = 0; j <= settings().permutation.npermu; ++j) EXPECT_EQ(get_permu_score(j), expected_scores[j]) << "position " << j;
+TEST_F(Ranking, WideScoreRangeRanksBySortingTheColumns) {
+  EXPECT_EQ(rank({3000, 0, 3000, -2000, 0}), 3);  // a range wider than the histogram takes
+  EXPECT_EQ(minima, (std::vector<int32_t>{1, 3, 1, 4, 3}));
+  EXPECT_EQ(sorted, (std::vector<int32_t>{3000, 3000, 0, 0, -2000}));
 }
 
-TEST_F(PermuState, OverallPValueCountsTiesWithTheObservedMinimum) {
+TEST(OverallPValue, CountsTiesWithTheObservedMinimum) {
   const int32_t minima[] = {1, 2, 0, 4, 1};  // 0.25, 0.5, 0.0, 1.0, 0.25 times npermu
-  for (int c = 0; c <= settings().permutation.npermu; ++c) min_local_count[c] = minima[c];
-  EXPECT_EQ(overall_pvalue(), 0.5L);
+  EXPECT_EQ(overall_pvalue(minima, kPermutations), 0.5L);
 }
 
-TEST(Permu, OverallPValueWithoutPermutationsIsOne) {
-  const Settings saved = settings();
-  process_settings().permutation.npermu = 0;
-  EXPECT_EQ(overall_pvalue(), 1.0L);
-  process_settings() = saved;
+TEST(OverallPValue, WithoutPermutationsIsOne) {
+  const int32_t minima[] = {0};
+  EXPECT_EQ(overall_pvalue(minima, 0), 1.0L);
 }
 
 TEST(Permu, UniformNumberTakesTheThirdRandValueAsMostSignificant) {

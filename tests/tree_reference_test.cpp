@@ -42,10 +42,10 @@ std::vector<std::vector<unsigned char>> status_vectors(Rng &r, const ref::Data &
 bool scores_agree(Rng &r, const ref::Data &d, const ref::Config &c) {
   const auto vectors = status_vectors(r, d);
   const auto L = static_cast<size_t>(c.max_length);
-  alloc_tree();
+  tree_state::PatternTree tree(settings(), data());
   bool ok = true;
   for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
-    build_tree(i);
+    tree.build_tree(i);
     std::vector<ref::Pattern> pats = ref::frequent_patterns(d, c, i);
     for (size_t v = 0; v < vectors.size() && ok; ++v) {
       ref::score_patterns(pats, d, c, vectors[v].data());
@@ -56,7 +56,7 @@ bool scores_agree(Rng &r, const ref::Data &d, const ref::Config &c) {
         counters[k] = 1000 + static_cast<int32_t>(7 * k);
         ptrs[k] = &counters[k];
       }
-      calculate_scores(vectors[v].data(), ptrs.data());
+      tree.calculate_scores(vectors[v].data(), ptrs.data());
       for (size_t k = 0; k < L; ++k) {
         const int32_t want = expected[k] + (k + 1 < L ? 1000 + static_cast<int32_t>(7 * k) : 0);
         if (counters[k] != want) {
@@ -66,9 +66,8 @@ bool scores_agree(Rng &r, const ref::Data &d, const ref::Config &c) {
         }
       }
     }
-    free_patterns();
+    tree.free_patterns();
   }
-  free_tree();
   return ok;
 }
 
@@ -91,17 +90,25 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_
   const auto listed = std::min(static_cast<size_t>(list_size), values.size());
 
   process_settings().output.pattern_list_size = list_size;
-  alloc_pattern_list();
-  for (int32_t i = 0; i < d.nmarkers; ++i) find_patterns(i, data().status());
-  finalize_pattern_list();
-  bool ok = nallpatterns == nall && npatterns == static_cast<int32_t>(values.size()) &&
-            tree_state::listed_patterns() == static_cast<int32_t>(listed);
-  EXPECT_EQ(nallpatterns, nall);
-  EXPECT_EQ(npatterns, static_cast<int32_t>(values.size()));
-  EXPECT_EQ(tree_state::listed_patterns(), static_cast<int32_t>(listed));
+  PatternList list(list_size, c.max_length);
+  tree_state::PatternTree tree(settings(), data());
+  for (int32_t i = 0; i < d.nmarkers; ++i) {
+    tree.build_tree(i);
+    tree.count_patterns(data().status());
+    MarkerOffers offers;
+    tree.find_patterns(offers);
+    tree.free_patterns();
+    offers.replay(list);
+  }
+  list.finish();
+  bool ok = list.frequent() == nall && list.strong() == static_cast<int32_t>(values.size()) &&
+            list.size() == static_cast<int32_t>(listed);
+  EXPECT_EQ(list.frequent(), nall);
+  EXPECT_EQ(list.strong(), static_cast<int32_t>(values.size()));
+  EXPECT_EQ(list.size(), static_cast<int32_t>(listed));
   std::vector<PatternKey> seen;
-  for (int32_t k = 0; ok && k < tree_state::listed_patterns(); ++k) {
-    const ListedPattern *lp = get_pattern(k);
+  for (int32_t k = 0; ok && k < list.size(); ++k) {
+    const ListedPattern *lp = &list[k];
     const PatternKey key{lp->start, std::vector<allele_t>(lp->alleles, lp->alleles + lp->length)};
     const auto it = strong.find(key);
     if (it == strong.end() || std::find(seen.begin(), seen.end(), key) != seen.end()) {
@@ -123,7 +130,6 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_
       ok = false;
     }
   }
-  free_pattern_list();
   return ok;
 }
 

@@ -92,22 +92,33 @@ std::ostream &operator<<(std::ostream &out, const Listed &p) {
   return out << " | " << p.a << " " << p.b << " " << p.c << " " << p.d << "}";
 }
 
+// The patterns of marker i's tree, for the observed status, offered to
+// the list.
+void search_marker(tree_state::PatternTree &tree, int32_t i, PatternList &list) {
+  tree.build_tree(i);
+  tree.count_patterns(::data().status());
+  MarkerOffers offers;
+  tree.find_patterns(offers);
+  tree.free_patterns();
+  offers.replay(list);
+}
+
 // Every frequent pattern of every marker with its table, by start and alleles.
 std::vector<Listed> all_patterns() {
   S().mining.min_chi2 = 0;
-  S().mining.positive_only = (0) != 0;
+  S().mining.positive_only = false;
   S().output.pattern_list_size = 1000;
-  alloc_pattern_list();
-  for (int32_t i = 0; i < ::data().nmarkers; ++i) find_patterns(i, ::data().status());
-  finalize_pattern_list();
+  PatternList list(1000, S().mining.max_length);
+  tree_state::PatternTree tree(S(), ::data());
+  for (int32_t i = 0; i < ::data().nmarkers; ++i) search_marker(tree, i, list);
+  list.finish();
   std::vector<Listed> found;
-  for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
-    const ListedPattern *p = get_pattern(k);
-    found.push_back({p->start, std::vector<allele_t>(p->alleles, p->alleles + p->length), p->aff_with,
-                     p->aff_without, p->ctr_with, p->ctr_without});
+  for (int32_t k = 0; k < list.size(); ++k) {
+    const ListedPattern &p = list[k];
+    found.push_back({p.start, std::vector<allele_t>(p.alleles, p.alleles + p.length), p.aff_with, p.aff_without,
+                     p.ctr_with, p.ctr_without});
   }
-  EXPECT_EQ(npatterns, nallpatterns);
-  free_pattern_list();
+  EXPECT_EQ(list.strong(), list.frequent());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -138,58 +149,52 @@ class TreeTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Pools and allele lists
 
-TEST_F(TreeTest, PoolsTakeBlocksOfTwentyThousandAndReuseThem) {
+// A tree's pools hand out cleared slots; a freed tree hands out its slots
+// again without taking more memory, and a tree gives all of it back.
+TEST_F(TreeTest, PoolsHandOutClearedSlotsAndReuseThem) {
   DataSet data({"a 1/1"});
   const uint64_t before = mem_allocated;
-  tree_state::alloc_tree();
-  using tree_state::count_blocks;
-  auto &first_pattern_pool = tree_state::tree().first_pattern_pool;
-  EXPECT_EQ(count_blocks(first_pattern_pool), 0);
-
-  Pattern *first = tree_state::tree().alloc_pattern();
-  EXPECT_EQ(first, &first_pattern_pool->slot[tree_state::POOL_BLOCK_SIZE - 1]);
-  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE; ++k) tree_state::tree().alloc_pattern();
-  EXPECT_EQ(count_blocks(first_pattern_pool), 1);
-  tree_state::tree().alloc_pattern();
-  EXPECT_EQ(count_blocks(first_pattern_pool), 2);
-
-  // Dirty a slot; the next tree hands it out again, cleared.
-  first->allele_a = 7;
-  first->state = tree_state::STATE_FREQUENT;
-  const uint64_t two_blocks = mem_allocated;
-  tree_state::tree().free_patterns();
-  EXPECT_EQ(mem_allocated, two_blocks);
-  Pattern *again = tree_state::tree().alloc_pattern();
-  EXPECT_EQ(again, first);
-  EXPECT_EQ(again->allele_a, 0);
-  EXPECT_EQ(again->state, 0);
-  for (int k = 1; k < tree_state::POOL_BLOCK_SIZE * 3 / 2; ++k) tree_state::tree().alloc_pattern();
-  EXPECT_EQ(count_blocks(first_pattern_pool), 2);
-  EXPECT_EQ(mem_allocated, two_blocks);
-
-  // The other pools behave alike.
-  for (int k = 0; k <= tree_state::POOL_BLOCK_SIZE; ++k) {
-    EXPECT_EQ(tree_state::tree().alloc_lateraltreenode()->target, nullptr);
-    EXPECT_EQ(tree_state::tree().alloc_genolistnode()->next, nullptr);
+  constexpr int kSlots = 50000;
+  {
+    tree_state::PatternTree tree(S(), ::data());
+    std::vector<Pattern *> taken;
+    for (int k = 0; k < kSlots; ++k) taken.push_back(tree.alloc_pattern());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a slot handed out twice";
+    for (Pattern *p : taken) {
+      p->allele_a = 7;
+      p->state = tree_state::STATE_FREQUENT;
+    }
+    for (int k = 0; k < kSlots; ++k) {
+      tree.alloc_lateraltreenode()->target = taken[0];
+      tree.alloc_genolistnode()->geno = 3;
+    }
+    const uint64_t grown = mem_allocated;
+    EXPECT_GT(grown, before);
+    // After a reset as many slots again come from the same blocks, cleared.
+    tree.free_patterns();
+    for (int k = 0; k < kSlots; ++k) {
+      const Pattern *p = tree.alloc_pattern();
+      ASSERT_EQ(p->allele_a, 0);
+      ASSERT_EQ(p->state, 0);
+      ASSERT_EQ(tree.alloc_lateraltreenode()->target, nullptr);
+      ASSERT_EQ(tree.alloc_genolistnode()->geno, 0);
+    }
+    EXPECT_EQ(mem_allocated, grown);
   }
-  EXPECT_EQ(count_blocks(tree_state::tree().first_lateral_pool), 2);
-  EXPECT_EQ(count_blocks(tree_state::tree().first_geno_pool), 2);
-
-  tree_state::free_tree();
   EXPECT_EQ(mem_allocated, before);
 }
 
 TEST_F(TreeTest, AlleleListsAlternate) {
   DataSet data({"a 1/2"});
-  tree_state::alloc_tree();
-  tree_state::AlleleList *a = tree_state::tree().alloc_allelelist();
+  tree_state::PatternTree tree(S(), ::data());
+  tree_state::AlleleList *a = tree.alloc_allelelist();
   a->n = 5;
-  tree_state::AlleleList *b = tree_state::tree().alloc_allelelist();
-  tree_state::AlleleList *c = tree_state::tree().alloc_allelelist();
+  tree_state::AlleleList *b = tree.alloc_allelelist();
+  tree_state::AlleleList *c = tree.alloc_allelelist();
   EXPECT_NE(a, b);
   EXPECT_EQ(a, c);
   EXPECT_EQ(c->n, 0);
-  tree_state::free_tree();
 }
 
 // ---------------------------------------------------------------------------
@@ -320,16 +325,15 @@ int32_t listed_genotypes(const Pattern *node) {
 TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 2;
-  tree_state::alloc_tree();
-  build_tree(0);
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
   const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
-  ASSERT_EQ(child_pairs(tree_state::tree().root), order);
-  const Pattern *het = tree_state::tree().root->child;
+  ASSERT_EQ(child_pairs(tree.root), order);
+  const Pattern *het = tree.root->child;
   EXPECT_EQ(het->state, tree_state::FINALIZED | tree_state::STATE_FREQUENT);
   EXPECT_EQ(het->lateral, nullptr);
   EXPECT_EQ(listed_genotypes(het), 2);
-  EXPECT_EQ(listed_genotypes(tree_state::tree().root), 4);
-  tree_state::free_tree();
+  EXPECT_EQ(listed_genotypes(tree.root), 4);
 }
 
 std::string address(const void *p) {
@@ -342,19 +346,18 @@ TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
   DataSet data({"a 1/1 1/1", "c 1/2 1/1"});
   S().mining.max_length = 1;
   S().mining.min_freq = 1;
-  tree_state::alloc_tree();
-  build_tree(0);
-  const Pattern *r = tree_state::tree().root;
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
+  const Pattern *r = tree.root;
   const Pattern *het = r->child;
   const Pattern *hom = het->sibling;
   const Pattern *empty = hom->sibling;  // allele 2, carried by no homozygous genotype
   ::testing::internal::CaptureStdout();
-  tree_state::tree().debug_print_tree();
+  tree.debug_print_tree();
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, "I:*;+;N;GL:LT:(" + address(r) + ");\n" + " L:1/2;+;I;GL:1;LT:(" + address(het) + ");\n" +
                          " L:1/1;+;I;GL:0;LT:(" + address(hom) + ");" + address(het) + ";\n" +
                          " L:2/2;+;I;GL:LT:(" + address(empty) + ");" + address(het) + ";\n");
-  tree_state::free_tree();
 }
 
 // Under the optimistic mode g1, missing at marker 0, matches (1 1) surely
@@ -429,10 +432,10 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   S().mining.min_freq = 1;
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
-  tree_state::alloc_tree();
-  build_tree(0);
-  ASSERT_EQ(child_pairs(tree_state::tree().root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
-  const Pattern *p = tree_state::tree().root->child;
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
+  ASSERT_EQ(child_pairs(tree.root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
+  const Pattern *p = tree.root->child;
   const std::vector<std::pair<allele_t, allele_t>> order = {{W, 0}, {0, 0}, {1, 2}, {1, 3}, {2, 3},
                                                             {3, 4}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
   EXPECT_EQ(child_pairs(p), order);
@@ -442,7 +445,6 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   EXPECT_EQ(four->last, -1);
   EXPECT_EQ(four->genos, nullptr);
   EXPECT_EQ(four->state & tree_state::STATE_MASK, tree_state::STATE_FREQUENT);
-  tree_state::free_tree();
 
   // Pattern (1 4): the 3/4 affected surely, the missing control unsurely.
   EXPECT_EQ(from_marker_0(all_patterns(), {1, 4}), (Listed{0, {1, 4}, 1, 3, 0, 3}));
@@ -455,9 +457,9 @@ TEST_F(TreeTest, AdjacentWildcards) {
   S().mining.max_length = 4;
   S().mining.pattern_mode = static_cast<PatternMode>(1);
   S().mining.max_gaps = 2;
-  tree_state::alloc_tree();
-  build_tree(0);
-  const Pattern *one = tree_state::tree().root->child;
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
+  const Pattern *one = tree.root->child;
   while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;
   ASSERT_NE(one, nullptr);
   const Pattern *w1 = one->child;
@@ -468,7 +470,6 @@ TEST_F(TreeTest, AdjacentWildcards) {
   ASSERT_NE(w2->lateral, nullptr);
   EXPECT_EQ(w1->lateral->target, one->lateral->target->child);
   EXPECT_EQ(w2->lateral->target, w1->lateral->target->child);
-  tree_state::free_tree();
 
   EXPECT_EQ(from_marker_0(all_patterns(), {1, W, W, 2}), (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
 }
@@ -493,10 +494,9 @@ TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
   S().mining.max_length = 4;
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
-  tree_state::alloc_tree();
-  build_tree(0);
-  EXPECT_EQ(tree_state::tree().root->child, nullptr);
-  tree_state::free_tree();
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
+  EXPECT_EQ(tree.root->child, nullptr);
   // Nothing ends at marker 2, but the gap bridges it.
   const std::vector<Listed> expected = {{1, {1}, 2, 0, 1, 0}, {1, {1, W, 2}, 2, 0, 1, 0}, {3, {2}, 2, 0, 1, 0}};
   EXPECT_EQ(all_patterns(), expected);
@@ -508,7 +508,6 @@ TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
 TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 2;
-  tree_state::alloc_tree();
   struct Case {
     int32_t marker;
     double threshold;
@@ -527,20 +526,18 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
   };
   for (const Case &c : cases) {
     S().mining.min_chi2 = c.threshold;
-    S().mining.positive_only = (c.positive) != 0;
+    S().mining.positive_only = c.positive != 0;
     // A tree takes the settings it is made with.
-    tree_state::free_tree();
-    tree_state::alloc_tree();
-    build_tree(c.marker);
+    tree_state::PatternTree tree(S(), ::data());
+    tree.build_tree(c.marker);
     for (int repeat = 0; repeat < 2; ++repeat) {
       int32_t counters[2] = {10, 10};
       int32_t *score_ptr[2] = {&counters[0], &counters[1]};
-      calculate_scores(::data().status(), score_ptr);
+      tree.calculate_scores(::data().status(), score_ptr);
       EXPECT_EQ(counters[0], c.first) << c.marker << " " << c.threshold << " " << c.positive;
       EXPECT_EQ(counters[1], c.last) << c.marker << " " << c.threshold << " " << c.positive;
     }
   }
-  tree_state::free_tree();
 }
 
 TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
@@ -548,99 +545,85 @@ TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
   S().mining.max_length = 2;
   S().mining.min_chi2 = 3.0;
   S().mining.positive_only = (0) != 0;
-  tree_state::alloc_tree();
-  build_tree(0);
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
   // With status a c a c only (1 2) is strong (A=0 C=2, chi2 4); with the
   // observed status only (1 1).
   const unsigned char permuted[4] = {1, 0, 1, 0};
   int32_t counters[2] = {0, 0};
   int32_t *score_ptr[2] = {&counters[0], &counters[1]};
-  calculate_scores(permuted, score_ptr);
+  tree.calculate_scores(permuted, score_ptr);
   EXPECT_EQ(counters[0], 1);
   EXPECT_EQ(counters[1], 1);
-  calculate_scores(::data().status(), score_ptr);
+  tree.calculate_scores(::data().status(), score_ptr);
   EXPECT_EQ(counters[0], 2);
   EXPECT_EQ(counters[1], 1);
-  tree_state::free_tree();
 }
 
 TEST_F(TreeTest, SingleCounterIsStored) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 1;
   S().mining.min_chi2 = 1.0;
-  tree_state::alloc_tree();
-  build_tree(0);
+  tree_state::PatternTree tree(S(), ::data());
+  tree.build_tree(0);
   int32_t counter = 10;
   int32_t *score_ptr[1] = {&counter};
-  calculate_scores(::data().status(), score_ptr);
+  tree.calculate_scores(::data().status(), score_ptr);
   EXPECT_EQ(counter, 1);
+  // A tree takes the settings it is made with.
   S().mining.min_chi2 = 100;
-  tree_state::free_tree();
-  tree_state::alloc_tree();
-  build_tree(0);
-  calculate_scores(::data().status(), score_ptr);
+  tree_state::PatternTree strict(S(), ::data());
+  strict.build_tree(0);
+  strict.calculate_scores(::data().status(), score_ptr);
   EXPECT_EQ(counter, 0);
-  tree_state::free_tree();
 }
 
 // ---------------------------------------------------------------------------
 // Pattern list
 
-TEST_F(TreeTest, HeapReplacesTheFirstOfEqualValues) {
-  DataSet data({"a 1/1", "c 1/1"});
-  S().mining.max_length = 1;
-  S().output.pattern_list_size = 2;
-  alloc_pattern_list();
+TEST(PatternList, HeapReplacesTheFirstOfEqualValues) {
+  PatternList list(2, 1);
   const allele_t alleles[1] = {1};
   const double values[3] = {3, 3, 5};
   for (int k = 0; k < 3; ++k) {
     const ListedPattern record{1, 1, 0, 0, k, 1, values[k], nullptr};
-    tree_state::list_pattern(record, alleles, values[k]);
+    list.offer(record, alleles, values[k]);
   }
-  EXPECT_EQ(npatterns, 3);
-  finalize_pattern_list();
-  ASSERT_EQ(tree_state::listed_patterns(), 2);
-  EXPECT_EQ(get_pattern(0)->start, 2);
-  EXPECT_EQ(get_pattern(0)->chi2, 5.0);
-  EXPECT_EQ(get_pattern(1)->start, 1);
-  free_pattern_list();
+  EXPECT_EQ(list.strong(), 3);
+  list.finish();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].start, 2);
+  EXPECT_EQ(list[0].chi2, 5.0);
+  EXPECT_EQ(list[1].start, 1);
 }
 
-TEST_F(TreeTest, HeapKeepsTheBestAndShrinksTheList) {
-  DataSet data({"a 1/1", "c 1/1"});
-  S().mining.max_length = 2;
-  S().output.pattern_list_size = 4;
-  alloc_pattern_list();
+TEST(PatternList, HeapKeepsTheBestAndShrinksTheList) {
+  PatternList list(4, 2);
   const double values[] = {2, 7, 1, 9, 4, 8, 3, 6, 5};
   for (int k = 0; k < 9; ++k) {
     const allele_t alleles[2] = {static_cast<allele_t>(k + 1), W};
     const ListedPattern record{0, 0, 0, 0, k, 2, values[k], nullptr};
-    tree_state::list_pattern(record, alleles, values[k]);
+    list.offer(record, alleles, values[k]);
   }
-  finalize_pattern_list();
-  ASSERT_EQ(tree_state::listed_patterns(), 4);
+  list.finish();
+  ASSERT_EQ(list.size(), 4);
   const double best[] = {9, 8, 7, 6};
   for (int k = 0; k < 4; ++k) {
-    const ListedPattern *p = get_pattern(k);
-    EXPECT_EQ(p->chi2, best[k]);
-    EXPECT_EQ(p->alleles[0], p->start + 1);
-    EXPECT_EQ(p->alleles[1], W);
+    const ListedPattern &p = list[k];
+    EXPECT_EQ(p.chi2, best[k]);
+    EXPECT_EQ(p.alleles[0], p.start + 1);
+    EXPECT_EQ(p.alleles[1], W);
   }
-  free_pattern_list();
 
-  S().output.pattern_list_size = 5;
-  alloc_pattern_list();
+  PatternList one(5, 2);
   const allele_t alleles[2] = {1, 2};
-  tree_state::list_pattern({0, 0, 0, 0, 0, 2, 1.5, nullptr}, alleles, 1.5L);
-  finalize_pattern_list();
-  EXPECT_EQ(tree_state::listed_patterns(), 1);
-  free_pattern_list();
-  S().output.pattern_list_size = 5;
-  alloc_pattern_list();
-  finalize_pattern_list();
-  EXPECT_EQ(tree_state::listed_patterns(), 0);
-  EXPECT_EQ(npatterns, 0);
-  free_pattern_list();
+  one.offer({0, 0, 0, 0, 0, 2, 1.5, nullptr}, alleles, 1.5L);
+  one.finish();
+  EXPECT_EQ(one.size(), 1);
+  PatternList none(5, 2);
+  none.finish();
+  EXPECT_EQ(none.size(), 0);
+  EXPECT_EQ(none.strong(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -663,18 +646,19 @@ TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
   S().missing.matching_mode = static_cast<MatchingMode>(1);
   S().mining.min_chi2 = 10;
   const uint64_t with_data = mem_allocated;
-  tree_state::alloc_tree();
-  std::vector<int32_t> counters(static_cast<size_t>(S().mining.max_length));
-  std::vector<int32_t *> score_ptr;
-  for (int32_t &c : counters) score_ptr.push_back(&c);
   int32_t scored = 0;
-  for (int32_t i = 0; i < data->nmarkers; ++i) {
-    build_tree(i);
-    calculate_scores(data->status(), score_ptr.data());
-    if (counters[0] > 0) ++scored;
-    free_patterns();
+  {
+    tree_state::PatternTree tree(S(), ::data());
+    std::vector<int32_t> counters(static_cast<size_t>(S().mining.max_length));
+    std::vector<int32_t *> score_ptr;
+    for (int32_t &c : counters) score_ptr.push_back(&c);
+    for (int32_t i = 0; i < data->nmarkers; ++i) {
+      tree.build_tree(i);
+      tree.calculate_scores(data->status(), score_ptr.data());
+      if (counters[0] > 0) ++scored;
+      tree.free_patterns();
+    }
   }
-  tree_state::free_tree();
   EXPECT_GT(scored, 0);
   EXPECT_EQ(mem_allocated, with_data);
   use_dataset(nullptr);
@@ -691,7 +675,7 @@ TEST(TreeConsistency, InternalErrorEndsWithNegatedLength) {
     Pattern parent{};
     Pattern src{};
     const DataSet data({"a 1/1"});
-    tree_state::PatternTree tree;
+    tree_state::PatternTree tree(S(), ::data());
     tree.rec_link_patterns_laterally(&parent, &src, 1);
   });
   EXPECT_EQ(r.err, message);

@@ -90,6 +90,11 @@ uint64_t release_all_blocks() {
   return released;
 }
 
+size_t checked_count(size_t count, size_t elem_size) {
+  if (!fits_header(array_bytes(count, elem_size))) error_msg("Out of memory");
+  return count;
+}
+
 size_t array_bytes(size_t count, size_t elem_size) {
   size_t bytes;
   if (__builtin_mul_overflow(count, elem_size, &bytes)) return SIZE_MAX;

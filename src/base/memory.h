@@ -27,6 +27,10 @@ uint64_t release_all_blocks();
 // count * elem_size, or SIZE_MAX when the product overflows (which the
 // allocator then refuses with "Out of memory").
 size_t array_bytes(size_t count, size_t elem_size);
+// count, when count elements of elem_size bytes fit one accounted block;
+// else the run stops as the allocator stops it ("Out of memory"). For
+// containers sized by what the user asked for.
+size_t checked_count(size_t count, size_t elem_size);
 
 template <typename T>
 struct Accounted {

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
 
 namespace {
 
@@ -186,37 +187,6 @@ void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t
 }
 
 CountKernel chosen_kernel() { return chosen().kind; }
-
-void alloc_by_individual(StatusTable &table, int32_t n) {
-  table.stride = (table.ncolumns + 63) / 64 * 32;
-  table.by_individual = static_cast<uint8_t *>(
-      calloc_c(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.stride))));
-}
-
-// Word by word, so that the rows written at a time (64 individuals) stay
-// in the cache while every column passes.
-void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word) {
-  const size_t stride = static_cast<size_t>(table.stride);
-  for (int32_t w = first_word; w < end_word; ++w)
-    for (int32_t c = 0; c < table.ncolumns; ++c)
-      for (bitword_t bits = table.column(c)[w]; bits != 0; bits &= bits - 1) {
-        const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-        if (g < n)
-          table.by_individual[static_cast<size_t>(g) * stride + StatusTable::nibble_byte(c)] |=
-              static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
-      }
-}
-
-void index_by_individual(StatusTable &table, int32_t n) {
-  alloc_by_individual(table, n);
-  index_individuals(table, n, 0, table.nwords);
-}
-
-void free_status_table(StatusTable &table) {
-  if (table.bits != nullptr) free_c(table.bits);
-  if (table.by_individual != nullptr) free_c(table.by_individual);
-  table = StatusTable{};
-}
 
 namespace {
 

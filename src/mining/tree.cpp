@@ -5,19 +5,11 @@
 #include <functional>
 #include <new>
 
-int64_t npatterns = 0;
-int64_t nallpatterns = 0;
+#include "base/error.h"
 
 namespace tree_state {
 
-ListedPattern *pattern_list = nullptr;
-allele_t *pattern_array = nullptr;
-int32_t *pattern_heap = nullptr;
-
 namespace {
-
-// The tree of the process-wide calls, between alloc_tree and free_tree.
-PatternTree *process_tree = nullptr;
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -122,17 +114,17 @@ namespace {
 // means the groups being counted are not disjoint.
 [[noreturn]] void allele_table_full() { internal_error("Internal inconsistency: allele table overflow\n"); }
 
+}  // namespace
+
 // Sure match of a group with m missing positions after k concrete ones.
-uint8_t group_matching(int32_t m, int32_t k) {
-  if (settings().missing.matching_mode != MatchingMode::optimistic) return m == 0 ? 1 : 0;
-  const bool enough_matching = k + 1 - m >= settings().missing.min_matching || m == 0;
-  const bool few_missing = m <= settings().missing.max_missing;
-  const bool small_proportion =
-      static_cast<long double>(m) <= static_cast<long double>(settings().missing.max_missing_prop) * k;
+uint8_t PatternTree::group_matching(int32_t m, int32_t k) const {
+  const MissingRule &rule = settings_.missing;
+  if (rule.matching_mode != MatchingMode::optimistic) return m == 0 ? 1 : 0;
+  const bool enough_matching = k + 1 - m >= rule.min_matching || m == 0;
+  const bool few_missing = m <= rule.max_missing;
+  const bool small_proportion = static_cast<long double>(m) <= static_cast<long double>(rule.max_missing_prop) * k;
   return enough_matching && few_missing && small_proportion ? 1 : 0;
 }
-
-}  // namespace
 
 Pattern *PatternTree::new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete) {
   Pattern *const group = alloc_pattern();
@@ -233,7 +225,7 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
       missing_matched = list->matched[k];
       continue;
     }
-    if (missing_total + list->total[k] < settings().mining.min_freq) continue;
+    if (missing_total + list->total[k] < settings_.mining.min_freq) continue;
     while (walk != nullptr &&
            (walk->allele_a == ALLELE_MISSING || walk->allele_a < walk->allele_b || walk->allele_a < e)) {
       walk->state = STATE_INFREQUENT;
@@ -242,7 +234,7 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
     }
     if (walk == nullptr || walk->allele_a > e) walk = insert_allele_node(node, prev, e);
     if (walk->allele_a != walk->allele_b) internal_error("hetero %d/%d\n", walk->allele_a, walk->allele_b);
-    walk->state = missing_matched + list->matched[k] < settings().mining.min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
+    walk->state = missing_matched + list->matched[k] < settings_.mining.min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
     rec_link_patterns_laterally(node, walk, 1);
     prev = walk;
     walk = walk->sibling;
@@ -271,57 +263,15 @@ void add_lateral_sums(Pattern *node) {
 }
 
 
-// ---------------------------------------------------------------------------
-// Pattern list helpers
-
-long double listed_chi2(int32_t heap_position) {
-  return static_cast<long double>(pattern_list[pattern_heap[heap_position]].chi2);
-}
-
-void swap_heap(int32_t i, int32_t j) {
-  const int32_t tmp = pattern_heap[i];
-  pattern_heap[i] = pattern_heap[j];
-  pattern_heap[j] = tmp;
-}
-
-void sift_up(int32_t j, long double chi2) {
-  while (j > 0) {
-    const int32_t p = (j - 1) / 2;
-    if (!(listed_chi2(p) > chi2)) return;
-    swap_heap(p, j);
-    j = p;
-  }
-}
-
-void sift_down(long double chi2) {
-  int32_t j = 0;
-  int32_t c = 1;
-  while (c < settings().output.pattern_list_size) {
-    if (c + 1 < settings().output.pattern_list_size && listed_chi2(c + 1) < listed_chi2(c)) ++c;
-    if (!(chi2 > listed_chi2(c))) return;
-    swap_heap(j, c);
-    j = c;
-    c = 2 * j + 1;
-  }
-}
-
-// Writes a record into slot o of pattern_list, its alleles into slot o of
-// pattern_array.
-void store_record(int32_t o, const ListedPattern &record, const allele_t *alleles) {
-  allele_t *const codes = pattern_array + static_cast<size_t>(o) * static_cast<size_t>(settings().mining.max_length);
-  for (int32_t p = 0; p < record.length; ++p) codes[p] = alleles[p];
-  pattern_list[o] = record;
-  pattern_list[o].alleles = codes;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Trees and pools
 
-PatternTree::PatternTree() : test_(settings(), data().naff, data().nctr) {
-  const size_t n = static_cast<size_t>(data().ngenos);
-  const size_t length = static_cast<size_t>(settings().mining.max_length);
+PatternTree::PatternTree(const Settings &settings, const Dataset &data)
+    : settings_(settings), data_(data), test_(settings, data.naff, data.nctr) {
+  const size_t n = static_cast<size_t>(data_.ngenos);
+  const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t entries = 2 * n;
   allele_capacity_ = static_cast<int32_t>(entries);
   sort_table = alloc_array<int32_t>(n);
@@ -335,7 +285,7 @@ PatternTree::PatternTree() : test_(settings(), data().naff, data().nctr) {
     list.total = alloc_array<int32_t>(entries);
   }
   current_pattern = alloc_array<allele_t>(length);
-  nwords_ = bitset_words(data().ngenos);
+  nwords_ = bitset_words(data_.ngenos);
 }
 
 PatternTree::~PatternTree() {
@@ -405,8 +355,8 @@ void PatternTree::build_tree(int32_t i) {
   root->allele_b = 0;
   root->state = STATE_FREQUENT;
   root->first = 0;
-  root->last = data().ngenos - 1;
-  for (int32_t k = 0; k < data().ngenos; ++k) sort_table[k] = k;
+  root->last = data_.ngenos - 1;
+  for (int32_t k = 0; k < data_.ngenos; ++k) sort_table[k] = k;
   rec_build_mask(0, 0, -1);
   rec_prune_tree(root);
 }
@@ -418,17 +368,17 @@ void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
   if (longest < w)
     internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
                    static_cast<long>(w));
-  if (longest > settings().mining.max_length - 2) longest = settings().mining.max_length - 2;
-  if (longest + leftmost_marker > data().nmarkers - 2) longest = data().nmarkers - leftmost_marker - 2;
+  if (longest > settings_.mining.max_length - 2) longest = settings_.mining.max_length - 2;
+  if (longest + leftmost_marker > data_.nmarkers - 2) longest = data_.nmarkers - leftmost_marker - 2;
   if (longest <= w) return;
   for (int32_t p = w + 1; p <= longest; ++p) mask[p] = 1;
-  if (ngaps < settings().mining.max_gaps)
+  if (ngaps < settings_.mining.max_gaps)
     for (int32_t b = longest; b >= w + 2; --b) rec_build_mask(ngaps + 1, 1, b);
   if (w == -1) return;
-  if (settings().mining.pattern_mode == PatternMode::gaps) {
-    if (gap_length < settings().mining.max_gap_length) rec_build_mask(ngaps, gap_length + 1, w + 1);
-  } else if (settings().mining.pattern_mode == PatternMode::wildcards) {
-    if (ngaps < settings().mining.max_gaps) rec_build_mask(ngaps + 1, 1, w + 1);
+  if (settings_.mining.pattern_mode == PatternMode::gaps) {
+    if (gap_length < settings_.mining.max_gap_length) rec_build_mask(ngaps, gap_length + 1, w + 1);
+  } else if (settings_.mining.pattern_mode == PatternMode::wildcards) {
+    if (ngaps < settings_.mining.max_gaps) rec_build_mask(ngaps + 1, 1, w + 1);
   }
 }
 
@@ -444,7 +394,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
     node->longest = result;
     return result;
   }
-  if (depth == settings().mining.max_length || depth + leftmost_marker == data().nmarkers) return depth;
+  if (depth == settings_.mining.max_length || depth + leftmost_marker == data_.nmarkers) return depth;
   if (depth == w) {
     rec_extend_with_wildcard(node);
     if (node->child == nullptr || !is_wildcard(node->child)) internal_error("EXT WC: Internal inconsistency\n");
@@ -475,7 +425,7 @@ void PatternTree::rec_extend(Pattern *node, int32_t concrete) {
     allele_t prev_a = 0;
     allele_t prev_b = 0;
     for (int32_t k = node->first; k <= node->last; ++k) {
-      const GenotypePair pair = data().genotype(sort_table[k], current_marker);
+      const GenotypePair pair = data_.genotype(sort_table[k], current_marker);
       const allele_t a = pair.lo;
       const allele_t b = pair.hi;
       if (group != nullptr && a == prev_a && b == prev_b) continue;
@@ -521,7 +471,7 @@ void PatternTree::sort_group(int32_t first, int32_t last) {
   bool few = true;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t g = sort_table[first + k];
-    const uint64_t key = genotype_key(data().genotype(g, current_marker));
+    const uint64_t key = genotype_key(data_.genotype(g, current_marker));
     sort_keys_[static_cast<size_t>(k)] = {key, g};
     if (!few) continue;
     int j = 0;
@@ -697,12 +647,12 @@ void PatternTree::count_patterns(const unsigned char *status_vector) {
 }
 
 void PatternTree::calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
-  for (int32_t k = 0; k < settings().mining.max_length; ++k) delta_score[k] = 0;
+  for (int32_t k = 0; k < settings_.mining.max_length; ++k) delta_score[k] = 0;
   count_patterns(status_vector);
   rec_calc_scores(root, -1, 1);
-  for (int32_t k = settings().mining.max_length - 2; k >= 0; --k) delta_score[k] += delta_score[k + 1];
-  for (int32_t k = 0; k < settings().mining.max_length - 1; ++k) *score_ptr[k] += delta_score[k];
-  *score_ptr[settings().mining.max_length - 1] = delta_score[settings().mining.max_length - 1];
+  for (int32_t k = settings_.mining.max_length - 2; k >= 0; --k) delta_score[k] += delta_score[k + 1];
+  for (int32_t k = 0; k < settings_.mining.max_length - 1; ++k) *score_ptr[k] += delta_score[k];
+  *score_ptr[settings_.mining.max_length - 1] = delta_score[settings_.mining.max_length - 1];
 }
 
 void PatternTree::rec_propagate_counts(Pattern *node) {
@@ -743,12 +693,12 @@ void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
 }
 
 void PatternTree::score_columns_by_lists(const StatusTable &table, int32_t *counts) {
-  column_status_.resize(static_cast<size_t>(data().ngenos));
-  const size_t length = static_cast<size_t>(settings().mining.max_length);
+  column_status_.resize(static_cast<size_t>(data_.ngenos));
+  const size_t length = static_cast<size_t>(settings_.mining.max_length);
   for (int32_t c = 0; c < table.ncolumns; ++c) {
     const bitword_t *column = table.column(c);
-    for (int32_t g = 0; g < data().ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
-    for (int32_t k = 0; k < settings().mining.max_length; ++k) delta_score[k] = 0;
+    for (int32_t g = 0; g < data_.ngenos; ++g) column_status_[static_cast<size_t>(g)] = bitset_contains(column, g) ? 1 : 0;
+    for (int32_t k = 0; k < settings_.mining.max_length; ++k) delta_score[k] = 0;
     count_patterns(column_status_.data());
     rec_calc_scores(root, -1, 1);
     for (size_t k = 0; k < length; ++k) counts[static_cast<size_t>(c) * length + k] = delta_score[k];
@@ -797,7 +747,7 @@ bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
     if (!rec_lateral_sets(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0)) return false;
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
-  const bool with_unsure = settings().missing.matching_mode != MatchingMode::pessimistic;
+  const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     const Pattern *const t = l->target;
     if (t->matching == 1) {
@@ -857,7 +807,7 @@ void PatternTree::plan_counting() {
 CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
   // Members that each way would list; a bitset costs as much as a list of
   // ngenos / SPARSE_SHARE.
-  const int32_t limit = std::min<int32_t>(data().ngenos / SPARSE_SHARE, UINT16_MAX);
+  const int32_t limit = std::min<int32_t>(data_.ngenos / SPARSE_SHARE, UINT16_MAX);
   int32_t missing = INT32_MAX;
   if (prefix != NO_SET) {
     const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure);
@@ -870,7 +820,7 @@ CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
     }
     if (subset) missing = lacking;
   }
-  const int32_t outside = data().ngenos - n;
+  const int32_t outside = data_.ngenos - n;
   const int32_t fewest = std::min({n, outside, missing});
   CountPlan plan;
   if (fewest >= limit) return plan;
@@ -898,7 +848,7 @@ int32_t PatternTree::list_members(const bitword_t *words, bool complement) {
   for (int32_t w = 0; w < nwords_; ++w)
     for (bitword_t bits = words[w] ^ flip; bits != 0; bits &= bits - 1) {
       const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-      if (g < data().ngenos) members_.push_back(g);
+      if (g < data_.ngenos) members_.push_back(g);
     }
   return at;
 }
@@ -916,7 +866,7 @@ void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountP
   if (plan.from == CountFrom::members) {
     for (size_t c = 0; c < columns; ++c) out[c] = listed[c];
   } else if (plan.from == CountFrom::complement) {
-    for (size_t c = 0; c < columns; ++c) out[c] = data().naff - listed[c];
+    for (size_t c = 0; c < columns; ++c) out[c] = data_.naff - listed[c];
   } else {
     const size_t kept = static_cast<size_t>(scored_[static_cast<size_t>(plan.prefix)].kept);
     const int32_t *const whole = kept_counts_.data() + kept * columns;
@@ -934,7 +884,7 @@ AcceptBounds PatternTree::bounds_for(int64_t serial, const ScoredNode &node, int
 }
 
 void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
-  const size_t length = static_cast<size_t>(settings().mining.max_length);
+  const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t columns = static_cast<size_t>(table.ncolumns);
   std::fill(counts, counts + columns * length, 0);
   if (!sets_ready_) {
@@ -944,9 +894,9 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
   if (counting_ == Counting::lists) {
     score_columns_by_lists(table, counts);
   } else {
-    bounds_.resize(static_cast<size_t>(data().naff) + 1);
-    bounds_stamp_.resize(static_cast<size_t>(data().naff) + 1, -1);
-    const bool pessimistic = settings().missing.matching_mode == MatchingMode::pessimistic;
+    bounds_.resize(static_cast<size_t>(data_.naff) + 1);
+    bounds_stamp_.resize(static_cast<size_t>(data_.naff) + 1, -1);
+    const bool pessimistic = settings_.missing.matching_mode == MatchingMode::pessimistic;
     sure_counts_.resize(columns);
     unsure_counts_.resize(columns);
     int32_t nkept = 0;
@@ -983,7 +933,10 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
 // ---------------------------------------------------------------------------
 // Pattern search
 
-void PatternTree::find_patterns(MarkerOffers &offers) { rec_find_patterns(root, -1, 1, offers); }
+void PatternTree::find_patterns(MarkerOffers &offers) {
+  offers.clear(settings_.output.pattern_list_size);
+  rec_find_patterns(root, -1, 1, offers);
+}
 
 void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag, MarkerOffers &offers) {
   if (depth >= 0) current_pattern[depth] = node->allele_a;
@@ -999,152 +952,4 @@ void PatternTree::rec_find_patterns(Pattern *node, int32_t depth, int flag, Mark
   offers.offer(record, current_pattern, chi2);
 }
 
-void OfferRecords::add(const ListedPattern &record, const allele_t *alleles, long double chi2) {
-  records_.push_back(record);
-  start_.push_back(alleles_.size());
-  alleles_.insert(alleles_.end(), alleles, alleles + record.length);
-  chi2_.push_back(chi2);
-}
-
-void OfferRecords::clear() {
-  records_.clear();
-  start_.clear();
-  alleles_.clear();
-  chi2_.clear();
-}
-
-void MarkerOffers::clear() {
-  nall_ = 0;
-  nstrong_ = 0;
-  heap_.clear();
-  records_.clear();
-}
-
-void MarkerOffers::offer(const ListedPattern &record, const allele_t *alleles, long double chi2) {
-  ++nstrong_;
-  const auto later = std::greater<double>();
-  if (static_cast<int32_t>(heap_.size()) < settings().output.pattern_list_size) {
-    heap_.push_back(static_cast<double>(chi2));
-    std::push_heap(heap_.begin(), heap_.end(), later);
-  } else if (!heap_.empty() && chi2 > static_cast<long double>(heap_.front())) {
-    std::pop_heap(heap_.begin(), heap_.end(), later);
-    heap_.back() = static_cast<double>(chi2);
-    std::push_heap(heap_.begin(), heap_.end(), later);
-  } else {
-    return;
-  }
-  records_.add(record, alleles, chi2);
-}
-
-void MarkerOffers::replay(OfferRecords *taken) const {
-  for (size_t k = 0; k < records_.size(); ++k)
-    if (list_pattern(records_.record(k), records_.alleles(k), records_.chi2(k)) && taken != nullptr)
-      taken->add(records_.record(k), records_.alleles(k), records_.chi2(k));
-  npatterns += nstrong_ - accepted();
-  nallpatterns += nall_;
-}
-
-void alloc_pattern_heap() {
-  const size_t size = static_cast<size_t>(settings().output.pattern_list_size);
-  pattern_list = alloc_array<ListedPattern>(size);
-  pattern_array = alloc_array<allele_t>(array_bytes(size, static_cast<size_t>(settings().mining.max_length)));
-  pattern_heap = alloc_array<int32_t>(size);
-  npatterns = 0;
-  nallpatterns = 0;
-}
-
-bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2) {
-  bool accepted = true;
-  if (npatterns < settings().output.pattern_list_size) {
-    const auto o = static_cast<int32_t>(npatterns);
-    store_record(o, record, alleles);
-    pattern_heap[o] = o;
-    sift_up(o, chi2);
-  } else if (settings().output.pattern_list_size > 0 && chi2 > listed_chi2(0)) {
-    store_record(pattern_heap[0], record, alleles);
-    sift_down(chi2);
-  } else {
-    accepted = false;
-  }
-  ++npatterns;
-  return accepted;
-}
-
-int32_t listed_patterns() {
-  return static_cast<int32_t>(std::min<int64_t>(npatterns, settings().output.pattern_list_size));
-}
-
-void finalize_pattern_list() {
-  if (listed_patterns() > 0) qsort(pattern_heap, static_cast<size_t>(listed_patterns()), sizeof(int32_t), qcmp_heap);
-}
-
-int qcmp_heap(const void *pa, const void *pb) {
-  const double a = pattern_list[*static_cast<const int32_t *>(pa)].chi2;
-  const double b = pattern_list[*static_cast<const int32_t *>(pb)].chi2;
-  if (a > b) return -1;
-  return a < b ? 1 : 0;
-}
-
-const ListedPattern *get_pattern(int32_t k) { return &pattern_list[pattern_heap[k]]; }
-
-void free_pattern_heap() {
-  free_array(pattern_list);
-  free_array(pattern_array);
-  free_array(pattern_heap);
-}
-
-// ---------------------------------------------------------------------------
-// The process-wide tree
-
-PatternTree &tree() {
-  if (process_tree == nullptr) internal_error("Internal error: no pattern tree\n");
-  return *process_tree;
-}
-
-// A run that stopped early has had its blocks given back with the tree
-// still set: the next one starts afresh.
-void alloc_tree() {
-  process_tree = static_cast<PatternTree *>(malloc_c(sizeof(PatternTree)));
-  new (process_tree) PatternTree();
-}
-
-void free_tree() {
-  if (process_tree == nullptr) return;
-  process_tree->~PatternTree();
-  free_c(process_tree);
-  process_tree = nullptr;
-}
-
 }  // namespace tree_state
-
-// ---------------------------------------------------------------------------
-// Entry points used by the other modules.
-
-void alloc_tree() { tree_state::alloc_tree(); }
-void free_tree() { tree_state::free_tree(); }
-void free_patterns() { tree_state::tree().free_patterns(); }
-void build_tree(int32_t i) { tree_state::tree().build_tree(i); }
-void calculate_scores(const unsigned char *status_vector, int32_t **score_ptr) {
-  tree_state::tree().calculate_scores(status_vector, score_ptr);
-}
-void alloc_pattern_heap() { tree_state::alloc_pattern_heap(); }
-void free_pattern_heap() { tree_state::free_pattern_heap(); }
-void alloc_pattern_list() {
-  tree_state::alloc_pattern_heap();
-  tree_state::alloc_tree();
-}
-void find_patterns(int32_t i, const unsigned char *status_vector) {
-  tree_state::PatternTree &t = tree_state::tree();
-  tree_state::MarkerOffers offers;
-  t.build_tree(i);
-  t.count_patterns(status_vector);
-  t.find_patterns(offers);
-  t.free_patterns();
-  offers.replay();
-}
-void finalize_pattern_list() { tree_state::finalize_pattern_list(); }
-const ListedPattern *get_pattern(int32_t k) { return tree_state::get_pattern(k); }
-void free_pattern_list() {
-  tree_state::free_pattern_heap();
-  tree_state::free_tree();
-}

@@ -1,16 +1,16 @@
 // Pattern mining: the pattern tree, its pools, growth, lateral links,
-// scores and the search for the best patterns.
-//
-// A tree and its scoring state live in a PatternTree object; the
-// functions of fenrog.h work on the process-wide one (alloc_tree to
-// free_tree), which the tests and the pattern list use.
+// scores and the search for the best patterns. A tree and its scoring
+// state live in a PatternTree object, made for the settings and the data
+// set of a run, which it only reads.
 #pragma once
 
 #include <utility>
 
 #include "base/memory.h"
-#include "fenrog.h"
+#include "config/settings.h"
+#include "input/dataset.h"
 #include "mining/bitset.h"
+#include "mining/patterns.h"
 #include "stats/association.h"
 
 namespace tree_state {
@@ -125,54 +125,6 @@ struct ScoredNode {
 };
 
 
-// Pattern offers as plain values, in the order they came: everything the
-// list shows of each and its value as offered (extended precision).
-class OfferRecords {
- public:
-  void add(const ListedPattern &record, const allele_t *alleles, long double chi2);
-  void clear();
-  size_t size() const { return records_.size(); }
-  // The record's alleles pointer is unused; alleles(k) holds its codes.
-  const ListedPattern &record(size_t k) const { return records_[k]; }
-  const allele_t *alleles(size_t k) const { return alleles_.data() + start_[k]; }
-  long double chi2(size_t k) const { return chi2_[k]; }
-
- private:
-  AccountedVector<ListedPattern> records_;
-  AccountedVector<size_t> start_;      // of each record's codes in alleles_
-  AccountedVector<allele_t> alleles_;  // record(k).length codes each
-  AccountedVector<long double> chi2_;
-};
-
-// The pattern search of one tree (or of a block of trees), as plain
-// values: every frequent pattern counted, every strongly associated one
-// counted, and, in walk order, the offers that a heap of the list's size
-// over these patterns alone accepted. Replayed in walk order into the
-// run's list they give exactly the list of offering every pattern there:
-// an offer that this heap refuses is refused by the run's heap too, whose
-// smallest value is at least this heap's, and every offer made before
-// that heap is full is taken by both. The same holds for the offers that
-// the list of a run over a block of consecutive markers accepted, which is
-// what a part carries.
-class MarkerOffers {
- public:
-  void clear();
-  void offer(const ListedPattern &record, const allele_t *alleles, long double chi2);
-  void count_frequent() { ++nall_; }
-  // Offers the accepted patterns to the run's list in walk order and adds
-  // the counts to npatterns and nallpatterns; the offers that the run's
-  // list took are added to `taken` when it is given.
-  void replay(OfferRecords *taken = nullptr) const;
-  int32_t accepted() const { return static_cast<int32_t>(records_.size()); }
-  int32_t frequent() const { return nall_; }
-
- private:
-  int32_t nall_ = 0;
-  int32_t nstrong_ = 0;
-  AccountedVector<double> heap_;  // smallest value first, as stored in the list
-  OfferRecords records_;
-};
-
 // How a tree counts its patterns for a table of status vectors.
 enum class Counting { bitsets, lists };
 
@@ -181,7 +133,10 @@ enum class Counting { bitsets, lists };
 // they share the settings and the data, which they only read.
 class PatternTree {
  public:
-  PatternTree();
+  PatternTree(const Settings &settings, const Dataset &data);
+  // What the tree was made for.
+  const Settings &settings() const { return settings_; }
+  const Dataset &data() const { return data_; }
   ~PatternTree();
   PatternTree(const PatternTree &) = delete;
   PatternTree &operator=(const PatternTree &) = delete;
@@ -236,6 +191,7 @@ class PatternTree {
 
  private:
   // Growth.
+  uint8_t group_matching(int32_t m, int32_t k) const;
   void rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w);
   int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w);
   void rec_extend(Pattern *node, int32_t concrete);
@@ -296,15 +252,11 @@ class PatternTree {
   AccountedVector<int64_t> bounds_stamp_;
   AccountedVector<unsigned char> column_status_;
   AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
+  const Settings &settings_;
+  const Dataset &data_;
   // The statistic and its test for this data set's counts.
   const AssociationTest test_;
 };
-
-// The tree of the process-wide calls of fenrog.h (alloc_tree to
-// free_tree); the run's workers have their own.
-PatternTree &tree();
-void alloc_tree();
-void free_tree();
 
 int rec_prune_tree(Pattern *node);
 
@@ -320,25 +272,5 @@ int32_t count_blocks(const PoolBlock<T> *block) {
 inline Table pattern_table(const AssociationTest &test, const Pattern *node) {
   return test.table(node->n_aff, node->n_ctr, node->n_aff_unsure, node->n_ctr_unsure);
 }
-
-// The pattern list.
-extern ListedPattern *pattern_list;
-extern allele_t *pattern_array;
-extern int32_t *pattern_heap;
-
-// Offers a strongly associated pattern (alleles of positions 0..length-1)
-// to the bounded heap and counts it in npatterns; true when the heap took
-// it. chi2 is the value as computed (extended precision); the heap keeps
-// it as a double.
-bool list_pattern(const ListedPattern &record, const allele_t *alleles, long double chi2);
-
-int qcmp_heap(const void *a, const void *b);
-void alloc_pattern_heap();
-void finalize_pattern_list();
-// The patterns in the list: the list's size, or fewer when fewer were
-// strongly associated.
-int32_t listed_patterns();
-const ListedPattern *get_pattern(int32_t k);
-void free_pattern_heap();
 
 }  // namespace tree_state

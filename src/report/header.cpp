@@ -1,33 +1,22 @@
 // Number formats and the header block of every report.
-#include "report/report.h"
-
+#include <algorithm>
 #include <cstring>
 
-char fmt[FMT_SIZE];
+#include "config/options.h"
+#include "report/report.h"
 
 // ---------------------------------------------------------------------------
 // Number formats
 
-namespace {
-
-// Formats that do not fit the 16 bytes of fmt (only for absurd widths or
-// precisions) are built here instead, so the printed text stays the same.
-char wide_fmt[64];
-
-template <typename... Args>
-const char *build_format(const char *pattern, Args... args) {
-  const int n = snprintf(fmt, sizeof fmt, pattern, args...);
-  if (n >= 0 && n < static_cast<int>(sizeof fmt)) return fmt;
-  snprintf(wide_fmt, sizeof wide_fmt, pattern, args...);
-  return wide_fmt;
+Format make_format(const char *pattern, int a, int b) {
+  Format f;
+  snprintf(f.text_, sizeof f.text_, pattern, a, b);
+  return f;
 }
 
-}  // namespace
-
-const char *format_string(int w) { return build_format("%%%ds", w); }
-const char *format_float(int p, int w) { return build_format("%%%d.%df", w, p); }
-const char *format_int(int w) { return build_format("%%%dld", w); }
-int max(int a, int b) { return a > b ? a : b; }
+Format format_string(int w) { return make_format("%%%ds", w, 0); }
+Format format_float(int p, int w) { return make_format("%%%d.%df", w, p); }
+Format format_int(int w) { return make_format("%%%dld", w, 0); }
 
 // ---------------------------------------------------------------------------
 // Report header
@@ -38,60 +27,87 @@ int text_length(const char *s) { return static_cast<int>(strlen(s)); }
 
 void print_labelled_field(FILE *f, const char *label, const char *value, int32_t field) {
   fputs(label, f);
-  fprintf(f, format_string(max(text_length(value), 32)), value);
+  fprintf(f, format_string(std::max(text_length(value), 32)), value);
   fprintf(f, " (%ld)\n", static_cast<long>(field) + 1);
 }
 
-const char *matching_mode_name() {
-  if (settings().missing.matching_mode == MatchingMode::pessimistic) return "pessimistic";
-  if (settings().missing.matching_mode == MatchingMode::conservative) return "conservative";
-  return "optimistic";
+void print_fields(FILE *f, const InputSettings &in) {
+  if (in.title_line) {
+    fputs("\n", f);
+    print_labelled_field(f, "# Status field: ", in.status_label, in.status_field);
+    print_labelled_field(f, "# First marker: ", in.first_marker_label, in.first_marker);
+    print_labelled_field(f, "# Last marker:  ", in.last_marker_label, in.last_marker);
+  } else {
+    fprintf(f, "\n# Status field:                           %6ld\n", static_cast<long>(in.status_field) + 1);
+    fprintf(f, "# First marker:                           %6ld\n", static_cast<long>(in.first_marker) + 1);
+    fprintf(f, "# Last marker:                            %6ld\n", static_cast<long>(in.last_marker) + 1);
+  }
+}
+
+bool shown(const HeaderLine &line, const Settings &s, bool with_permutations) {
+  switch (line.shown) {
+    case Shown::always:
+      return true;
+    case Shown::gaps:
+      return s.mining.pattern_mode == PatternMode::gaps;
+    case Shown::wildcards:
+      return s.mining.pattern_mode == PatternMode::wildcards;
+    case Shown::optimistic:
+      return s.optimistic();
+    case Shown::with_permutations:
+      return with_permutations;
+  }
+  return false;
+}
+
+// A settings row of the header: its label, then its value.
+void print_setting(FILE *f, const SettingRow &row, const Settings &s) {
+  const SettingValue v = row.get(s);
+  fputs(row.header.label, f);
+  switch (row.header.format) {
+    case HeaderFormat::real15:
+      fprintf(f, format_float(s.output.precision, 15), v.real);
+      break;
+    case HeaderFormat::int6:
+      fprintf(f, "%6ld", static_cast<long>(v.number));
+      break;
+    case HeaderFormat::int10:
+      fprintf(f, "%10ld", static_cast<long>(v.number));
+      break;
+    case HeaderFormat::unsigned10:
+      fprintf(f, "%10u", static_cast<unsigned>(v.number));
+      break;
+    case HeaderFormat::yes_when_false3:
+      fprintf(f, "%3s", v.number != 0 ? "no" : "yes");
+      break;
+    case HeaderFormat::keyword12:
+      fprintf(f, "%12s", keyword_word(row, v.number));
+      break;
+    case HeaderFormat::none:
+      break;
+  }
+  fputc('\n', f);
 }
 
 }  // namespace
 
-void print_header(FILE *f, const char *title, int flag) {
-  if (settings().output.header == 0) return;
+void print_header(FILE *f, const ReportContext &r, const char *title, bool with_permutations) {
+  const Settings &s = r.settings;
+  if (!s.output.header) return;
   fputs("# FENRO-G v2.0\n#\n", f);
-  fprintf(f, "# Date: %s#\n", ctime(&t));
+  fprintf(f, "# Date: %s#\n", ctime(&r.start));
   fprintf(f, "# %s\n#\n", title);
   fputs("# Input file: ", f);
-  fprintf(f, format_string(max(text_length(settings().input.df_name), 34)), settings().input.df_name);
-  if (settings().input.title_line != 0) {
-    fputs("\n", f);
-    print_labelled_field(f, "# Status field: ", settings().input.status_label, settings().input.status_field);
-    print_labelled_field(f, "# First marker: ", settings().input.first_marker_label, settings().input.first_marker);
-    print_labelled_field(f, "# Last marker:  ", settings().input.last_marker_label, settings().input.last_marker);
-  } else {
-    fprintf(f, "\n# Status field:                           %6ld\n", static_cast<long>(settings().input.status_field) + 1);
-    fprintf(f, "# First marker:                           %6ld\n", static_cast<long>(settings().input.first_marker) + 1);
-    fprintf(f, "# Last marker:                            %6ld\n", static_cast<long>(settings().input.last_marker) + 1);
-  }
+  fprintf(f, format_string(std::max(text_length(s.input.df_name), 34)), s.input.df_name);
+  print_fields(f, s.input);
   fputs("#\n", f);
-  fputs("# Chi-squared threshold:         ", f);
-  fprintf(f, format_float(settings().output.precision, 15), settings().mining.min_chi2);
-  fprintf(f, "\n# Min. pattern frequency:                 %6ld\n", static_cast<long>(settings().mining.min_freq));
-  fprintf(f, "# Max. pattern length:                    %6ld\n", static_cast<long>(settings().mining.max_length));
-  if (settings().mining.pattern_mode == PatternMode::gaps) {
-    fprintf(f, "# Max. number of gaps:                    %6ld\n", static_cast<long>(settings().mining.max_gaps));
-    fprintf(f, "# Max. gap length                         %6ld\n", static_cast<long>(settings().mining.max_gap_length));
-  } else {
-    fprintf(f, "# Max. number of wildcards:               %6ld\n", static_cast<long>(settings().mining.max_gaps));
-  }
-  fprintf(f, "# Negative associations:                     %3s\n", settings().mining.positive_only != 0 ? "no" : "yes");
-  fprintf(f, "# Pattern matching:                 %12s\n", matching_mode_name());
-  if (settings().missing.matching_mode == MatchingMode::optimistic) {
-    fprintf(f, "#       Min. matching:                    %6ld\n", static_cast<long>(settings().missing.min_matching));
-    fprintf(f, "#       Max. missing:                     %6ld\n", static_cast<long>(settings().missing.max_missing));
-  }
-  if (flag != 0) {
-    fprintf(f, "# Number of permutations:             %10ld\n", static_cast<long>(settings().permutation.npermu));
-    fprintf(f, "# Seed for random number generator:   %10u\n", static_cast<unsigned>(settings().permutation.rndseed));
-  }
-  fprintf(f, "# Number of markers:                  %10ld\n", static_cast<long>(data().nmarkers));
+  for (const SettingRow *row : header_rows())
+    if (shown(row->header, s, with_permutations)) print_setting(f, *row, s);
+  const Dataset &d = r.data;
+  fprintf(f, "# Number of markers:                  %10ld\n", static_cast<long>(d.nmarkers));
   fputs("# Number of genotypes\n", f);
-  fprintf(f, "#      disease-associated:            %10ld\n", static_cast<long>(data().naff));
-  fprintf(f, "#      control:                       %10ld\n", static_cast<long>(data().nctr));
-  fprintf(f, "#      total:                         %10ld\n", static_cast<long>(data().ngenos));
+  fprintf(f, "#      disease-associated:            %10ld\n", static_cast<long>(d.naff));
+  fprintf(f, "#      control:                       %10ld\n", static_cast<long>(d.nctr));
+  fprintf(f, "#      total:                         %10ld\n", static_cast<long>(d.ngenos));
   fputs("#\n#\n", f);
 }

@@ -1,17 +1,14 @@
-// The pattern list report: the search over all markers and the list in
-// its formatted or separated layout.
-#include "report/report.h"
-#include "report/tables.h"
+// The pattern list report: the list in its formatted or separated layout.
+#include "report/pattern_list.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <span>
 
-#include "run/pipeline.h"
+#include "base/error.h"
 
 // ---------------------------------------------------------------------------
 // Pattern list report
@@ -26,8 +23,8 @@ constexpr Info abs_info[] = {Info::ma, Info::mc, Info::na, Info::nc};
 constexpr int NINFO = 9;
 
 // The information columns of pattern_info, in the order they are printed.
-std::span<const Info> info_columns() {
-  switch (settings().output.pattern_info) {
+std::span<const Info> info_columns(PatternInfo info) {
+  switch (info) {
     case PatternInfo::long_frequencies: return long_info;
     case PatternInfo::short_frequencies: return short_info;
     case PatternInfo::absolute: return abs_info;
@@ -71,25 +68,14 @@ long info_count(Info c, const ListedPattern &p) {
 // Text written for a relative frequency whose denominator is 0.
 constexpr const char *NOT_AVAILABLE = "n/a";
 
-
 int digits(long x) {
   int n = 1;
   for (; x > 9; x /= 10) ++n;
   return n;
 }
 
-bool is_vertical() { return settings().output.marker_output == MarkerOutput::vertical || settings().output.marker_output == MarkerOutput::compressed; }
-
-// Blanks between columns: field_spacing, or 1 when it is 0.
-int spacing() { return settings().output.field_spacing != 0 ? settings().output.field_spacing : 1; }
-
-// Length of a chi-squared value as printed: the digits of its integer
-// part, the point and the decimals. Taken from the printed text, so that a
-// value that rounds up to a further digit still fits its column.
-int printed_chi2_length(double chi2) { return snprintf(nullptr, 0, format_float(settings().output.precision, 1), chi2); }
-
 // The layout of the formatted list: widths of the information columns
-// and of CHI^2 (marker fields live in mk_field_width and mk_pos).
+// and of CHI^2, and each marker's column.
 struct ListLayout {
   int info_width[NINFO] = {};
   int chi2_width = 0;
@@ -104,6 +90,10 @@ struct ListLayout {
 // known and written whole at its end.
 class Line {
  public:
+  // spacing: the blanks of a gap between columns; vertical: whether marker
+  // fields stand at fixed columns (the vertical label layouts).
+  Line(int spacing, bool vertical) : spacing_(spacing), vertical_(vertical) {}
+
   // The text right-aligned in width columns, as "%<width>s" writes it.
   void field(const char *s, int width) {
     const size_t n = strlen(s);
@@ -133,17 +123,17 @@ class Line {
     if (column() < target) blanks(target - column());
   }
   // The gap after a column: field_spacing blanks, at least one.
-  void gap() { blanks(spacing()); }
+  void gap() { blanks(spacing_); }
   // Moves to the start of marker j's field.
   void to_marker_field(const ListLayout &layout, int32_t j) {
-    if (is_vertical())
+    if (vertical_)
       pad_to(layout.pos[static_cast<size_t>(j)]);
     else
       gap();
   }
-  void end() {
+  void end(FILE *f) {
     text_ += '\n';
-    fwrite(text_.data(), 1, text_.size(), fl);
+    fwrite(text_.data(), 1, text_.size(), f);
     text_.clear();
   }
 
@@ -151,221 +141,231 @@ class Line {
   int32_t column() const { return static_cast<int32_t>(text_.size()); }
   void blanks(int count) { text_.append(static_cast<size_t>(count), ' '); }
 
+  const int spacing_;
+  const bool vertical_;
   AccountedString text_;
 };
 
-// An information value right-aligned in width (1: no padding).
-void print_info_value(Info c, const ListedPattern &p, int width, Line &line) {
-  if (!is_ratio(c)) return line.print(format_int(width), info_count(c, p));
-  const Ratio r = info_ratio(c, p);
-  if (r.den == 0) return line.print(format_string(width), NOT_AVAILABLE);
-  line.print(format_float(settings().output.precision, width), static_cast<double>(r.num) / static_cast<double>(r.den));
-}
+// One writing of the list to a file.
+class ListWriter {
+ public:
+  ListWriter(FILE *f, const ReportContext &r, const PatternList &list)
+      : f_(f), r_(r), out_(r.settings.output), data_(r.data), list_(list), info_(info_columns(out_.pattern_info)) {}
 
-// Label text of marker j in the separated heading: its name, or its
-// number when the data have no names.
-void print_separated_marker_label(int32_t j) {
-  if (settings().input.title_line != 0)
-    fprintf(fl, "%c%s", settings().output.field_separator, data().name(j));
-  else
-    fprintf(fl, "%c%ld", settings().output.field_separator, static_cast<long>(j) + 1);
-}
+  void write() {
+    if (out_.field_separator == '\0') {
+      const ListLayout layout = compute_layout();
+      print_formatted_heading(layout);
+      for (int32_t k = 0; k < list_.size(); ++k) print_formatted_row(layout, list_[k]);
+    } else {
+      print_separated_heading();
+      for (int32_t k = 0; k < list_.size(); ++k) print_separated_row(list_[k]);
+    }
+    if (out_.header) {
+      fputs("#\n", f_);
+      fprintf(f_, "# Frequent patterns                   %10ld\n", static_cast<long>(list_.frequent()));
+      fprintf(f_, "# Strongly associated patterns        %10ld\n", static_cast<long>(list_.strong()));
+    }
+  }
 
-const char *allele_text(const ListedPattern &p, int32_t j) {
-  if (j < p.start || j - p.start >= p.length) return "-";
-  return data().allele_text(j, p.alleles[j - p.start]);
-}
+ private:
+  bool is_vertical() const {
+    return out_.marker_output == MarkerOutput::vertical || out_.marker_output == MarkerOutput::compressed;
+  }
+  // Blanks between columns: field_spacing, or 1 when it is 0.
+  int spacing() const { return out_.field_spacing != 0 ? out_.field_spacing : 1; }
+  Line line() const { return Line(spacing(), is_vertical()); }
 
-ListLayout compute_layout() {
-  ListLayout layout;
-  layout.chi2_width = max(5, settings().output.precision + 1 + digits(0));  // the width of a value of 0
-  long largest[NINFO] = {};
-  AccountedVector<int32_t> &mk_pos = layout.pos;
-  AccountedVector<int32_t> &mk_field_width = layout.width;
-  mk_pos.resize(static_cast<size_t>(data().nmarkers));
-  mk_field_width.resize(static_cast<size_t>(data().nmarkers));
-  for (int32_t j = 0; j < data().nmarkers; ++j) {
-    if (settings().output.marker_output == MarkerOutput::horizontal)
-      mk_field_width[static_cast<size_t>(j)] = data().name_length(j);
-    else if (settings().output.marker_output == MarkerOutput::numbers)
-      mk_field_width[static_cast<size_t>(j)] = digits(static_cast<long>(j) + 1);
+  // Length of a chi-squared value as printed: the digits of its integer
+  // part, the point and the decimals. Taken from the printed text, so that
+  // a value that rounds up to a further digit still fits its column.
+  int printed_chi2_length(double chi2) const { return snprintf(nullptr, 0, format_float(out_.precision, 1), chi2); }
+
+  // An information value right-aligned in width (1: no padding).
+  void print_info_value(Info c, const ListedPattern &p, int width, Line &line) const {
+    if (!is_ratio(c)) return line.print(format_int(width), info_count(c, p));
+    const Ratio q = info_ratio(c, p);
+    if (q.den == 0) return line.print(format_string(width), NOT_AVAILABLE);
+    line.print(format_float(out_.precision, width), static_cast<double>(q.num) / static_cast<double>(q.den));
+  }
+
+  // Label text of marker j in the separated heading: its name, or its
+  // number when the data have no names.
+  void print_separated_marker_label(int32_t j) const {
+    if (r_.settings.input.title_line)
+      fprintf(f_, "%c%s", out_.field_separator, data_.name(j));
     else
-      mk_field_width[static_cast<size_t>(j)] = 1;
+      fprintf(f_, "%c%ld", out_.field_separator, static_cast<long>(j) + 1);
   }
-  for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
-    const ListedPattern &p = *get_pattern(k);
-    for (const Info c : info_columns())
-      if (!is_ratio(c)) largest[static_cast<int>(c)] = std::max(largest[static_cast<int>(c)], info_count(c, p));
-    layout.chi2_width = max(layout.chi2_width, printed_chi2_length(p.chi2));
-    for (int32_t q = 0; q < p.length; ++q) {
-      int32_t &w = mk_field_width[static_cast<size_t>(p.start + q)];
-      w = max(w, static_cast<int32_t>(strlen(data().allele_text(p.start + q, p.alleles[q]))));
+
+  const char *allele_text(const ListedPattern &p, int32_t j) const {
+    if (j < p.start || j - p.start >= p.length) return "-";
+    return data_.allele_text(j, p.alleles[j - p.start]);
+  }
+
+  ListLayout compute_layout() const {
+    ListLayout layout;
+    layout.chi2_width = std::max(5, out_.precision + 1 + digits(0));  // the width of a value of 0
+    long largest[NINFO] = {};
+    const size_t nmarkers = static_cast<size_t>(data_.nmarkers);
+    AccountedVector<int32_t> &pos = layout.pos;
+    AccountedVector<int32_t> &width = layout.width;
+    pos.resize(nmarkers);
+    width.resize(nmarkers);
+    for (size_t j = 0; j < nmarkers; ++j) {
+      if (out_.marker_output == MarkerOutput::horizontal)
+        width[j] = data_.name_length(static_cast<int32_t>(j));
+      else if (out_.marker_output == MarkerOutput::numbers)
+        width[j] = digits(static_cast<long>(j) + 1);
+      else
+        width[j] = 1;
+    }
+    for (int32_t k = 0; k < list_.size(); ++k) {
+      const ListedPattern &p = list_[k];
+      for (const Info c : info_)
+        if (!is_ratio(c)) largest[static_cast<int>(c)] = std::max(largest[static_cast<int>(c)], info_count(c, p));
+      layout.chi2_width = std::max(layout.chi2_width, printed_chi2_length(p.chi2));
+      for (int32_t q = 0; q < p.length; ++q) {
+        int32_t &w = width[static_cast<size_t>(p.start + q)];
+        w = std::max(w, static_cast<int32_t>(strlen(data_.allele_text(p.start + q, p.alleles[q]))));
+      }
+    }
+    const int s = spacing();
+    // Columns are counted in 64 bits; a row must stay within the int
+    // columns that the printing tracks.
+    const auto column = [](int64_t c) {
+      if (c > INT32_MAX) error_msg("Pattern list rows too long for the formatted layout");
+      return static_cast<int32_t>(c);
+    };
+    int64_t at = int64_t{layout.chi2_width} + s;
+    for (const Info c : info_) {
+      const int w = is_ratio(c) ? std::max(4, out_.precision + 2)
+                                : std::max(static_cast<int>(strlen(info_heading(c))), digits(largest[static_cast<int>(c)]));
+      layout.info_width[static_cast<int>(c)] = w;
+      at += int64_t{w} + s;
+    }
+    for (size_t j = 0; j < nmarkers; ++j) {
+      if (j > 0) {
+        // Single-character fields of the vertical layouts stand side by
+        // side when no spacing is asked for.
+        const bool side_by_side = out_.field_spacing == 0 && is_vertical() && width[j - 1] == 1 && width[j] == 1;
+        at = side_by_side ? int64_t{pos[j - 1]} + 1 : int64_t{pos[j - 1]} + width[j - 1] + s;
+      }
+      pos[j] = column(at);
+    }
+    layout.row_length = column(nmarkers > 0 ? int64_t{pos.back()} + width.back() : at - s);
+    return layout;
+  }
+
+  void print_vertical_name_labels(const ListLayout &layout) const {
+    for (int32_t k = data_.max_name_length(); k >= 2; --k) {
+      Line l = line();
+      for (int32_t j = 0; j < data_.nmarkers; ++j) {
+        l.pad_to(layout.field_end(j));
+        const char c = data_.name_length(j) >= k ? data_.name(j)[data_.name_length(j) - k] : ' ';
+        l.character(c);
+      }
+      l.end(f_);
     }
   }
-  const int s = spacing();
-  // Columns are counted in 64 bits; a row must stay within the int
-  // columns that the printing tracks.
-  const auto column = [](int64_t c) {
-    if (c > INT32_MAX) error_msg("Pattern list rows too long for the formatted layout");
-    return static_cast<int32_t>(c);
-  };
-  int64_t pos = int64_t{layout.chi2_width} + s;
-  for (const Info c : info_columns()) {
-    const int w = is_ratio(c) ? max(4, settings().output.precision + 2)
-                              : max(static_cast<int>(strlen(info_heading(c))), digits(largest[static_cast<int>(c)]));
-    layout.info_width[static_cast<int>(c)] = w;
-    pos += int64_t{w} + s;
-  }
-  for (int32_t j = 0; j < data().nmarkers; ++j) {
-    if (j > 0) {
-      // Single-character fields of the vertical layouts stand side by
-      // side when no spacing is asked for.
-      const bool side_by_side =
-          settings().output.field_spacing == 0 && is_vertical() && mk_field_width[static_cast<size_t>(j - 1)] == 1 && mk_field_width[static_cast<size_t>(j)] == 1;
-      pos = side_by_side ? int64_t{mk_pos[static_cast<size_t>(j - 1)]} + 1 : int64_t{mk_pos[static_cast<size_t>(j - 1)]} + mk_field_width[static_cast<size_t>(j - 1)] + s;
+
+  void print_compressed_number_labels(const ListLayout &layout) const {
+    Line l = line();
+    l.pad_to(data_.nmarkers > 0 ? layout.pos[0] : 0);
+    for (int32_t j = 9; j < data_.nmarkers; j += 10) {
+      l.pad_to(layout.field_end(j));
+      l.print("%ld+", static_cast<long>(j) + 1);
     }
-    mk_pos[static_cast<size_t>(j)] = column(pos);
+    l.end(f_);
   }
-  layout.row_length = column(data().nmarkers > 0 ? int64_t{mk_pos.back()} + mk_field_width.back() : pos - s);
-  return layout;
-}
 
-void print_vertical_name_labels(const ListLayout &layout) {
-  for (int32_t k = data().max_name_length(); k >= 2; --k) {
-    Line line;
-    for (int32_t j = 0; j < data().nmarkers; ++j) {
-      line.pad_to(layout.field_end(j));
-      const char c = data().name_length(j) >= k ? data().name(j)[data().name_length(j) - k] : ' ';
-      line.character(c);
+  void print_formatted_heading(const ListLayout &layout) const {
+    if (out_.marker_output == MarkerOutput::vertical && data_.max_name_length() > 1) print_vertical_name_labels(layout);
+    if (out_.marker_output == MarkerOutput::compressed) print_compressed_number_labels(layout);
+    Line l = line();
+    for (const Info c : info_) {
+      l.field(info_heading(c), layout.info_width[static_cast<int>(c)]);
+      l.gap();
     }
-    line.end();
-  }
-}
-
-void print_compressed_number_labels(const ListLayout &layout) {
-  Line line;
-  line.pad_to(data().nmarkers > 0 ? layout.pos[0] : 0);
-  for (int32_t j = 9; j < data().nmarkers; j += 10) {
-    line.pad_to(layout.field_end(j));
-    line.print("%ld+", static_cast<long>(j) + 1);
-  }
-  line.end();
-}
-
-void print_formatted_heading(const ListLayout &layout) {
-  if (settings().output.marker_output == MarkerOutput::vertical && data().max_name_length() > 1) print_vertical_name_labels(layout);
-  if (settings().output.marker_output == MarkerOutput::compressed) print_compressed_number_labels(layout);
-  Line line;
-  for (const Info c : info_columns()) {
-    line.field(info_heading(c), layout.info_width[static_cast<int>(c)]);
-    line.gap();
-  }
-  line.field("CHI^2", layout.chi2_width);
-  for (int32_t j = 0; j < data().nmarkers; ++j) {
-    switch (settings().output.marker_output) {
-      case MarkerOutput::horizontal:
-        line.gap();
-        line.field(data().name(j), layout.width[static_cast<size_t>(j)]);
-        break;
-      case MarkerOutput::numbers:
-        line.gap();
-        line.print(format_int(layout.width[static_cast<size_t>(j)]), static_cast<long>(j) + 1);
-        break;
-      case MarkerOutput::vertical:
-        line.pad_to(layout.field_end(j));
-        line.character(data().name_length(j) > 0 ? data().name(j)[data().name_length(j) - 1] : ' ');
-        break;
-      case MarkerOutput::compressed:
-        line.pad_to(layout.field_end(j));
-        line.character(static_cast<char>('0' + (j + 1) % 10));
-        break;
-      case MarkerOutput::none: break;
+    l.field("CHI^2", layout.chi2_width);
+    for (int32_t j = 0; j < data_.nmarkers; ++j) {
+      const int32_t width = layout.width[static_cast<size_t>(j)];
+      switch (out_.marker_output) {
+        case MarkerOutput::horizontal:
+          l.gap();
+          l.field(data_.name(j), width);
+          break;
+        case MarkerOutput::numbers:
+          l.gap();
+          l.print(format_int(width), static_cast<long>(j) + 1);
+          break;
+        case MarkerOutput::vertical:
+          l.pad_to(layout.field_end(j));
+          l.character(data_.name_length(j) > 0 ? data_.name(j)[data_.name_length(j) - 1] : ' ');
+          break;
+        case MarkerOutput::compressed:
+          l.pad_to(layout.field_end(j));
+          l.character(static_cast<char>('0' + (j + 1) % 10));
+          break;
+        case MarkerOutput::none:
+          break;
+      }
     }
+    l.end(f_);
+    for (int k = 0; k < layout.row_length; ++k) fputc('=', f_);
+    fputc('\n', f_);
   }
-  line.end();
-  for (int k = 0; k < layout.row_length; ++k) fputc('=', fl);
-  fputc('\n', fl);
-}
 
-void print_formatted_row(const ListLayout &layout, const ListedPattern &p) {
-  Line line;
-  for (const Info c : info_columns()) {
-    print_info_value(c, p, layout.info_width[static_cast<int>(c)], line);
-    line.gap();
+  void print_formatted_row(const ListLayout &layout, const ListedPattern &p) const {
+    Line l = line();
+    for (const Info c : info_) {
+      print_info_value(c, p, layout.info_width[static_cast<int>(c)], l);
+      l.gap();
+    }
+    l.print(format_float(out_.precision, layout.chi2_width), p.chi2);
+    for (int32_t j = 0; j < data_.nmarkers; ++j) {
+      l.to_marker_field(layout, j);
+      l.field(allele_text(p, j), layout.width[static_cast<size_t>(j)]);
+    }
+    l.end(f_);
   }
-  line.print(format_float(settings().output.precision, layout.chi2_width), p.chi2);
-  for (int32_t j = 0; j < data().nmarkers; ++j) {
-    line.to_marker_field(layout, j);
-    line.field(allele_text(p, j), layout.width[static_cast<size_t>(j)]);
-  }
-  line.end();
-}
 
-void print_separated_heading() {
-  for (const Info c : info_columns()) fprintf(fl, "%s%c", info_heading(c), settings().output.field_separator);
-  fputs("CHI^2", fl);
-  for (int32_t j = 0; j < data().nmarkers; ++j) print_separated_marker_label(j);
-  fputs("\n", fl);
-}
+  void print_separated_heading() const {
+    for (const Info c : info_) fprintf(f_, "%s%c", info_heading(c), out_.field_separator);
+    fputs("CHI^2", f_);
+    for (int32_t j = 0; j < data_.nmarkers; ++j) print_separated_marker_label(j);
+    fputs("\n", f_);
+  }
 
-void print_separated_row(const ListedPattern &p) {
-  Line line;
-  for (const Info c : info_columns()) {
-    print_info_value(c, p, 1, line);
-    line.character(settings().output.field_separator);
+  void print_separated_row(const ListedPattern &p) const {
+    Line l = line();
+    for (const Info c : info_) {
+      print_info_value(c, p, 1, l);
+      l.character(out_.field_separator);
+    }
+    l.print(format_float(out_.precision, 1), p.chi2);
+    for (int32_t j = 0; j < data_.nmarkers; ++j) {
+      l.character(out_.field_separator);
+      l.field(allele_text(p, j), 0);
+    }
+    l.end(f_);
   }
-  line.print(format_float(settings().output.precision, 1), p.chi2);
-  for (int32_t j = 0; j < data().nmarkers; ++j) {
-    line.character(settings().output.field_separator);
-    line.field(allele_text(p, j), 0);
-  }
-  line.end();
-}
 
-// Searches every marker's tree, unless the scoring phase has done so; the
-// progress is the same either way.
-void search_patterns(bool searched) {
-  if (!searched) alloc_pattern_heap();
-  std::optional<MarkerPipeline> search;
-  if (!searched) search.emplace(MarkerJob::search, nullptr, worker_count(), MarkerRange{0, data().nmarkers}, MarkerRange{0, data().nmarkers});
-  for (int32_t i = 0; i < data().nmarkers; ++i) {
-    if (settings().output.mfile.mode != Destination::suppressed) fprintf(fm, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(data().nmarkers));
-    if (search) search->take(i).offers.replay();
-  }
-  if (settings().output.mfile.mode != Destination::suppressed) fputs("\n", fm);
-  finalize_pattern_list();
-}
-
-void print_list_heading() {
-  if (settings().output.lfile.mode == Destination::file || (settings().output.rfile.mode != Destination::standard && settings().output.nfile.mode != Destination::standard))
-    print_header(fl, "PATTERNS", 0);
-  else
-    fputs("#\n#\n# PATTERNS\n#\n", fl);
-}
-
-void print_list() {
-  if (settings().output.field_separator == '\0') {
-    const ListLayout layout = compute_layout();
-    print_formatted_heading(layout);
-    for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) print_formatted_row(layout, *get_pattern(k));
-  } else {
-    print_separated_heading();
-    for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) print_separated_row(*get_pattern(k));
-  }
-  if (settings().output.header != 0) {
-    fputs("#\n", fl);
-    fprintf(fl, "# Frequent patterns                   %10ld\n", static_cast<long>(nallpatterns));
-    fprintf(fl, "# Strongly associated patterns        %10ld\n", static_cast<long>(npatterns));
-  }
-}
+  FILE *const f_;
+  const ReportContext &r_;
+  const OutputSettings &out_;
+  const Dataset &data_;
+  const PatternList &list_;
+  const std::span<const Info> info_;
+};
 
 }  // namespace
 
-void list_patterns(bool searched) {
-  if (settings().output.mfile.mode != Destination::suppressed) fputs("Listing patterns\n", fm);
-  if (settings().output.lfile.mode != Destination::suppressed) print_list_heading();
-  search_patterns(searched);
-  if (settings().output.lfile.mode != Destination::suppressed) print_list();
-  if (settings().output.ptfile.mode != Destination::suppressed) print_pattern_table(fpt);
-  free_pattern_heap();
+void print_pattern_list_heading(FILE *f, const ReportContext &r, bool whole_header) {
+  if (whole_header)
+    print_header(f, r, "PATTERNS", false);
+  else
+    fputs("#\n#\n# PATTERNS\n#\n", f);
 }
+
+void print_pattern_list(FILE *f, const ReportContext &r, const PatternList &list) { ListWriter(f, r, list).write(); }

@@ -47,7 +47,7 @@ void put_xml(FILE *f, const char *text) {
 }
 
 // A real value of the settings with the reports' precision.
-void put_report_real(FILE *f, double value) { fprintf(f, "%.*f", static_cast<int>(settings().output.precision), value); }
+void put_report_real(FILE *f, const Settings &s, double value) { fprintf(f, "%.*f", static_cast<int>(s.output.precision), value); }
 
 // A linear map from values to pixels.
 struct Scale {
@@ -108,20 +108,20 @@ Chromosome *find_chromosome(AccountedVector<Chromosome> &list, const char *name)
 }
 
 // Positions are used only when every marker has one, and a chromosome.
-bool all_positions_known(std::span<const MarkerResult> markers) {
+bool all_positions_known(const Dataset &d, std::span<const MarkerResult> markers) {
   for (const MarkerResult &r : markers)
-    if (data().position(r.marker) < 0 || data().chromosome(r.marker) == nullptr) return false;
+    if (d.position(r.marker) < 0 || d.chromosome(r.marker) == nullptr) return false;
   return !markers.empty();
 }
 
-void lay_out_chromosomes(XLayout &l, std::span<const MarkerResult> markers) {
+void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerResult> markers) {
   for (const MarkerResult &r : markers) {
-    const int64_t pos = data().position(r.marker);
-    if (Chromosome *c = find_chromosome(l.chromosomes, data().chromosome(r.marker))) {
+    const int64_t pos = d.position(r.marker);
+    if (Chromosome *c = find_chromosome(l.chromosomes, d.chromosome(r.marker))) {
       c->first = std::min(c->first, pos);
       c->last = std::max(c->last, pos);
     } else {
-      l.chromosomes.push_back({data().chromosome(r.marker), pos, pos, 0});
+      l.chromosomes.push_back({d.chromosome(r.marker), pos, pos, 0});
     }
   }
   double total = 0;
@@ -133,8 +133,8 @@ void lay_out_chromosomes(XLayout &l, std::span<const MarkerResult> markers) {
     offset += static_cast<double>(c.last - c.first) + 1 + gap;
   }
   for (const MarkerResult &r : markers) {
-    const Chromosome &c = *find_chromosome(l.chromosomes, data().chromosome(r.marker));
-    l.x.push_back(c.offset + static_cast<double>(data().position(r.marker) - c.first));
+    const Chromosome &c = *find_chromosome(l.chromosomes, d.chromosome(r.marker));
+    l.x.push_back(c.offset + static_cast<double>(d.position(r.marker) - c.first));
   }
   l.axis = l.chromosomes.size() > 1 ? XAxis::genome : XAxis::position;
   l.lo = 0;
@@ -152,11 +152,11 @@ void use_position_units(XLayout &l) {
   l.hi = std::max(last / l.unit, l.lo + 1 / l.unit);
 }
 
-XLayout lay_out_x(std::span<const MarkerResult> markers) {
+XLayout lay_out_x(const Dataset &d, std::span<const MarkerResult> markers) {
   XLayout l;
   l.x.reserve(markers.size());
-  if (all_positions_known(markers)) {
-    lay_out_chromosomes(l, markers);
+  if (all_positions_known(d, markers)) {
+    lay_out_chromosomes(d, l, markers);
     if (l.axis == XAxis::position) use_position_units(l);
     return l;
   }
@@ -293,13 +293,13 @@ AccountedVector<size_t> best_markers(std::span<const MarkerResult> markers, int3
 }
 
 // A marker's label: its name, else its number.
-size_t label_length(int32_t m) {
-  const char *name = marker_name(m);
+size_t label_length(const ReportContext &r, int32_t m) {
+  const char *name = marker_name(r, m);
   return name != nullptr ? strlen(name) : static_cast<size_t>(snprintf(nullptr, 0, "marker %ld", m + 1L));
 }
 
-void put_label(FILE *f, int32_t m) {
-  if (const char *name = marker_name(m))
+void put_label(FILE *f, const ReportContext &r, int32_t m) {
+  if (const char *name = marker_name(r, m))
     put_xml(f, name);
   else
     fprintf(f, "marker %ld", m + 1L);
@@ -308,13 +308,13 @@ void put_label(FILE *f, int32_t m) {
 // Labels in a row at baseline y, each over its point if there is room,
 // else moved aside just enough to clear its neighbours, and joined to its
 // point by a thin line.
-void draw_labels(Svg &svg, std::span<const size_t> best, std::span<const MarkerResult> markers,
+void draw_labels(Svg &svg, const ReportContext &r, std::span<const size_t> best, std::span<const MarkerResult> markers,
                  std::span<const double> px, std::span<const double> py, double y) {
   AccountedVector<size_t> by_x(best.begin(), best.end());
   std::sort(by_x.begin(), by_x.end(), [&](size_t a, size_t b) { return px[a] < px[b]; });
   const size_t n = by_x.size();
   AccountedVector<double> half(n), at(n);
-  for (size_t k = 0; k < n; ++k) half[k] = LABEL_CHAR_WIDTH / 2 * static_cast<double>(label_length(markers[by_x[k]].marker));
+  for (size_t k = 0; k < n; ++k) half[k] = LABEL_CHAR_WIDTH / 2 * static_cast<double>(label_length(r, markers[by_x[k]].marker));
   // Left to right, each label clears the one before it; then the whole
   // row moves back by its mean shift, within the picture.
   double shift = 0;
@@ -331,7 +331,7 @@ void draw_labels(Svg &svg, std::span<const size_t> best, std::span<const MarkerR
     const size_t m = by_x[k];
     svg.line(at[k], y + 3, px[m], py[m] - 5, "stroke=\"#888\" stroke-width=\"0.6\"");
     svg.begin_text(at[k], y, "text-anchor=\"middle\" font-size=\"11\"");
-    put_label(svg.file(), markers[m].marker);
+    put_label(svg.file(), r, markers[m].marker);
     svg.end_text();
   }
 }
@@ -361,7 +361,7 @@ void draw_p_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std
   for (size_t k = 0; k < in.markers.size(); ++k)
     if (beats_all_permutations(in.markers[k], in.permutations)) svg.triangle(px[k], py[k] - 4);
   svg.end_path(TRIANGLE_STYLE);
-  draw_labels(svg, best, in.markers, px, py, P_LABELS);
+  draw_labels(svg, in.report, best, in.markers, px, py, P_LABELS);
 }
 
 void draw_score_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std::span<const size_t> best) {
@@ -380,7 +380,7 @@ void draw_score_panel(Svg &svg, const PlotInput &in, std::span<const double> px,
   for (size_t k = 0; k < in.markers.size(); ++k)
     if (in.markers[k].score > 0) svg.bar(px[k], S_BOTTOM, py[k]);
   svg.end_path(BAR_STYLE, width);
-  if (in.permutations == 0) draw_labels(svg, best, in.markers, px, py, S_TOP + 14);
+  if (in.permutations == 0) draw_labels(svg, in.report, best, in.markers, px, py, S_TOP + 14);
 }
 
 void draw_legend(Svg &svg, const PlotInput &in) {
@@ -397,43 +397,46 @@ void draw_legend(Svg &svg, const PlotInput &in) {
   svg.text(x + 98, y, "beat every permutation", "font-size=\"11\"");
 }
 
-void put_matching(FILE *f) {
-  switch (settings().missing.matching_mode) {
+void put_matching(FILE *f, const Settings &s) {
+  switch (s.missing.matching_mode) {
     case MatchingMode::pessimistic: fputs("pessimistic matching", f); break;
     case MatchingMode::conservative: fputs("conservative matching", f); break;
     case MatchingMode::optimistic:
       fprintf(f, "optimistic matching (min. matching %ld, max. missing %ld, max. missing proportion ",
-              static_cast<long>(settings().missing.min_matching), static_cast<long>(settings().missing.max_missing));
-      put_report_real(f, settings().missing.max_missing_prop);
+              static_cast<long>(s.missing.min_matching), static_cast<long>(s.missing.max_missing));
+      put_report_real(f, s, s.missing.max_missing_prop);
       fputc(')', f);
   }
 }
 
 void draw_caption(Svg &svg, const PlotInput &in) {
+  const Settings &s = in.report.settings;
+  const Dataset &d = in.report.data;
   FILE *f = svg.file();
   constexpr const char *caption = "font-size=\"11\" fill=\"#444\"";
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 38, caption);
   fputs("Data: ", f);
-  put_xml(f, settings().input.df_name != nullptr ? settings().input.df_name : "");
-  fprintf(f, "; %ld markers, %ld genotypes (%ld affected, %ld control)", static_cast<long>(data().nmarkers),
-          static_cast<long>(data().ngenos), static_cast<long>(data().naff), static_cast<long>(data().nctr));
+  put_xml(f, s.input.df_name != nullptr ? s.input.df_name : "");
+  fprintf(f, "; %ld markers, %ld genotypes (%ld affected, %ld control)", static_cast<long>(d.nmarkers),
+          static_cast<long>(d.ngenos), static_cast<long>(d.naff), static_cast<long>(d.nctr));
   svg.end_text();
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 24, caption);
-  fprintf(f, "Patterns: max. length %ld, ", static_cast<long>(settings().mining.max_length));
-  if (settings().mining.pattern_mode == PatternMode::gaps)
-    fprintf(f, "max. number of gaps %ld, max. gap length %ld", static_cast<long>(settings().mining.max_gaps),
-            static_cast<long>(settings().mining.max_gap_length));
+  const MiningSettings &mining = s.mining;
+  fprintf(f, "Patterns: max. length %ld, ", static_cast<long>(mining.max_length));
+  if (mining.pattern_mode == PatternMode::gaps)
+    fprintf(f, "max. number of gaps %ld, max. gap length %ld", static_cast<long>(mining.max_gaps),
+            static_cast<long>(mining.max_gap_length));
   else
-    fprintf(f, "max. number of wildcards %ld", static_cast<long>(settings().mining.max_gaps));
-  fprintf(f, ", min. frequency %ld, ", static_cast<long>(settings().mining.min_freq));
-  put_matching(f);
-  fputs(settings().mining.positive_only != 0 ? ", negative associations rejected" : ", negative associations accepted", f);
+    fprintf(f, "max. number of wildcards %ld", static_cast<long>(mining.max_gaps));
+  fprintf(f, ", min. frequency %ld, ", static_cast<long>(mining.min_freq));
+  put_matching(f, s);
+  fputs(mining.positive_only ? ", negative associations rejected" : ", negative associations accepted", f);
   svg.end_text();
   svg.begin_text(TEXT_LEFT, PLOT_HEIGHT - 10, caption);
   fputs("Test: chi-squared threshold ", f);
-  put_report_real(f, settings().mining.min_chi2);
+  put_report_real(f, s, mining.min_chi2);
   if (in.permutations > 0)
-    fprintf(f, ", %ld permutations, seed %u", static_cast<long>(in.permutations), settings().permutation.rndseed);
+    fprintf(f, ", %ld permutations, seed %u", static_cast<long>(in.permutations), s.permutation.rndseed);
   else
     fputs(", no permutations", f);
   svg.end_text();
@@ -447,7 +450,7 @@ void draw_title(Svg &svg, const PlotInput &in) {
   }
   svg.begin_text(TEXT_LEFT, 48, "font-size=\"13\"");
   fputs("Overall P value ", svg.file());
-  put_report_real(svg.file(), in.overall_p);
+  put_report_real(svg.file(), in.report.settings, in.overall_p);
   fprintf(svg.file(), " (%ld permutations)", static_cast<long>(in.permutations));
   svg.end_text();
 }
@@ -463,7 +466,7 @@ void write_plot(FILE *f, const PlotInput &in) {
           PLOT_WIDTH, PLOT_HEIGHT, PLOT_WIDTH, PLOT_HEIGHT);
   svg.rect(0, 0, PLOT_WIDTH, PLOT_HEIGHT, "fill=\"#fff\"");
   draw_title(svg, in);
-  const XLayout layout = lay_out_x(in.markers);
+  const XLayout layout = lay_out_x(in.report.data, in.markers);
   const Scale x{layout.lo, layout.hi, LEFT + 6, RIGHT - 6};
   AccountedVector<double> px(in.markers.size());
   for (size_t k = 0; k < in.markers.size(); ++k) px[k] = x(layout.x[k]);

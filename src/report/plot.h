@@ -5,9 +5,11 @@
 
 #include <span>
 
+#include "report/report.h"
 #include "report/tables.h"
 
 struct PlotInput {
+  const ReportContext &report;
   std::span<const MarkerResult> markers;  // in marker order
   int32_t permutations;                   // 0: no P values
   double overall_p;

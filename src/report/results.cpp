@@ -7,11 +7,10 @@
 
 #include "base/memory.h"
 
-#include "stats/permu.h"
 
 namespace {
 
-char null_separator() { return settings().output.field_separator != '\0' ? settings().output.field_separator : ' '; }
+char null_separator(const Settings &s) { return s.output.field_separator != '\0' ? s.output.field_separator : ' '; }
 
 // The number as "%ld" would write it, into text (21 bytes); returns the
 // length.
@@ -53,55 +52,63 @@ void append_repeated(const char *piece, size_t n, int64_t count, AccountedString
 
 }  // namespace
 
-void print_result_heading() {
-  fputs("# Number", fr);
-  if (settings().input.title_line != 0) fprintf(fr, format_string(data().max_name_length() + 1), " Marker");
-  if (settings().permutation.npermu > 0) fprintf(fr, format_string(settings().output.precision + 3), " Local_P_value");
-  fputs("     Score\n", fr);
+void print_result_heading(FILE *f, const ReportContext &r) {
+  const Settings &s = r.settings;
+  fputs("# Number", f);
+  if (s.input.title_line) fprintf(f, format_string(r.data.max_name_length() + 1), " Marker");
+  if (s.permutation.npermu > 0) fprintf(f, format_string(s.output.precision + 3), " Local_P_value");
+  fputs("     Score\n", f);
 }
 
-void print_result_row(const MarkerResult &r) {
-  fprintf(fr, "%8ld", static_cast<long>(r.marker) + 1);
-  if (settings().input.title_line != 0) fprintf(fr, format_string(max(data().max_name_length(), 6) + 1), data().name(r.marker));
-  if (settings().permutation.npermu > 0) fprintf(fr, format_float(settings().output.precision, max(settings().output.precision + 2, 13) + 1), r.local_p);
-  fprintf(fr, " %9ld\n", static_cast<long>(r.score));
+void print_result_row(FILE *f, const ReportContext &r, const MarkerResult &result) {
+  const Settings &s = r.settings;
+  const int32_t precision = s.output.precision;
+  fprintf(f, "%8ld", static_cast<long>(result.marker) + 1);
+  if (s.input.title_line)
+    fprintf(f, format_string(std::max(r.data.max_name_length(), 6) + 1), r.data.name(result.marker));
+  if (s.permutation.npermu > 0) fprintf(f, format_float(precision, std::max(precision + 2, 13) + 1), result.local_p);
+  fprintf(f, " %9ld\n", static_cast<long>(result.score));
 }
 
-void print_null_heading() {
-  const char s = null_separator();
-  if (settings().output.field_separator == '\0') fputs("# ", fn);
-  fprintf(fn, "Number%c", s);
-  if (settings().input.title_line != 0) fputs("Marker", fn);
+void print_null_heading(FILE *f, const ReportContext &r) {
+  const Settings &s = r.settings;
+  const char separator = null_separator(s);
+  if (s.output.field_separator == '\0') fputs("# ", f);
+  fprintf(f, "Number%c", separator);
+  if (s.input.title_line) fputs("Marker", f);
   // The shares j / npermu as "%.<precision>f" writes them (the C locale).
+  const int32_t npermu = s.permutation.npermu;
   AccountedString line;
-  AccountedString share(static_cast<size_t>(settings().output.precision) + 32, '\0');
-  for (int64_t j = 0; j < settings().permutation.npermu; j += settings().output.nd_step) {
-    line += s;
-    const std::to_chars_result r = std::to_chars(share.data(), share.data() + share.size(),
-                                                 static_cast<double>(j) / settings().permutation.npermu, std::chars_format::fixed, settings().output.precision);
-    line.append(share.data(), r.ptr);
+  AccountedString share(static_cast<size_t>(s.output.precision) + 32, '\0');
+  for (int64_t j = 0; j < npermu; j += s.output.nd_step) {
+    line += separator;
+    const std::to_chars_result t = std::to_chars(share.data(), share.data() + share.size(), static_cast<double>(j) / npermu,
+                                                 std::chars_format::fixed, s.output.precision);
+    line.append(share.data(), t.ptr);
   }
   line += '\n';
-  fwrite(line.data(), 1, line.size(), fn);
+  fwrite(line.data(), 1, line.size(), f);
 }
 
-void append_null_row(int32_t i, const int32_t *sorted, AccountedString &row) {
-  const char s = null_separator();
+void append_null_row(const ReportContext &r, int32_t i, const int32_t *sorted, AccountedString &row) {
+  const Settings &s = r.settings;
+  const char separator = null_separator(s);
   char piece[24];
   row.append(piece, decimal_text(static_cast<long>(i) + 1, piece));
-  if (settings().input.title_line != 0) {
-    row += s;
-    row += data().name(i);
+  if (s.input.title_line) {
+    row += separator;
+    row += r.data.name(i);
   }
-  const int64_t step = settings().output.nd_step;
-  for (int64_t j = 0; j < settings().permutation.npermu;) {
+  const int64_t step = s.output.nd_step;
+  const int32_t npermu = s.permutation.npermu;
+  for (int64_t j = 0; j < npermu;) {
     const int32_t score = sorted[j];
     // The first position below npermu whose score is lower.
-    const int64_t end = std::partition_point(sorted + j, sorted + settings().permutation.npermu, [score](int32_t v) { return v >= score; }) - sorted;
+    const int64_t end =
+        std::partition_point(sorted + j, sorted + npermu, [score](int32_t v) { return v >= score; }) - sorted;
     const int64_t count = (end - j + step - 1) / step;
-    append_repeated(piece, separated_number(s, score, piece), count, row);
+    append_repeated(piece, separated_number(separator, score, piece), count, row);
     j += count * step;
   }
   row += '\n';
 }
-

@@ -1,8 +1,8 @@
 #include "report/tables.h"
 
-#include "mining/tree.h"
-
 #include <charconv>
+
+#include "report/report.h"
 
 namespace {
 
@@ -15,16 +15,18 @@ void put_real(FILE *f, double value) {
 
 // The pattern's alleles joined by "-", the wildcard (a gap or a wildcard
 // position) written "*": A-*-G.
-void put_compact_pattern(FILE *f, const ListedPattern &p) {
+void put_compact_pattern(FILE *f, const Dataset &d, const ListedPattern &p) {
   for (int32_t q = 0; q < p.length; ++q) {
     if (q > 0) fputc('-', f);
-    fputs(data().allele_text(p.start + q, p.alleles[q]), f);
+    fputs(d.allele_text(p.start + q, p.alleles[q]), f);
   }
 }
 
 }  // namespace
 
-const char *marker_name(int32_t m) { return settings().input.title_line ? data().name(m) : nullptr; }
+const char *marker_name(const ReportContext &r, int32_t m) {
+  return r.settings.input.title_line ? r.data.name(m) : nullptr;
+}
 
 const char *real_text(double value, char *buf) {
   const std::to_chars_result r = std::to_chars(buf, buf + REAL_TEXT_SIZE - 1, value);
@@ -36,12 +38,13 @@ void print_results_table_heading(FILE *f) {
   fputs("number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n", f);
 }
 
-void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutations) {
+void print_results_table_row(FILE *f, const ReportContext &report, const MarkerResult &r) {
+  const int32_t permutations = report.settings.permutation.npermu;
   fprintf(f, "%ld\t", static_cast<long>(r.marker) + 1);
-  put_text_or_na(f, marker_name(r.marker));
+  put_text_or_na(f, marker_name(report, r.marker));
   fputc('\t', f);
-  put_text_or_na(f, data().chromosome(r.marker));
-  const int64_t position = data().position(r.marker);
+  put_text_or_na(f, report.data.chromosome(r.marker));
+  const int64_t position = report.data.position(r.marker);
   if (position >= 0)
     fprintf(f, "\t%lld", static_cast<long long>(position));
   else
@@ -57,18 +60,18 @@ void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutation
   }
 }
 
-void print_pattern_table(FILE *f) {
+void print_pattern_table(FILE *f, const ReportContext &r, const PatternList &list) {
   fputs("rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\n",
         f);
-  for (int32_t k = 0; k < tree_state::listed_patterns(); ++k) {
-    const ListedPattern &p = *get_pattern(k);
+  for (int32_t k = 0; k < list.size(); ++k) {
+    const ListedPattern &p = list[k];
     const int32_t last = p.start + p.length - 1;
     fprintf(f, "%ld\t%ld\t", static_cast<long>(k) + 1, static_cast<long>(p.start) + 1);
-    put_text_or_na(f, marker_name(p.start));
+    put_text_or_na(f, marker_name(r, p.start));
     fprintf(f, "\t%ld\t", static_cast<long>(last) + 1);
-    put_text_or_na(f, marker_name(last));
+    put_text_or_na(f, marker_name(r, last));
     fputc('\t', f);
-    put_compact_pattern(f, p);
+    put_compact_pattern(f, r.data, p);
     fputc('\t', f);
     put_real(f, p.chi2);
     fprintf(f, "\t%ld\t%ld\t%ld\t%ld\n", static_cast<long>(p.aff_with), static_cast<long>(p.ctr_with),

@@ -3,7 +3,12 @@
 // per listed pattern; NA where a value is not known.
 #pragma once
 
-#include "fenrog.h"
+#include <cstdint>
+#include <cstdio>
+
+#include "mining/patterns.h"
+
+struct ReportContext;
 
 // One marker's results as the scoring phase leaves them.
 struct MarkerResult {
@@ -19,7 +24,7 @@ inline bool beats_all_permutations(const MarkerResult &r, int32_t permutations) 
 }
 
 // The marker's name, or nullptr when the input has none.
-const char *marker_name(int32_t m);
+const char *marker_name(const ReportContext &r, int32_t m);
 
 // Writes the shortest text that reads back as the same double into buf
 // (at least REAL_TEXT_SIZE bytes) and returns buf.
@@ -27,8 +32,7 @@ constexpr size_t REAL_TEXT_SIZE = 32;
 const char *real_text(double value, char *buf);
 
 void print_results_table_heading(FILE *f);
-void print_results_table_row(FILE *f, const MarkerResult &r, int32_t permutations);
+void print_results_table_row(FILE *f, const ReportContext &r, const MarkerResult &result);
 
-// The pattern table of the listed patterns (get_pattern 0 to
-// pattern_list_size - 1), heading included.
-void print_pattern_table(FILE *f);
+// The pattern table of the listed patterns, heading included.
+void print_pattern_table(FILE *f, const ReportContext &r, const PatternList &list);

@@ -5,36 +5,30 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <exception>
+#include <initializer_list>
+#include <optional>
 
-#include <sys/stat.h>
-
-#include "base/memory.h"
 #include "base/files.h"
 #include "config/cline.h"
 #include "config/param.h"
 #include "input/reader.h"
 #include "input/text.h"
+#include "report/pattern_list.h"
 #include "report/plot.h"
-#include "report/report.h"
-#include "report/tables.h"
 #include "run/merge.h"
 #include "run/outputs.h"
 #include "run/part.h"
-#include "stats/permu.h"
-
-FILE *fl = nullptr;
-FILE *fr = nullptr;
-FILE *fn = nullptr;
-FILE *fm = nullptr;
-FILE *frt = nullptr;
-FILE *fpt = nullptr;
-FILE *fg = nullptr;
-time_t t = 0;
+#include "run/pipeline.h"
+#include "run/scoring.h"
 
 // ---------------------------------------------------------------------------
 // Run sequence
 
-char message_end() { return settings().output.mfile.mode == Destination::standard ? '\r' : '\n'; }
+char message_end(const Settings &s) { return s.output.mfile.to_standard() ? '\r' : '\n'; }
+
+FILE *messages(const Settings &s) { return s.output.mfile.on() ? stream(Channel::messages) : nullptr; }
 
 namespace {
 
@@ -101,46 +95,50 @@ void check_settings(Settings &s) {
   if (table_shares_stdout(out)) error_msg("Cannot output a table or the plot to stdout together with another report");
 }
 
-ScoringReports::ScoringReports() {
+ScoringReports::ScoringReports(const ReportContext &r) : r_(r) {
   // The plot needs every marker's results after the last one.
-  if (settings().output.gfile.mode != Destination::suppressed) results_.reserve(static_cast<size_t>(data().nmarkers));
+  if (r.settings.output.gfile.on()) results_.reserve(static_cast<size_t>(r.data.nmarkers));
 }
 
-void ScoringReports::add(const MarkerResult &result, const int32_t *sorted) {
-  if (settings().output.rfile.mode != Destination::suppressed) print_result_row(result);
-  if (settings().output.nfile.mode != Destination::suppressed) {
+void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, const AccountedString *null_row) {
+  const OutputSettings &out = r_.settings.output;
+  if (out.rfile.on()) print_result_row(stream(Channel::results), r_, result);
+  if (out.nfile.on()) {
     // The row as the marker's worker made it, or made here.
-    const AccountedString *row = sorted == nullptr ? permu_null_row() : nullptr;
-    if (row == nullptr) {
+    if (null_row == nullptr) {
       null_row_.clear();
-      append_null_row(result.marker, sorted != nullptr ? sorted : permu_sorted_scores(), null_row_);
-      row = &null_row_;
+      append_null_row(r_, result.marker, sorted, null_row_);
+      null_row = &null_row_;
     }
-    write_later(Channel::null_distributions, row->data(), row->size());
+    write_later(Channel::null_distributions, null_row->data(), null_row->size());
   }
-  if (settings().output.rtfile.mode != Destination::suppressed) print_results_table_row(frt, result, settings().permutation.npermu);
-  if (settings().output.gfile.mode != Destination::suppressed) results_.push_back(result);
+  if (out.rtfile.on()) print_results_table_row(stream(Channel::results_table), r_, result);
+  if (out.gfile.on()) results_.push_back(result);
   check_channel(Channel::results);
   check_channel(Channel::null_distributions);
   check_channel(Channel::results_table);
 }
 
 void ScoringReports::finish(long double overall_p) {
+  const Settings &s = r_.settings;
   const double overall = static_cast<double>(overall_p);
-  if (settings().output.rfile.mode != Destination::suppressed && settings().permutation.npermu > 0) {
-    fputs("# OVERALL_P ", fr);
-    fprintf(fr, format_float(settings().output.precision, settings().output.precision + 2), overall);
-    fputs("\n", fr);
+  if (s.output.rfile.on() && s.permutation.npermu > 0) {
+    FILE *f = stream(Channel::results);
+    fputs("# OVERALL_P ", f);
+    fprintf(f, format_float(s.output.precision, s.output.precision + 2), overall);
+    fputs("\n", f);
   }
-  if (settings().output.gfile.mode != Destination::suppressed) write_plot(fg, {results_, settings().permutation.npermu, overall});
+  if (s.output.gfile.on()) write_plot(stream(Channel::plot), {r_, results_, s.permutation.npermu, overall});
 }
 
-void print_scoring_headings() {
-  if (settings().output.rfile.mode != Destination::suppressed) print_header(fr, "SCORES AND P VALUES", settings().permutation.npermu > 0);
-  if (settings().output.nfile.mode != Destination::suppressed) print_header(fn, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", 1);
-  if (settings().output.rfile.mode != Destination::suppressed) print_result_heading();
-  if (settings().output.nfile.mode != Destination::suppressed) print_null_heading();
-  if (settings().output.rtfile.mode != Destination::suppressed) print_results_table_heading(frt);
+void print_scoring_headings(const ReportContext &r) {
+  const Settings &s = r.settings;
+  const OutputSettings &out = s.output;
+  if (out.rfile.on()) print_header(stream(Channel::results), r, "SCORES AND P VALUES", s.permutation.npermu > 0);
+  if (out.nfile.on()) print_header(stream(Channel::null_distributions), r, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", true);
+  if (out.rfile.on()) print_result_heading(stream(Channel::results), r);
+  if (out.nfile.on()) print_null_heading(stream(Channel::null_distributions), r);
+  if (out.rtfile.on()) print_results_table_heading(stream(Channel::results_table));
 }
 
 void finish_scoring_channels() {
@@ -150,17 +148,46 @@ void finish_scoring_channels() {
   finish_channel(Channel::plot);
 }
 
-void start_run() {
-  t = time(nullptr);
-  fl = stdout;
-  fr = stdout;
-  fn = stdout;
-  fm = stderr;
-  frt = fpt = fg = stdout;
+namespace {
+
+// Searches every marker's tree into the list; the progress is the same
+// whether the scoring phase searched them or this does.
+void search_patterns(const ReportContext &r, PatternList &list, bool searched) {
+  const Dataset &d = r.data;
+  std::optional<MarkerPipeline> search;
+  if (!searched)
+    search.emplace(MarkerJob::search, r.settings, d, nullptr, worker_count(r.settings, d.nmarkers),
+                   MarkerRange{0, d.nmarkers}, MarkerRange{0, d.nmarkers});
+  FILE *m = messages(r.settings);
+  for (int32_t i = 0; i < d.nmarkers; ++i) {
+    if (m != nullptr) fprintf(m, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers));
+    if (search) search->take(i).offers.replay(list);
+  }
+  if (m != nullptr) fputs("\n", m);
+  list.finish();
 }
 
-void finish_run() {
-  if (settings().output.mfile.on()) fprintf(fm, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
+}  // namespace
+
+void list_patterns(const ReportContext &r, PatternList *searched) {
+  const Settings &s = r.settings;
+  const OutputSettings &out = s.output;
+  if (FILE *m = messages(s)) fputs("Listing patterns\n", m);
+  // The list has a header of its own unless it shares standard output with
+  // another report.
+  const bool whole_header = out.lfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard());
+  if (out.lfile.on()) print_pattern_list_heading(stream(Channel::pattern_list), r, whole_header);
+  std::optional<PatternList> own;
+  if (searched == nullptr) own.emplace(out.pattern_list_size, s.mining.max_length);
+  PatternList &list = searched != nullptr ? *searched : *own;
+  search_patterns(r, list, searched != nullptr);
+  if (out.lfile.on()) print_pattern_list(stream(Channel::pattern_list), r, list);
+  if (out.ptfile.on()) print_pattern_table(stream(Channel::pattern_table), r, list);
+}
+
+void finish_run(const Settings &s) {
+  if (FILE *m = messages(s))
+    fprintf(m, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
   finish_channel(Channel::pattern_list);
   finish_channel(Channel::messages);
   release_names();
@@ -193,94 +220,95 @@ void take_positions(Settings &s, const FieldPositions &fields) {
 // In pessimistic matching a pattern needs at least the number of carriers
 // at which a pattern carried by affected genotypes only reaches the
 // chi-squared threshold.
-void raise_frequency_floor(Settings &s) {
+void raise_frequency_floor(Settings &s, const Dataset &d) {
   if (!s.pessimistic()) return;
-  const long double n = data().ngenos;
+  const long double n = d.ngenos;
   const auto chi2 = static_cast<long double>(s.mining.min_chi2);
-  const long double f = chi2 * data().naff * n / (chi2 * data().naff + static_cast<long double>(data().nctr) * n);
+  const long double f = chi2 * d.naff * n / (chi2 * d.naff + static_cast<long double>(d.nctr) * n);
   if (f > s.mining.min_freq) s.mining.min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
-void score_markers() {
-  // The pattern list is searched in the trees that scoring builds.
-  if (pattern_phase(settings())) alloc_pattern_heap();
-  alloc_permu(pattern_phase(settings()));
-  // However the loop ends, no worker outlives it.
-  const struct Workers {
-    ~Workers() { stop_permu_workers(); }
-  } workers;
-  const bool progress =
-      settings().output.mfile.on() && settings().permutation.npermu == 0 && (settings().output.mfile.mode == Destination::file || (settings().output.rfile.mode != Destination::standard && settings().output.nfile.mode != Destination::standard && settings().output.rtfile.mode != Destination::standard));
-  ScoringReports reports;
-  for (int32_t i = 0; i < data().nmarkers; ++i) {
-    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(data().nmarkers), message_end());
-    calculate_local_pvalues(i);
-    reports.add({i, obs_score[i], obs_local_pval[i]}, nullptr);
+// The scoring phase: every marker's tree scored for every status column,
+// the reports written marker by marker; the pattern list is searched in
+// the same trees when it is asked for.
+void score_markers(const ReportContext &r, PatternList *list) {
+  const Settings &s = r.settings;
+  const OutputSettings &out = s.output;
+  FILE *m = messages(s);
+  Scoring scoring(s, r.data, list, m, message_end(s));
+  const bool progress = m != nullptr && s.permutation.npermu == 0 &&
+                        (out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
+                                                 !out.rtfile.to_standard()));
+  ScoringReports reports(r);
+  for (int32_t i = 0; i < r.data.nmarkers; ++i) {
+    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(r.data.nmarkers), message_end(s));
+    scoring.take(i);
+    reports.add({i, scoring.score(i), scoring.local_p(i)}, scoring.sorted_scores(), scoring.null_row());
   }
-  if (settings().output.mfile.on()) fputs("\n", fm);
-  reports.finish(finalize_permu());
+  if (m != nullptr) fputs("\n", m);
+  reports.finish(scoring.overall_p());
 }
 
-// The scoring phase of a part run: the trees of scored_trees, and for
-// each reported marker its line of the part with the offers that the
+// The scoring phase of a part run: the trees of the scored markers, and
+// for each reported marker its line of the part with the offers that the
 // part's list took from its tree.
-void score_part() {
-  alloc_pattern_heap();
-  alloc_permu(true);
-  const struct Workers {
-    ~Workers() { stop_permu_workers(); }
-  } workers;
-  write_part_head();
-  const bool progress = settings().output.mfile.on() && settings().permutation.npermu == 0;
-  tree_state::OfferRecords taken;
-  for (int32_t i = data().ranges.scored.first; i < data().ranges.scored.end; ++i) {
-    if (progress) fprintf(fm, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(data().nmarkers), message_end());
-    calculate_local_pvalues(i, &taken);
-    if (!data().ranges.reported.contains(i)) continue;
-    write_part_marker(i, taken);
+void score_part(const Settings &s, const Dataset &d) {
+  PatternList list(s.output.pattern_list_size, s.mining.max_length);
+  FILE *m = messages(s);
+  Scoring scoring(s, d, &list, m, message_end(s));
+  PartWriter part(stream(Channel::part), s, d);
+  part.head();
+  const bool progress = m != nullptr && s.permutation.npermu == 0;
+  OfferRecords taken;
+  for (int32_t i = d.ranges.scored.first; i < d.ranges.scored.end; ++i) {
+    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers), message_end(s));
+    scoring.take(i, &taken);
+    if (!d.ranges.reported.contains(i)) continue;
+    part.marker(i, scoring, taken);
+    check_channel(Channel::part);
     taken.clear();
   }
-  if (settings().output.mfile.on()) fputs("\n", fm);
-  write_part_tail();
-  finalize_permu();
-  free_pattern_heap();
+  if (m != nullptr) fputs("\n", m);
+  part.tail(scoring, list);
 }
-
-}  // namespace
-
-namespace {
 
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
-void analyse(Settings &s) {
-  if (s.output.mfile.on()) fputs("Reading data\n", fm);
+void analyse(Settings &s, time_t start) {
+  FILE *m = messages(s);
+  if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
   const struct Installed {
     explicit Installed(const Dataset &d) { use_dataset(&d); }
     ~Installed() { use_dataset(nullptr); }
   } installed(data);
-  read_data({s, s.output.mfile.on() ? fm : nullptr, s.part_run()}, data);
+  read_data({s, m, s.part_run()}, data);
   take_positions(s, data.fields);
-  raise_frequency_floor(s);
+  raise_frequency_floor(s, data);
   if (s.part_run()) {
-    if (s.output.mfile.on()) fputs("Calculating scores and P values\n", fm);
-    score_part();
+    if (m != nullptr) fputs("Calculating scores and P values\n", m);
+    score_part(s, data);
     finish_channel(Channel::part);
     return;
   }
 
+  const ReportContext r{s, data, start};
   const bool scoring = scoring_phase(s);
-  if (s.output.mfile.on() && scoring) fputs("Calculating scores and P values\n", fm);
-  print_scoring_headings();
-  if (scoring) score_markers();
+  if (m != nullptr && scoring) fputs("Calculating scores and P values\n", m);
+  print_scoring_headings(r);
+  // The pattern list is searched in the trees that scoring builds.
+  std::optional<PatternList> list;
+  if (scoring && pattern_phase(s)) list.emplace(s.output.pattern_list_size, s.mining.max_length);
+  if (scoring) score_markers(r, list ? &*list : nullptr);
   finish_scoring_channels();
 
-  if (pattern_phase(s)) list_patterns(scoring);
+  if (pattern_phase(s)) list_patterns(r, list ? &*list : nullptr);
   finish_channel(Channel::pattern_table);
 }
 
 void run(int argc, char **argv) {
-  start_run();
+  const time_t start = time(nullptr);
+  reset_channels();
   Settings &s = process_settings();
   s = Settings{};
   read_startup_files(s);
@@ -294,8 +322,8 @@ void run(int argc, char **argv) {
   forget_inputs();
   open_outputs();
 
-  analyse(s);
-  finish_run();
+  analyse(s, start);
+  finish_run(s);
 }
 
 // After a run that stopped early: the output written so far is kept, the

@@ -1,45 +1,56 @@
-// Run control and reports: the run sequence, the result and
-// null-distribution reports, report headers and the pattern list.
+// Run control: the run sequence, and the pieces of a run that fenrog merge
+// shares with it.
 #pragma once
 
+#include <cstdint>
+
 #include "base/memory.h"
-#include "fenrog.h"
+#include "config/settings.h"
+#include "mining/patterns.h"
+#include "report/report.h"
 #include "report/tables.h"
 
 // The whole run; returns the exit status of a normal end.
 int run_fenrog(int argc, char **argv);
 
-// The pieces of a run that fenrog merge shares with it.
-
-// The start time and the channels on their standard streams.
-void start_run();
 // Whether the run has a scoring phase (the result or null-distribution
 // report, the results table or the plot) and a pattern list phase (the
 // pattern list or the pattern table).
 bool scoring_phase(const Settings &s);
 bool pattern_phase(const Settings &s);
-// The checks between settings, once every setting is known.
+// The checks between settings, once every setting is known; they also
+// resolve what follows from others (the pattern list labels markers by
+// number without a title line).
 void check_settings(Settings &s);
+// The end of a progress message redrawn in place: a carriage return on
+// standard error, a newline in a message file.
+char message_end(const Settings &s);
+// The message channel, or nullptr when messages are suppressed.
+FILE *messages(const Settings &s);
+
 // The header blocks and column headings of the scoring phase's reports.
-void print_scoring_headings();
+void print_scoring_headings(const ReportContext &r);
 // The scoring phase's reports, written marker by marker in ascending
-// order: the result row, the null-distribution row (from `sorted`, the
-// npermu + 1 scores highest first, or, when it is nullptr, from the
-// permutation state's sorted scores), the results table row; finish adds
-// the overall P value and the plot.
+// order: the result row, the null-distribution row (the one its worker
+// made, or made here from `sorted`, the npermu + 1 scores highest first),
+// the results table row; finish adds the overall P value and the plot.
 class ScoringReports {
  public:
-  ScoringReports();
-  void add(const MarkerResult &result, const int32_t *sorted);
+  explicit ScoringReports(const ReportContext &r);
+  void add(const MarkerResult &result, const int32_t *sorted, const AccountedString *null_row);
   void finish(long double overall_p);
 
  private:
+  const ReportContext &r_;
   AccountedVector<MarkerResult> results_;
   AccountedString null_row_;
 };
 // The scoring phase's reports are complete.
 void finish_scoring_channels();
+// The pattern list phase: the search (unless the scoring phase has offered
+// every pattern to `searched`, or nullptr), then the pattern list and the
+// pattern table.
+void list_patterns(const ReportContext &r, PatternList *searched);
 // The end of every run: the memory message, the pattern list and the
-// message channel finished, the data set and the names released, the
-// leak check.
-void finish_run();
+// message channel finished, the names released, the leak check.
+void finish_run(const Settings &s);

@@ -11,7 +11,8 @@
 #include "run/main.h"
 #include "run/outputs.h"
 #include "run/part.h"
-#include "stats/permu.h"
+#include "stats/ranking.h"
+#include <ctime>
 
 namespace {
 
@@ -99,11 +100,9 @@ allele_t allele_code(Dataset &data, const Part &p, int32_t m, const char *text, 
 
 // The pattern list as the whole run's walk leaves it: every part's offers
 // in marker order, then the totals.
-void replay_offers(const AccountedVector<const Part *> &order, Dataset &data) {
-  alloc_pattern_heap();
+void replay_offers(const AccountedVector<const Part *> &order, Dataset &data, PatternList &list) {
   const bool with_places = data.chromosome(0) != nullptr;
   AccountedVector<allele_t> codes;
-  int64_t nfrequent = 0;
   for (const Part *p : order) {
     for (const PartOffer &offer : p->offers) {
       const ListedPattern &record = offer.record;
@@ -111,59 +110,60 @@ void replay_offers(const AccountedVector<const Part *> &order, Dataset &data) {
       for (int32_t q = 0; q < record.length; ++q)
         codes.push_back(allele_code(data, *p, record.start + q, p->allele_texts[offer.first_allele + static_cast<size_t>(q)],
                                     with_places));
-      tree_state::list_pattern(record, codes.data(), offer.chi2);
+      list.offer(record, codes.data(), offer.chi2);
     }
-    npatterns += p->nstrong - static_cast<int64_t>(p->offers.size());
-    nfrequent += p->nfrequent;
+    list.count(p->nstrong - static_cast<int64_t>(p->offers.size()), p->nfrequent);
   }
-  nallpatterns = nfrequent;
 }
 
 // The rows of a part's markers: the results of the first reading, the
 // sorted scores of the second.
 class PartRows : public PartScores {
  public:
-  PartRows(const Part &part, ScoringReports &reports) : part_(part), reports_(reports) {}
+  PartRows(const Part &part, ScoringReports &reports, int32_t npermu)
+      : part_(part), reports_(reports), npermu_(npermu) {}
   void marker(int32_t i, const int32_t *sorted) override {
     const PartMarker &m = part_.markers[static_cast<size_t>(i - part_.first)];
-    reports_.add({i, m.score, settings().permutation.npermu > 0 ? local_pvalue(m.local_count) : 0.0}, sorted);
+    reports_.add({i, m.score, npermu_ > 0 ? local_pvalue(m.local_count, npermu_) : 0.0}, sorted, nullptr);
   }
 
  private:
   const Part &part_;
   ScoringReports &reports_;
+  const int32_t npermu_;
 };
 
-void write_scoring_reports(const AccountedVector<const Part *> &order) {
-  ScoringReports reports;
-  AccountedVector<int32_t> minima(static_cast<size_t>(settings().permutation.npermu) + 1, settings().permutation.npermu);
+void write_scoring_reports(const ReportContext &r, const AccountedVector<const Part *> &order) {
+  const int32_t npermu = r.settings.permutation.npermu;
+  ScoringReports reports(r);
+  AccountedVector<int32_t> minima(static_cast<size_t>(npermu) + 1, npermu);
   for (const Part *p : order) {
-    PartRows rows(*p, reports);
+    PartRows rows(*p, reports, npermu);
     // Only the null-distribution report needs the sorted scores.
-    if (settings().output.nfile.on())
+    if (r.settings.output.nfile.on())
       read_part_scores(*p, rows);
     else
       for (int32_t i = p->first; i < p->end; ++i) rows.marker(i, nullptr);
     for (size_t c = 0; c < minima.size(); ++c) minima[c] = std::min(minima[c], p->minima[c]);
   }
-  reports.finish(overall_pvalue(minima.data()));
+  reports.finish(overall_pvalue(minima.data(), npermu));
 }
 
-void merge_parts(int argc, char **argv) {
+void merge_parts(int argc, char **argv, time_t start) {
   AccountedVector<const char *> names;
   Settings &s = process_settings();
   s = Settings{};
   parse_merge_command_line(s, argc, argv, names);
   set_context(Context::none, nullptr);
   if (names.empty()) error_msg("fenrog merge: no part files given");
-  if (settings().output.mfile.on()) fputs("Reading parts\n", fm);
+  if (FILE *m = messages(s)) fputs("Reading parts\n", m);
   AccountedVector<Part> parts(names.size());
   for (size_t k = 0; k < names.size(); ++k) read_part(names[k], parts[k]);
   check_one_run(parts);
   AccountedVector<const Part *> order;
   for (const Part &p : parts) order.push_back(&p);
   check_cover(order);
-  apply_part_settings(parts.front());
+  apply_part_settings(parts.front(), s);
   check_settings(s);
   check_outputs();
   for (const Part &p : parts) check_outputs_against(identify_name(p.file), "Output file %s is a part file of this merge");
@@ -176,14 +176,16 @@ void merge_parts(int argc, char **argv) {
     ~Installed() { use_dataset(nullptr); }
   } installed(data);
   install_markers(order, data);
+  const ReportContext r{s, data, start};
   const bool scoring = scoring_phase(s);
-  if (settings().output.mfile.on() && scoring) fputs("Writing scores and P values\n", fm);
-  print_scoring_headings();
-  if (scoring) write_scoring_reports(order);
+  if (FILE *m = messages(s); m != nullptr && scoring) fputs("Writing scores and P values\n", m);
+  print_scoring_headings(r);
+  if (scoring) write_scoring_reports(r, order);
   finish_scoring_channels();
   if (pattern_phase(s)) {
-    replay_offers(order, data);
-    list_patterns(true);
+    PatternList list(s.output.pattern_list_size, s.mining.max_length);
+    replay_offers(order, data, list);
+    list_patterns(r, &list);
   }
   finish_channel(Channel::pattern_table);
 }
@@ -191,8 +193,9 @@ void merge_parts(int argc, char **argv) {
 }  // namespace
 
 void run_merge(int argc, char **argv) {
-  start_run();
+  const time_t start = time(nullptr);
+  reset_channels();
   // The parts are released before the end of the run checks the memory.
-  merge_parts(argc, argv);
-  finish_run();
+  merge_parts(argc, argv, start);
+  finish_run(settings());
 }

@@ -21,6 +21,10 @@
 
 namespace {
 
+// The channels' streams: a standard stream or a named file.
+FILE *fl = nullptr, *fr = nullptr, *fn = nullptr, *fm = nullptr, *frt = nullptr, *fpt = nullptr, *fg = nullptr,
+     *fp = nullptr;
+
 enum class Standard { output, error };
 
 struct ChannelFile {
@@ -280,6 +284,12 @@ void forget_temp(ChannelFile &c) {
 }
 
 }  // namespace
+
+void reset_channels() {
+  for (ChannelFile &c : channels) *c.stream = c.standard == Standard::output ? stdout : stderr;
+}
+
+FILE *stream(Channel c) { return *channel_file(c).stream; }
 
 void check_outputs() {
   Use uses[std::size(channels)];

@@ -6,10 +6,18 @@
 #pragma once
 
 #include "base/files.h"
+#include <cstddef>
+#include <cstdio>
+
 #include "fenrog.h"
 
 enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot, part };
 
+// Puts every channel on its standard stream (standard error for the
+// messages), before any output is opened.
+void reset_channels();
+// The channel's stream.
+FILE *stream(Channel c);
 // Refuses an output that is a file the run reads, and two outputs on one
 // file (standard streams included, by device and inode).
 void check_outputs();

@@ -11,11 +11,7 @@
 #include "base/fingerprint.h"
 #include "config/options.h"
 #include "input/lines.h"
-#include "mining/tree.h"
 #include "run/outputs.h"
-#include "stats/permu.h"
-
-FILE *fp = nullptr;
 
 namespace {
 
@@ -178,25 +174,25 @@ bool parse_setting(const SettingRow &row, const char *field, Settings &settings)
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Writing
-
-Fingerprint written;
-
-void emit(AccountedString &line) {
-  line += '\n';
-  written.add(line.data(), line.size());
-  fwrite(line.data(), 1, line.size(), fp);
-  line.clear();
-}
-
 void append_hex(AccountedString &line, uint64_t value) {
   char buf[20];
   snprintf(buf, sizeof buf, "%016" PRIx64, value);
   line += buf;
 }
 
-void write_offers(const tree_state::OfferRecords &taken) {
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void PartWriter::emit(AccountedString &line) {
+  line += '\n';
+  written_.add(line.data(), line.size());
+  fwrite(line.data(), 1, line.size(), f_);
+  line.clear();
+}
+
+void PartWriter::write_offers(const OfferRecords &taken) {
   AccountedString line;
   for (size_t k = 0; k < taken.size(); ++k) {
     const ListedPattern &p = taken.record(k);
@@ -214,16 +210,14 @@ void write_offers(const tree_state::OfferRecords &taken) {
       if (codes[q] == ALLELE_WILDCARD)
         line += WILDCARD;
       else
-        append_text(line, data().allele_text(p.start + q, codes[q]));
+        append_text(line, data_.allele_text(p.start + q, codes[q]));
     }
     emit(line);
   }
 }
 
-}  // namespace
-
-void write_part_head() {
-  written = Fingerprint();
+void PartWriter::head() {
+  written_ = Fingerprint();
   AccountedString line;
   line += PART_MAGIC;
   line += ' ';
@@ -238,10 +232,10 @@ void write_part_head() {
     line += "setting ";
     line += row->name;
     line += ' ';
-    append_setting(line, *row, settings());
+    append_setting(line, *row, settings_);
     emit(line);
   }
-  for (const DataInput &d : data().inputs()) {
+  for (const DataInput &d : data_.inputs()) {
     line += "input ";
     append_text(line, d.name);
     line += ' ';
@@ -251,41 +245,43 @@ void write_part_head() {
     emit(line);
   }
   line += "data";
-  for (const int32_t v : {data().ngenos, data().naff, data().nctr, data().nmarkers}) {
+  for (const int32_t v : {data_.ngenos, data_.naff, data_.nctr, data_.nmarkers}) {
     line += ' ';
     append_number(line, v);
   }
   emit(line);
   line += "markers ";
-  append_number(line, static_cast<long long>(data().ranges.reported.first) + 1);
+  append_number(line, static_cast<long long>(data_.ranges.reported.first) + 1);
   line += ' ';
-  append_number(line, data().ranges.reported.end);
+  append_number(line, data_.ranges.reported.end);
   emit(line);
 }
 
-void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
+void PartWriter::marker(int32_t i, const Scoring &scoring, const OfferRecords &taken) {
   write_offers(taken);
+  const int32_t npermu = settings_.permutation.npermu;
   AccountedString line("marker ");
   append_number(line, static_cast<long long>(i) + 1);
   line += ' ';
-  append_text(line, settings().input.title_line != 0 ? data().name(i) : nullptr);
+  append_text(line, settings_.input.title_line ? data_.name(i) : nullptr);
   line += ' ';
-  append_number(line, obs_score[i]);
+  append_number(line, scoring.score(i));
   line += ' ';
-  append_number(line, obs_local_count[i]);
+  append_number(line, scoring.local_count(i));
   line += ' ';
-  append_text(line, data().chromosome(i));
+  append_text(line, data_.chromosome(i));
   line += ' ';
-  append_number(line, data().position(i));
+  append_number(line, data_.position(i));
   line += ' ';
-  if (settings().permutation.npermu == 0) {
+  if (npermu == 0) {
     line += '-';
   } else {
     // The sorted scores, highest first, as runs of equal scores.
-    for (int32_t j = 0; j <= settings().permutation.npermu;) {
-      const int32_t score = get_permu_score(j);
+    const int32_t *sorted = scoring.sorted_scores();
+    for (int32_t j = 0; j <= npermu;) {
+      const int32_t score = sorted[j];
       int32_t e = j + 1;
-      while (e <= settings().permutation.npermu && get_permu_score(e) == score) ++e;
+      while (e <= npermu && sorted[e] == score) ++e;
       if (j > 0) line += ',';
       append_number(line, score);
       line += ':';
@@ -294,25 +290,24 @@ void write_part_marker(int32_t i, const tree_state::OfferRecords &taken) {
     }
   }
   emit(line);
-  check_channel(Channel::part);
 }
 
-void write_part_tail() {
+void PartWriter::tail(const Scoring &scoring, const PatternList &list) {
   AccountedString line("minima");
-  for (int32_t c = 0; c <= settings().permutation.npermu; ++c) {
+  for (const int32_t minimum : scoring.minima()) {
     line += ' ';
-    append_number(line, min_local_count[c]);
+    append_number(line, minimum);
   }
   emit(line);
   line += "totals ";
-  append_number(line, nallpatterns);
+  append_number(line, list.frequent());
   line += ' ';
-  append_number(line, npatterns);
+  append_number(line, list.strong());
   emit(line);
   line += "end ";
-  append_hex(line, written.value());
+  append_hex(line, written_.value());
   line += '\n';
-  fwrite(line.data(), 1, line.size(), fp);
+  fwrite(line.data(), 1, line.size(), f_);
 }
 
 // ---------------------------------------------------------------------------
@@ -643,7 +638,7 @@ AccountedString identity_key(const AccountedString &line) {
 
 // The identity lines were read before, so a fault is told with the part's
 // name rather than a line of it.
-void apply_part_settings(const Part &part) {
+void apply_part_settings(const Part &part, Settings &settings) {
   set_context(Context::none, nullptr);
   for (const SettingRow *row : recorded_rows()) {
     const char *name = row->name;
@@ -652,7 +647,7 @@ void apply_part_settings(const Part &part) {
     for (const AccountedString &id : part.identity) {
       if (id.compare(0, 8, "setting ") != 0 || id.compare(8, n, name) != 0 || id.size() <= 8 + n || id[8 + n] != ' ')
         continue;
-      if (!parse_setting(*row, id.c_str() + 9 + n, process_settings()))
+      if (!parse_setting(*row, id.c_str() + 9 + n, settings))
         throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;
     }

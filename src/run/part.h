@@ -6,28 +6,45 @@
 // and an end line with the fingerprint of everything before it.
 #pragma once
 
+#include <cstdio>
 #include <span>
 
+#include "base/fingerprint.h"
 #include "base/memory.h"
-#include "fenrog.h"
-#include "mining/tree.h"
+#include "config/settings.h"
+#include "input/dataset.h"
+#include "mining/patterns.h"
+#include "run/scoring.h"
 
 constexpr const char *PART_MAGIC = "fenrog-part";
 constexpr int PART_VERSION = 1;
 
 // ---------------------------------------------------------------------------
-// Writing (a part run, on the channel fp)
+// Writing (a part run)
 
-// The head: the program, the settings, the data set's files and counts,
-// and the markers the part reports. After the data set is read.
-void write_part_head();
-// Reported marker i, after calculate_local_pvalues(i): first the offers
-// of its tree that the part's list took (`taken`, in walk order), then the
-// marker's own line.
-void write_part_marker(int32_t i, const tree_state::OfferRecords &taken);
-// The smallest local counts, the pattern totals and the end line; before
-// finalize_permu.
-void write_part_tail();
+class PartWriter {
+ public:
+  PartWriter(FILE *f, const Settings &settings, const Dataset &data) : f_(f), settings_(settings), data_(data) {}
+
+  // The head: the program, the settings, the data set's files and counts,
+  // and the markers the part reports. After the data set is read.
+  void head();
+  // Reported marker i, after its turn in the scoring: first the offers of
+  // its tree that the part's list took (`taken`, in walk order), then the
+  // marker's own line.
+  void marker(int32_t i, const Scoring &scoring, const OfferRecords &taken);
+  // The smallest local counts, the pattern totals and the end line.
+  void tail(const Scoring &scoring, const PatternList &list);
+
+ private:
+  void emit(AccountedString &line);
+  void write_offers(const OfferRecords &taken);
+
+  FILE *const f_;
+  const Settings &settings_;
+  const Dataset &data_;
+  Fingerprint written_;  // of every line so far
+};
 
 // ---------------------------------------------------------------------------
 // Reading (fenrog merge)
@@ -84,7 +101,7 @@ void read_part(const char *file, Part &part);
 void read_part_scores(const Part &part, PartScores &sink);
 // Makes the settings recorded in the part the run's settings (the same
 // in every part of one run, which the identity lines show).
-void apply_part_settings(const Part &part);
+void apply_part_settings(const Part &part, Settings &settings);
 // The name a head line of the identity gives the difference it shows
 // ("setting npermu", "input data.txt").
 AccountedString identity_key(const AccountedString &line);

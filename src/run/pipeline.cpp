@@ -7,13 +7,13 @@
 
 #include "report/report.h"
 
-int32_t worker_count(int32_t nmarkers_worked) {
-  int32_t n = settings().permutation.threads;
+int32_t worker_count(const Settings &settings, int32_t items) {
+  int32_t n = settings.permutation.threads;
   if (n == 0) {
     cpu_set_t mask;
     n = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
   }
-  if (n > nmarkers_worked) n = nmarkers_worked;
+  if (n > items) n = items;
   return n < 1 ? 1 : n;
 }
 
@@ -22,21 +22,23 @@ void MarkerPipeline::TreeDeleter::operator()(tree_state::PatternTree *tree) cons
   free_c(tree);
 }
 
-MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers,
-                               MarkerRange searched)
+MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
+                               int32_t nworkers, MarkerRange markers, MarkerRange searched)
     : job_(job),
+      settings_(settings),
+      data_(data),
       table_(table),
       markers_(markers),
       searched_(searched),
-      ranks_(job != MarkerJob::search && settings().mining.max_length == 1 && settings().permutation.npermu > 0),
+      ranks_(job != MarkerJob::search && settings.mining.max_length == 1 && settings.permutation.npermu > 0),
       next_(markers.first),
       consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
   workers_.resize(static_cast<size_t>(nworkers));
   for (Worker &worker : workers_) {
     void *const block = malloc_c(sizeof(tree_state::PatternTree));
-    worker.tree.reset(new (block) tree_state::PatternTree());
-    if (ranks_) worker.minima.assign(static_cast<size_t>(settings().permutation.npermu) + 1, settings().permutation.npermu);
+    worker.tree.reset(new (block) tree_state::PatternTree(settings_, data_));
+    if (ranks_) worker.minima.assign(static_cast<size_t>(settings_.permutation.npermu) + 1, settings_.permutation.npermu);
   }
   if (nworkers == 1) {
     slots_.resize(1);
@@ -63,12 +65,11 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
   result.ranking.ranked = false;
   tree.build_tree(i);
   if (job_ != MarkerJob::search) {
-    result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(settings().mining.max_length));
+    result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(settings_.mining.max_length));
     tree.score_columns(*table_, result.counts.data());
   }
   if (job_ != MarkerJob::score && searched_.contains(i)) {
-    result.offers.clear();
-    tree.count_patterns(data().status());
+    tree.count_patterns(data_.status());
     tree.find_patterns(result.offers);
   }
   tree.free_patterns();
@@ -77,16 +78,17 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
 
 void MarkerPipeline::rank(Worker &worker, int32_t i, MarkerOutcome &result) const {
   MarkerRanking &ranking = result.ranking;
-  ranking.sorted.resize(static_cast<size_t>(settings().permutation.npermu) + 1);
-  ranking.observed_count = rank_row(result.counts.data(), worker.minima.data(), ranking.sorted.data(), worker.scratch);
+  ranking.sorted.resize(static_cast<size_t>(settings_.permutation.npermu) + 1);
+  ranking.observed_count = rank_row(result.counts.data(), settings_.permutation.npermu, worker.minima.data(),
+                                    ranking.sorted.data(), worker.scratch);
   ranking.null_row.clear();
-  if (settings().output.nfile.mode != Destination::suppressed) append_null_row(i, ranking.sorted.data(), ranking.null_row);
+  if (settings_.output.nfile.on()) append_null_row({settings_, data_}, i, ranking.sorted.data(), ranking.null_row);
   ranking.ranked = true;
 }
 
 void MarkerPipeline::fold_minima(int32_t *minima) const {
   if (!ranks_) return;
-  const size_t columns = static_cast<size_t>(settings().permutation.npermu) + 1;
+  const size_t columns = static_cast<size_t>(settings_.permutation.npermu) + 1;
   for (const Worker &worker : workers_)
     for (size_t c = 0; c < columns; ++c) minima[c] = std::min(minima[c], worker.minima[c]);
 }

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "config/settings.h"
+#include "input/dataset.h"
 #include "mining/tree.h"
-#include "stats/permu.h"
+#include "stats/ranking.h"
+#include "stats/status_table.h"
 
 // The workers of a run: the thread count, or every core the process may
-// run on when it is 0 (the affinity mask); never more than the markers.
-int32_t worker_count(int32_t nmarkers_worked = data().nmarkers);
+// run on when it is 0 (the affinity mask); never more than the items
+// they share.
+int32_t worker_count(const Settings &settings, int32_t items);
 
 enum class MarkerJob { score, search, score_and_search };
 
@@ -27,7 +31,7 @@ enum class MarkerJob { score, search, score_and_search };
 // for a single-marker tree, its ranking.
 struct MarkerOutcome {
   AccountedVector<int32_t> counts;
-  tree_state::MarkerOffers offers;
+  MarkerOffers offers;
   MarkerRanking ranking;
   std::exception_ptr fault;
   bool done = false;
@@ -42,7 +46,8 @@ class MarkerPipeline {
   // row, and the worker ranks the row of a searched marker: its local
   // counts lower the worker's own minima (fold_minima), its scores are
   // sorted and, with a null-distribution report, its row is written out.
-  MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers, MarkerRange searched);
+  MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
+                 int32_t nworkers, MarkerRange markers, MarkerRange searched);
   // Stops the workers (a run that stopped early) and waits for them.
   ~MarkerPipeline();
   MarkerPipeline(const MarkerPipeline &) = delete;
@@ -77,6 +82,8 @@ class MarkerPipeline {
   void stop();
 
   const MarkerJob job_;
+  const Settings &settings_;
+  const Dataset &data_;
   const StatusTable *const table_;
   const MarkerRange markers_;
   const MarkerRange searched_;

@@ -1,13 +1,14 @@
 // The status vectors of a run, drawn once with the program's own copy of
 // the library generator.
-#include "stats/permu.h"
-#include "stats/random.h"
+#include "stats/status_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/memory.h"
 #include "base/parallel.h"
+#include "stats/random.h"
 
 bool draw_is_affected(long double u, long a, long b) {
   return u * static_cast<long double>(a + b) < static_cast<long double>(a);
@@ -50,16 +51,17 @@ void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_
   }
 }
 
-void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed, int32_t nworkers) {
-  table.nwords = bitset_words(data().ngenos);
+void draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
+                       int32_t npermutations, uint32_t seed, int32_t nworkers) {
+  table.nwords = bitset_words(ngenos);
   table.ncolumns = npermutations + 1;
   const size_t words = static_cast<size_t>(table.nwords);
   table.bits = static_cast<bitword_t *>(calloc_c(array_bytes(array_bytes(words, sizeof(bitword_t)),
                                                              static_cast<size_t>(table.ncolumns))));
   bitword_t *const observed = table.bits + static_cast<size_t>(npermutations) * words;
-  for (int32_t g = 0; g < data().ngenos; ++g)
-    if (data().status()[g] != 0) bitset_insert(observed, g);
-  alloc_by_individual(table, data().ngenos);
+  for (int32_t g = 0; g < ngenos; ++g)
+    if (status[g] != 0) bitset_insert(observed, g);
+  alloc_by_individual(table, ngenos);
   // The permutations in chunks, several per worker: a chunk is drawn from
   // the generator advanced past the 3 * ngenos values of each permutation
   // before its first; then the individuals are indexed a word of the
@@ -67,7 +69,7 @@ void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed,
   constexpr int32_t CHUNKS_PER_WORKER = 8;
   const int32_t nthreads = std::max(1, std::min(nworkers, npermutations));
   const int32_t nchunks = std::max(1, std::min(npermutations, nthreads * CHUNKS_PER_WORKER));
-  const size_t nraw = 3 * static_cast<size_t>(data().ngenos);
+  const size_t nraw = 3 * static_cast<size_t>(ngenos);
   AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nthreads), AccountedVector<int32_t>(nraw));
   run_chunks(nthreads, nchunks, [&](int32_t k, int32_t c) {
     const int32_t first = part_start(npermutations, nchunks, c);
@@ -76,10 +78,10 @@ void draw_status_table(StatusTable &table, int32_t npermutations, uint32_t seed,
     int32_t *const values = raw[static_cast<size_t>(k)].data();
     for (int32_t p = first; p < part_start(npermutations, nchunks, c + 1); ++p) {
       generator.fill(values, nraw);
-      draw_permutation(values, data().ngenos, data().naff, table.bits + static_cast<size_t>(p) * words);
+      draw_permutation(values, ngenos, naff, table.bits + static_cast<size_t>(p) * words);
     }
   });
-  run_chunks(nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, data().ngenos, w, w + 1); });
+  run_chunks(nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {
@@ -88,3 +90,40 @@ long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {
   return ((static_cast<long double>(r1) * scale + r2) * scale + r3) * scale;
 }
 
+void alloc_by_individual(StatusTable &table, int32_t n) {
+  table.stride = (table.ncolumns + 63) / 64 * 32;
+  table.by_individual = static_cast<uint8_t *>(
+      calloc_c(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.stride))));
+}
+
+// Word by word, so that the rows written at a time (64 individuals) stay
+// in the cache while every column passes.
+void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word) {
+  const size_t stride = static_cast<size_t>(table.stride);
+  for (int32_t w = first_word; w < end_word; ++w)
+    for (int32_t c = 0; c < table.ncolumns; ++c)
+      for (bitword_t bits = table.column(c)[w]; bits != 0; bits &= bits - 1) {
+        const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
+        if (g < n)
+          table.by_individual[static_cast<size_t>(g) * stride + StatusTable::nibble_byte(c)] |=
+              static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
+      }
+}
+
+void index_by_individual(StatusTable &table, int32_t n) {
+  alloc_by_individual(table, n);
+  index_individuals(table, n, 0, table.nwords);
+}
+
+void free_status_table(StatusTable &table) {
+  if (table.bits != nullptr) free_c(table.bits);
+  if (table.by_individual != nullptr) free_c(table.by_individual);
+  table = StatusTable{};
+}
+
+long double rnd_unif() {
+  const int32_t r1 = rand();
+  const int32_t r2 = rand();
+  const int32_t r3 = rand();
+  return uniform_from(r1, r2, r3);
+}

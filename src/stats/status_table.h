@@ -1,0 +1,66 @@
+// The status vectors of a run, drawn once: every permuted status vector
+// and the observed one, in the layouts the counting reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/bitwords.h"
+
+// The status vectors of a run in the two layouts the counting uses:
+// column c (a permutation, or the observed status last) as a bitset of
+// its affected individuals, and individual g as one nibble per column (1
+// where g is affected in that column). The nibbles come in chunks of 32
+// bytes for 64 columns: byte j of chunk k holds column 64k + j in its low
+// nibble and column 64k + 32 + j in its high one, so that up to 15 rows
+// add up in place and split into two rows of byte counts.
+struct StatusTable {
+  int32_t nwords = 0;    // words per column
+  int32_t ncolumns = 0;  // status vectors
+  bitword_t *bits = nullptr;
+  int32_t stride = 0;  // bytes per individual: 32 per 64 columns
+  uint8_t *by_individual = nullptr;
+  const bitword_t *column(int32_t c) const { return bits + static_cast<size_t>(c) * static_cast<size_t>(nwords); }
+  const uint8_t *individual(int32_t g) const {
+    return by_individual + static_cast<size_t>(g) * static_cast<size_t>(stride);
+  }
+  // The columns of the per-individual layout: ncolumns rounded up to 64.
+  int32_t padded_columns() const { return 2 * stride; }
+  // Where the nibble of column c lies in a row: the byte and the shift.
+  static size_t nibble_byte(int32_t c) { return static_cast<size_t>(c / 64 * 32 + c % 32); }
+  static int nibble_shift(int32_t c) { return c % 64 < 32 ? 0 : 4; }
+  bool affected_in(int32_t g, int32_t c) const { return ((individual(g)[nibble_byte(c)] >> nibble_shift(c)) & 1) != 0; }
+};
+
+// Fills the per-individual layout of n individuals from the columns.
+void index_by_individual(StatusTable &table, int32_t n);
+// The same in two steps: the zeroed layout, then the individuals of
+// words first_word .. end_word - 1 of the columns (parts of the words can
+// be filled at the same time).
+void alloc_by_individual(StatusTable &table, int32_t n);
+void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word);
+void free_status_table(StatusTable &table);
+
+
+// Draws npermutations permuted status vectors of the ngenos individuals
+// (naff of them affected, `status` the observed status: 1 affected) from
+// the generator seeded with seed, as the library's srand(seed) and rand
+// would, and appends the observed status; nworkers threads share the
+// work, and the table is the same for any number of them.
+void draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
+                       int32_t npermutations, uint32_t seed, int32_t nworkers = 1);
+// The permutation of n individuals, naffected of them affected, from the
+// 3 * n generator values of raw, into column (bitset_words(n) words):
+// individual g is affected when draw_is_affected(uniform_from(raw[3g],
+// raw[3g + 1], raw[3g + 2]), a, b) with the a affected and b controls left
+// after the individuals before it.
+void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column);
+// The draw of one individual: affected when u * (a + b) < a, with a
+// affected and b controls still to place (extended precision).
+bool draw_is_affected(long double u, long a, long b);
+// The uniform number in [0, 1) of three successive generator values, the
+// third the most significant.
+long double uniform_from(int32_t r1, int32_t r2, int32_t r3);
+// The same from three values of the C library's rand(), for comparing the
+// program's generator with the library's.
+long double rnd_unif();
