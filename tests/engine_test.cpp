@@ -75,8 +75,7 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
     Dataset data;
-    fill_genotypes(data, settings(), n, 1, genotypes.data(), genotypes.data(), affected.data());
-    use_dataset(&data);
+    fill_genotypes(data, Settings{}, n, 1, genotypes.data(), genotypes.data(), affected.data());
     for (const uint32_t seed : {1u, 4242u})
       for (const int32_t nworkers : {1, 2, 3, 8}) {
         StatusTable table;
@@ -102,7 +101,6 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
                 << "n " << n << " individual " << g << " column " << c << " threads " << nworkers;
         free_status_table(table);
       }
-    use_dataset(nullptr);
   }
 }
 
@@ -263,12 +261,13 @@ double tie_threshold(Rng &r, const ref::Data &d, const ref::Config &c) {
 
 // Scores every marker's tree for the whole table and compares every
 // column's per-position counts with the reference's.
-bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, tree_state::Counting counting) {
+bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, Installed &installed,
+                   tree_state::Counting counting) {
   std::vector<std::vector<unsigned char>> vectors;
   StatusTable table = random_table(r, d, r.pick({1, 4, 9}), vectors);
   const size_t length = static_cast<size_t>(c.max_length);
   std::vector<int32_t> counts(vectors.size() * length);
-  tree_state::PatternTree tree(settings(), data());
+  tree_state::PatternTree tree(installed.settings(), installed.data());
   tree.force_list_counting(counting == tree_state::Counting::lists);
   bool ok = true;
   for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
@@ -304,8 +303,9 @@ TEST(Engine, CountsEveryColumnLikeTheReference) {
         const uint64_t before = mem_allocated;
         bool ok;
         {
-          const Installed installed(d, c);
-          ok = engine_agrees(r, d, c, tree_state::Counting::bitsets) && engine_agrees(r, d, c, tree_state::Counting::lists);
+          Installed installed(d, c);
+          ok = engine_agrees(r, d, c, installed, tree_state::Counting::bitsets) &&
+               engine_agrees(r, d, c, installed, tree_state::Counting::lists);
         }
         EXPECT_EQ(mem_allocated, before);
         if (!ok) {

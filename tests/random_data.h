@@ -126,12 +126,12 @@ inline std::string describe(const ref::Data &d, const ref::Config &c) {
   return o.str();
 }
 
-// The data set and the settings installed in the program's globals for the
-// lifetime of the object; the earlier values come back afterwards.
+// The settings of a reference configuration and the data set, as the
+// program's engine takes them.
 class Installed {
  public:
   Installed(const ref::Data &d, const ref::Config &c) {
-    Settings &s = process_settings();
+    Settings &s = settings_;
     s.mining.max_length = c.max_length;
     s.mining.max_gaps = c.max_gaps;
     s.mining.max_gap_length = c.max_gap_length;
@@ -144,17 +144,14 @@ class Installed {
     s.missing.max_missing = c.max_missing;
     s.missing.max_missing_prop = c.max_missing_prop;
     fill_genotypes(data_, s, d.ngenos, d.nmarkers, d.a1.data(), d.a2.data(), d.status.data());
-    use_dataset(&data_);
-  }
-  ~Installed() {
-    use_dataset(nullptr);
-    process_settings() = saved_settings_;
   }
   Installed(const Installed &) = delete;
   Installed &operator=(const Installed &) = delete;
+  Settings &settings() { return settings_; }
+  const Dataset &data() const { return data_; }
 
  private:
-  const Settings saved_settings_ = settings();
+  Settings settings_;
   Dataset data_;
 };
 

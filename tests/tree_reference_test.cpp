@@ -39,10 +39,10 @@ std::vector<std::vector<unsigned char>> status_vectors(Rng &r, const ref::Data &
 
 // Scores every marker's tree with every status vector and compares the
 // counters with the reference.  Returns false at the first disagreement.
-bool scores_agree(Rng &r, const ref::Data &d, const ref::Config &c) {
+bool scores_agree(Rng &r, const ref::Data &d, const ref::Config &c, Installed &installed) {
   const auto vectors = status_vectors(r, d);
   const auto L = static_cast<size_t>(c.max_length);
-  tree_state::PatternTree tree(settings(), data());
+  tree_state::PatternTree tree(installed.settings(), installed.data());
   bool ok = true;
   for (int32_t i = 0; i < d.nmarkers && ok; ++i) {
     tree.build_tree(i);
@@ -75,7 +75,7 @@ using PatternKey = std::pair<int32_t, std::vector<allele_t>>;
 
 // Runs the pattern search over all markers with the observed status and
 // compares the list and the totals with the reference.
-bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_size) {
+bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, Installed &installed, int32_t list_size) {
   std::map<PatternKey, ref::Pattern> strong;
   std::vector<double> values;
   int32_t nall = 0;
@@ -89,12 +89,12 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, int32_t list_
   std::sort(values.begin(), values.end(), std::greater<>());
   const auto listed = std::min(static_cast<size_t>(list_size), values.size());
 
-  process_settings().output.pattern_list_size = list_size;
+  installed.settings().output.pattern_list_size = list_size;
   PatternList list(list_size, c.max_length);
-  tree_state::PatternTree tree(settings(), data());
+  tree_state::PatternTree tree(installed.settings(), installed.data());
   for (int32_t i = 0; i < d.nmarkers; ++i) {
     tree.build_tree(i);
-    tree.count_patterns(data().status());
+    tree.count_patterns(installed.data().status());
     MarkerOffers offers;
     tree.find_patterns(offers);
     tree.free_patterns();
@@ -139,8 +139,8 @@ bool agrees(Rng &r, const ref::Data &d, const ref::Config &c, int32_t list_size)
   const uint64_t before = mem_allocated;
   bool ok = true;
   {
-    const Installed installed(d, c);
-    ok = scores_agree(r, d, c) && pattern_list_agrees(d, c, list_size);
+    Installed installed(d, c);
+    ok = scores_agree(r, d, c, installed) && pattern_list_agrees(d, c, installed, list_size);
   }
   EXPECT_EQ(mem_allocated, before);
   if (!ok) ADD_FAILURE() << "pattern list size " << list_size << ", " << describe(d, c);

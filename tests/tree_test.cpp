@@ -20,8 +20,6 @@ namespace {
 using tree_state::Pattern;
 constexpr allele_t W = ALLELE_WILDCARD;
 
-// The settings that the tests set, restored after each.
-Settings &S() { return process_settings(); }
 
 // Saves variables and restores them afterwards.
 template <typename... T>
@@ -67,12 +65,12 @@ class DataSet {
         lo.push_back(x);
         hi.push_back(y);
       }
-    fill_genotypes(data_, settings(), static_cast<int32_t>(rows.size()), nmarkers, lo.data(), hi.data(), labels.data());
-    use_dataset(&data_);
+    fill_genotypes(data_, Settings{}, static_cast<int32_t>(rows.size()), nmarkers, lo.data(), hi.data(),
+                   labels.data());
   }
-  ~DataSet() { use_dataset(nullptr); }
   DataSet(const DataSet &) = delete;
   DataSet &operator=(const DataSet &) = delete;
+  const Dataset &get() const { return data_; }
 
  private:
   Dataset data_;
@@ -96,7 +94,7 @@ std::ostream &operator<<(std::ostream &out, const Listed &p) {
 // the list.
 void search_marker(tree_state::PatternTree &tree, int32_t i, PatternList &list) {
   tree.build_tree(i);
-  tree.count_patterns(::data().status());
+  tree.count_patterns(tree.data().status());
   MarkerOffers offers;
   tree.find_patterns(offers);
   tree.free_patterns();
@@ -104,13 +102,13 @@ void search_marker(tree_state::PatternTree &tree, int32_t i, PatternList &list) 
 }
 
 // Every frequent pattern of every marker with its table, by start and alleles.
-std::vector<Listed> all_patterns() {
-  S().mining.min_chi2 = 0;
-  S().mining.positive_only = false;
-  S().output.pattern_list_size = 1000;
-  PatternList list(1000, S().mining.max_length);
-  tree_state::PatternTree tree(S(), ::data());
-  for (int32_t i = 0; i < ::data().nmarkers; ++i) search_marker(tree, i, list);
+std::vector<Listed> all_patterns(Settings s, const Dataset &data) {
+  s.mining.min_chi2 = 0;
+  s.mining.positive_only = false;
+  s.output.pattern_list_size = 1000;
+  PatternList list(1000, s.mining.max_length);
+  tree_state::PatternTree tree(s, data);
+  for (int32_t i = 0; i < data.nmarkers; ++i) search_marker(tree, i, list);
   list.finish();
   std::vector<Listed> found;
   for (int32_t k = 0; k < list.size(); ++k) {
@@ -132,8 +130,7 @@ std::optional<Listed> from_marker_0(const std::vector<Listed> &found, const std:
 
 class TreeTest : public ::testing::Test {
  protected:
-  const Settings saved_settings_ = settings();
-  void TearDown() override { S() = saved_settings_; }
+  Settings &S() { return settings_; }
   void SetUp() override {
     S().mining.max_length = 3;
     S().mining.max_gaps = 0;
@@ -144,6 +141,9 @@ class TreeTest : public ::testing::Test {
     S().mining.positive_only = (1) != 0;
     S().mining.min_chi2 = 0;
   }
+
+ private:
+  Settings settings_;
 };
 
 // ---------------------------------------------------------------------------
@@ -156,7 +156,7 @@ TEST_F(TreeTest, PoolsHandOutClearedSlotsAndReuseThem) {
   const uint64_t before = mem_allocated;
   constexpr int kSlots = 50000;
   {
-    tree_state::PatternTree tree(S(), ::data());
+    tree_state::PatternTree tree(S(), data.get());
     std::vector<Pattern *> taken;
     for (int k = 0; k < kSlots; ++k) taken.push_back(tree.alloc_pattern());
     std::sort(taken.begin(), taken.end());
@@ -187,7 +187,7 @@ TEST_F(TreeTest, PoolsHandOutClearedSlotsAndReuseThem) {
 
 TEST_F(TreeTest, AlleleListsAlternate) {
   DataSet data({"a 1/2"});
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree_state::AlleleList *a = tree.alloc_allelelist();
   a->n = 5;
   tree_state::AlleleList *b = tree.alloc_allelelist();
@@ -248,13 +248,13 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
       {0, {1}, 2, 0, 1, 1}, {0, {1, 1}, 2, 0, 0, 2}, {0, {1, 2}, 1, 1, 1, 1}, {0, {2}, 1, 1, 2, 0},
       {1, {1}, 2, 0, 0, 1}, {1, {2}, 1, 1, 1, 0}};
   S().missing.matching_mode = static_cast<MatchingMode>(1);
-  EXPECT_EQ(all_patterns(), conservative);
+  EXPECT_EQ(all_patterns(S(), data.get()), conservative);
 
   std::vector<Listed> pessimistic = conservative;
   pessimistic[4] = {1, {1}, 2, 0, 0, 2};
   pessimistic[5] = {1, {2}, 1, 1, 1, 1};
   S().missing.matching_mode = static_cast<MatchingMode>(0);
-  EXPECT_EQ(all_patterns(), pessimistic);
+  EXPECT_EQ(all_patterns(S(), data.get()), pessimistic);
 
   // Optimistic: a genotype missing at one of two concrete positions
   // (k = 1, m = 1) matches surely only when all three limits allow it.
@@ -270,7 +270,7 @@ TEST_F(TreeTest, HandCheckedPatternsPerMissingDataMode) {
     S().missing.min_matching = l.min_matching;
     S().missing.max_missing = l.max_missing;
     S().missing.max_missing_prop = l.prop;
-    EXPECT_EQ(all_patterns(), l.sure ? optimistic : conservative)
+    EXPECT_EQ(all_patterns(S(), data.get()), l.sure ? optimistic : conservative)
         << l.min_matching << " " << l.max_missing << " " << l.prop;
   }
 }
@@ -302,7 +302,7 @@ TEST_F(TreeTest, ShapesOfTheGapSettings) {
     S().mining.pattern_mode = static_cast<PatternMode>(c.mode);
     S().mining.max_gaps = c.gaps;
     S().mining.max_gap_length = c.gap_length;
-    EXPECT_EQ(all_patterns(), listed(c.shapes)) << c.mode << " " << c.gaps << " " << c.gap_length;
+    EXPECT_EQ(all_patterns(S(), data.get()), listed(c.shapes)) << c.mode << " " << c.gaps << " " << c.gap_length;
   }
 }
 
@@ -325,7 +325,7 @@ int32_t listed_genotypes(const Pattern *node) {
 TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 2;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
   ASSERT_EQ(child_pairs(tree.root), order);
@@ -346,7 +346,7 @@ TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
   DataSet data({"a 1/1 1/1", "c 1/2 1/1"});
   S().mining.max_length = 1;
   S().mining.min_freq = 1;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   const Pattern *r = tree.root;
   const Pattern *het = r->child;
@@ -367,14 +367,14 @@ TEST_F(TreeTest, OptimisticCandidateWithFrequentExtension) {
   S().mining.max_length = 2;
   const std::vector<Listed> conservative = {
       {0, {2}, 0, 1, 2, 0}, {0, {2, 2}, 0, 2, 2, 0}, {1, {1}, 2, 0, 0, 2}, {1, {2}, 0, 2, 2, 0}};
-  EXPECT_EQ(all_patterns(), conservative);
+  EXPECT_EQ(all_patterns(S(), data.get()), conservative);
   S().missing.matching_mode = static_cast<MatchingMode>(2);
   S().missing.min_matching = 1;
   S().missing.max_missing = 1;
   S().missing.max_missing_prop = 1.0;
   std::vector<Listed> optimistic = conservative;
   optimistic.insert(optimistic.begin(), {0, {1, 1}, 2, 0, 0, 2});
-  EXPECT_EQ(all_patterns(), optimistic);
+  EXPECT_EQ(all_patterns(S(), data.get()), optimistic);
 }
 
 // The candidate (1), reset when its first pass found nothing frequent
@@ -391,7 +391,7 @@ TEST_F(TreeTest, OptimisticCandidateLeadsAcrossAGap) {
   const std::vector<Listed> expected = {{0, {1, W, 1}, 2, 0, 0, 2}, {0, {2}, 0, 1, 2, 0}, {0, {2, 3}, 1, 1, 1, 1},
                                         {0, {2, W, 2}, 0, 2, 2, 0}, {1, {2}, 1, 1, 1, 1}, {1, {3}, 1, 1, 1, 1},
                                         {2, {1}, 2, 0, 0, 2},       {2, {2}, 0, 2, 2, 0}};
-  EXPECT_EQ(all_patterns(), expected);
+  EXPECT_EQ(all_patterns(S(), data.get()), expected);
 }
 
 // Three markers with one gap of length 1; from marker 1 on no wildcard
@@ -406,21 +406,21 @@ TEST_F(TreeTest, HandCheckedPatternsWithAGap) {
       {0, {1, W, 1}, 2, 0, 0, 2}, {0, {1, W, 2}, 1, 1, 1, 1}, {0, {2}, 0, 2, 2, 0},
       {0, {2, 2}, 0, 2, 2, 0},    {1, {1}, 1, 1, 1, 1},    {1, {2}, 1, 1, 2, 0},
       {1, {2, 2}, 1, 1, 1, 0},    {2, {1}, 2, 0, 0, 1},    {2, {2}, 1, 1, 1, 0}};
-  EXPECT_EQ(all_patterns(), expected);
+  EXPECT_EQ(all_patterns(S(), data.get()), expected);
   // The wildcards of mode 1 give the same shapes here.
   S().mining.pattern_mode = static_cast<PatternMode>(1);
-  EXPECT_EQ(all_patterns(), expected);
+  EXPECT_EQ(all_patterns(S(), data.get()), expected);
   // Without gaps the wildcard patterns go.
   S().mining.max_gaps = 0;
   std::vector<Listed> plain = expected;
   plain.erase(plain.begin() + 3, plain.begin() + 5);
-  EXPECT_EQ(all_patterns(), plain);
+  EXPECT_EQ(all_patterns(S(), data.get()), plain);
   // With max_length 1 only one-position patterns remain.
   S().mining.max_length = 1;
   S().mining.max_gaps = 1;
   const std::vector<Listed> single = {{0, {1}, 2, 0, 1, 1}, {0, {2}, 0, 2, 2, 0}, {1, {1}, 1, 1, 1, 1},
                                       {1, {2}, 1, 1, 2, 0}, {2, {1}, 2, 0, 0, 1}, {2, {2}, 1, 1, 1, 0}};
-  EXPECT_EQ(all_patterns(), single);
+  EXPECT_EQ(all_patterns(S(), data.get()), single);
 }
 
 
@@ -432,7 +432,7 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   S().mining.min_freq = 1;
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   ASSERT_EQ(child_pairs(tree.root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
   const Pattern *p = tree.root->child;
@@ -447,7 +447,7 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   EXPECT_EQ(four->state & tree_state::STATE_MASK, tree_state::STATE_FREQUENT);
 
   // Pattern (1 4): the 3/4 affected surely, the missing control unsurely.
-  EXPECT_EQ(from_marker_0(all_patterns(), {1, 4}), (Listed{0, {1, 4}, 1, 3, 0, 3}));
+  EXPECT_EQ(from_marker_0(all_patterns(S(), data.get()), {1, 4}), (Listed{0, {1, 4}, 1, 3, 0, 3}));
 }
 
 // Two adjacent wildcards: the second wildcard node is the first child of
@@ -457,7 +457,7 @@ TEST_F(TreeTest, AdjacentWildcards) {
   S().mining.max_length = 4;
   S().mining.pattern_mode = static_cast<PatternMode>(1);
   S().mining.max_gaps = 2;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   const Pattern *one = tree.root->child;
   while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;
@@ -471,7 +471,7 @@ TEST_F(TreeTest, AdjacentWildcards) {
   EXPECT_EQ(w1->lateral->target, one->lateral->target->child);
   EXPECT_EQ(w2->lateral->target, w1->lateral->target->child);
 
-  EXPECT_EQ(from_marker_0(all_patterns(), {1, W, W, 2}), (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
+  EXPECT_EQ(from_marker_0(all_patterns(S(), data.get()), {1, W, W, 2}), (Listed{0, {1, W, W, 2}, 2, 0, 1, 1}));
 }
 
 // Shape 1 * 1 * 1 is grown before 1 * * 1 1: growing below the second
@@ -482,7 +482,7 @@ TEST_F(TreeTest, GapsFurtherOnBeforeLongerGaps) {
   S().mining.pattern_mode = static_cast<PatternMode>(1);
   S().mining.max_gaps = 2;
   S().mining.min_freq = 1;
-  const std::vector<Listed> found = all_patterns();
+  const std::vector<Listed> found = all_patterns(S(), data.get());
   for (const std::vector<allele_t> &alleles : {std::vector<allele_t>{1, W, 1, W, 1}, {1, W, 2, W, 2}})
     EXPECT_EQ(from_marker_0(found, alleles), (Listed{0, alleles, 1, 1, 1, 1}));
   EXPECT_EQ(from_marker_0(found, {1, W, 1, W, 2}), std::nullopt);
@@ -494,12 +494,12 @@ TEST_F(TreeTest, MarkerWhereEveryGenotypeIsMissing) {
   S().mining.max_length = 4;
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   EXPECT_EQ(tree.root->child, nullptr);
   // Nothing ends at marker 2, but the gap bridges it.
   const std::vector<Listed> expected = {{1, {1}, 2, 0, 1, 0}, {1, {1, W, 2}, 2, 0, 1, 0}, {3, {2}, 2, 0, 1, 0}};
-  EXPECT_EQ(all_patterns(), expected);
+  EXPECT_EQ(all_patterns(S(), data.get()), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,12 +528,12 @@ TEST_F(TreeTest, ScoresCountStrongPatternsPerCoveredMarker) {
     S().mining.min_chi2 = c.threshold;
     S().mining.positive_only = c.positive != 0;
     // A tree takes the settings it is made with.
-    tree_state::PatternTree tree(S(), ::data());
+    tree_state::PatternTree tree(S(), data.get());
     tree.build_tree(c.marker);
     for (int repeat = 0; repeat < 2; ++repeat) {
       int32_t counters[2] = {10, 10};
       int32_t *score_ptr[2] = {&counters[0], &counters[1]};
-      tree.calculate_scores(::data().status(), score_ptr);
+      tree.calculate_scores(data.get().status(), score_ptr);
       EXPECT_EQ(counters[0], c.first) << c.marker << " " << c.threshold << " " << c.positive;
       EXPECT_EQ(counters[1], c.last) << c.marker << " " << c.threshold << " " << c.positive;
     }
@@ -545,7 +545,7 @@ TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
   S().mining.max_length = 2;
   S().mining.min_chi2 = 3.0;
   S().mining.positive_only = (0) != 0;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   // With status a c a c only (1 2) is strong (A=0 C=2, chi2 4); with the
   // observed status only (1 1).
@@ -555,7 +555,7 @@ TEST_F(TreeTest, ScoresFollowThePermutedStatus) {
   tree.calculate_scores(permuted, score_ptr);
   EXPECT_EQ(counters[0], 1);
   EXPECT_EQ(counters[1], 1);
-  tree.calculate_scores(::data().status(), score_ptr);
+  tree.calculate_scores(data.get().status(), score_ptr);
   EXPECT_EQ(counters[0], 2);
   EXPECT_EQ(counters[1], 1);
 }
@@ -564,17 +564,17 @@ TEST_F(TreeTest, SingleCounterIsStored) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 1;
   S().mining.min_chi2 = 1.0;
-  tree_state::PatternTree tree(S(), ::data());
+  tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
   int32_t counter = 10;
   int32_t *score_ptr[1] = {&counter};
-  tree.calculate_scores(::data().status(), score_ptr);
+  tree.calculate_scores(data.get().status(), score_ptr);
   EXPECT_EQ(counter, 1);
   // A tree takes the settings it is made with.
   S().mining.min_chi2 = 100;
-  tree_state::PatternTree strict(S(), ::data());
+  tree_state::PatternTree strict(S(), data.get());
   strict.build_tree(0);
-  strict.calculate_scores(::data().status(), score_ptr);
+  strict.calculate_scores(data.get().status(), score_ptr);
   EXPECT_EQ(counter, 0);
 }
 
@@ -637,8 +637,7 @@ TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
   const std::string file = e2e::example("exercise_s300_letters.txt");
   S().input.df_name = file.c_str();
   auto data = std::make_unique<Dataset>();
-  read_data({settings()}, *data);
-  use_dataset(data.get());
+  read_data({S()}, *data);
   ASSERT_EQ(data->nmarkers, 300);
   S().mining.max_length = 6;
   S().mining.max_gaps = 1;
@@ -648,7 +647,7 @@ TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
   const uint64_t with_data = mem_allocated;
   int32_t scored = 0;
   {
-    tree_state::PatternTree tree(S(), ::data());
+    tree_state::PatternTree tree(S(), *data);
     std::vector<int32_t> counters(static_cast<size_t>(S().mining.max_length));
     std::vector<int32_t *> score_ptr;
     for (int32_t &c : counters) score_ptr.push_back(&c);
@@ -661,7 +660,6 @@ TEST_F(TreeTest, ExerciseDataEveryMarkerBuildsAndScores) {
   }
   EXPECT_GT(scored, 0);
   EXPECT_EQ(mem_allocated, with_data);
-  use_dataset(nullptr);
   data.reset();
   EXPECT_EQ(mem_allocated, before);
 }
@@ -675,7 +673,8 @@ TEST(TreeConsistency, InternalErrorEndsWithNegatedLength) {
     Pattern parent{};
     Pattern src{};
     const DataSet data({"a 1/1"});
-    tree_state::PatternTree tree(S(), ::data());
+    const Settings settings;
+    tree_state::PatternTree tree(settings, data.get());
     tree.rec_link_patterns_laterally(&parent, &src, 1);
   });
   EXPECT_EQ(r.err, message);
