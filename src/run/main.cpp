@@ -242,6 +242,8 @@ void run(int argc, char **argv) {
   if (mfile != 0) fputs("Reading data\n", fm);
   identify_data_inputs = part_run();
   read_data(df_name);
+  // What fails from here on is the analysis's, at no line of the input.
+  set_context(CONTEXT_NONE, nullptr);
   raise_frequency_floor();
   if (part_run()) {
     if (mfile != 0) fputs("Calculating scores and P values\n", fm);
