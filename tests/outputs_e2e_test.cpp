@@ -74,8 +74,19 @@ TEST(OutputSafetyE2E, OutputOverAnInputOrAnotherOutputIsRefused) {
 }
 
 TEST(OutputSafetyE2E, DevicesMayTakeSeveralOutputs) {
-  const auto r = e2e::run({with_run({"-R", "/dev/null", "-L", "/dev/null", "-M", "-"}), {{"d.txt", DATA}}, {}, {}});
-  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<Strings> cases = {
+      {"-R", "/dev/null", "-L", "/dev/null", "-M", "-"},
+      // The null device takes the results and the null distributions too.
+      {"-p", "2", "-R", "/dev/null", "-N", "/dev/null", "-L", "-", "-M", "-"},
+      {"-p", "2", "-R", "/dev/null", "-N", "/dev/null", "-L", "/dev/null", "-M", "/dev/null", "--results-table",
+       "/dev/null", "--pattern-table", "/dev/null", "--plot", "/dev/null"},
+  };
+  for (const Strings &c : cases) {
+    const auto r = e2e::run({with_run(c), {{"d.txt", DATA}}, {}, {}});
+    EXPECT_EQ(r.status, 0) << c[1] << ": " << r.err;
+    EXPECT_EQ(r.err, "nfields 4, nmarkers 2, first 2, last 3\n") << c[1];
+    EXPECT_EQ(r.out, "") << c[1];
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -12,11 +12,19 @@
 
 namespace {
 
+// Whether st is the null device: /dev/null, or a node of the same device.
+bool is_null_device(const struct stat &st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  struct stat null_device;
+  return stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) && st.st_rdev == null_device.st_rdev;
+}
+
 FileIdentity from_stat(const struct stat &st) {
   FileIdentity id;
   id.kind = S_ISREG(st.st_mode) ? FileIdentity::Kind::regular : FileIdentity::Kind::other;
   id.dev = st.st_dev;
   id.ino = st.st_ino;
+  id.discards = is_null_device(st);
   return id;
 }
 

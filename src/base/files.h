@@ -16,6 +16,7 @@ struct FileIdentity {
   const char *leaf = nullptr;  // the name in that folder, when missing
 
   bool same(const FileIdentity &o) const;
+  bool discards = false;    // the null device, which takes any writes
   // A file that opening for writing empties or replaces: a regular file,
   // or one that does not exist yet.
   bool is_file() const { return kind == Kind::regular || kind == Kind::missing; }

@@ -193,8 +193,9 @@ bool is_pair(const Use &a, const Use &b, Channel x, Channel y) {
 }
 
 void check_pair(const Use &a, const Use &b) {
-  if (!a.id.same(b.id)) return;
-  // Channels on one standard stream write to it in turn.
+  // The null device takes any outputs together, and channels on one
+  // standard stream write to it in turn.
+  if (!a.id.same(b.id) || a.id.discards) return;
   if (*a.channel->mode == 1 && *b.channel->mode == 1) return;
   const bool on_standard_stream = *a.channel->mode == 1 || *b.channel->mode == 1;
   if (is_pair(a, b, Channel::results, Channel::null_distributions) && (on_standard_stream || !a.id.is_file()))
