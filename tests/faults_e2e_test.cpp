@@ -1,7 +1,16 @@
 // Faults of the system around a run, end to end: a memory quota reached in
-// the analysis.
+// the analysis, and threads that cannot be started (a limit on processes,
+// a quota reached among many threads).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +18,125 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+
+// Names in a folder besides the given ones.
+Strings others(const std::string &dir, const Strings &known) {
+  Strings left;
+  for (const auto &entry : fs::directory_iterator(dir)) {
+    const std::string n = entry.path().filename();
+    if (std::find(known.begin(), known.end(), n) == known.end()) left.push_back(n);
+  }
+  return left;
+}
+
+void write_file(const std::string &path, const std::string &content) {
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << path;
+  fputs(content.c_str(), f);
+  fclose(f);
+}
+
+// ---------------------------------------------------------------------------
+// A run in a folder of its own, as another user or under a limit
+
+// The exit status of a child that found its set-up impossible here.
+constexpr int SKIPPED = 77;
+
+struct Child {
+  std::string dir;  // the working folder
+  Strings args;
+  // A user to run as (the test process being root, whose rights pass
+  // over a folder's permissions and a limit on processes), or -1.
+  int user = -1;
+  // The limit on the processes (threads included) of the user, or 0.
+  rlim_t nproc = 0;
+};
+
+struct Outcome {
+  int status = -1;  // SKIPPED: the limit does not take effect here
+  std::string out, err;
+};
+
+// An unprivileged user of its own for this test process, so that its
+// count of processes is only the child's.
+int fresh_user() { return 200000 + static_cast<int>(getpid() % 100000); }
+
+// Whether a limit of nproc processes stops the nproc-th thread of this
+// process (the process being the only one of its user). The threads
+// started wait for the end of a pipe, so that they count until then.
+bool limit_takes_effect(rlim_t nproc) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const auto wait_for_end = [](void *fd) -> void * {
+    char c;
+    while (read(*static_cast<int *>(fd), &c, 1) > 0) {
+    }
+    return nullptr;
+  };
+  std::vector<pthread_t> started;
+  bool refused = false;
+  while (!refused && started.size() < nproc) {
+    pthread_t t;
+    refused = pthread_create(&t, nullptr, wait_for_end, &fds[0]) != 0;
+    if (!refused) started.push_back(t);
+  }
+  close(fds[1]);
+  for (const pthread_t t : started) pthread_join(t, nullptr);
+  close(fds[0]);
+  return refused;
+}
+
+Outcome run_child(const Child &c) {
+  const e2e::TempDir streams;
+  const std::string out_path = streams.path() + "/out", err_path = streams.path() + "/err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(c.dir.c_str()) != 0) _exit(100);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (c.user >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(c.user)) != 0 ||
+                        setuid(static_cast<uid_t>(c.user)) != 0))
+      _exit(SKIPPED);
+    if (c.nproc != 0) {
+      const struct rlimit limit = {c.nproc, c.nproc};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0 || !limit_takes_effect(c.nproc)) _exit(SKIPPED);
+    }
+    std::vector<char *> argv = {const_cast<char *>("fenrog")};
+    for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(FENROG_BIN, argv.data());
+    _exit(101);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome o;
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  o.out = e2e::read_file(out_path);
+  o.err = e2e::read_file(err_path);
+  return o;
+}
+
+// Replaces the text after "# Date: " and the memory figure, which differ
+// between runs on different thread counts.
+std::string comparable(const std::string &text) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string l = text.substr(pos, end - pos);
+    if (l.rfind("# Date: ", 0) != 0 && l.find("dynamic memory consumption") == std::string::npos) kept += l;
+    pos = end;
+  }
+  return kept;
+}
+
+// ---------------------------------------------------------------------------
+// The analysis
 
 // The quota stops the tree growth once the data are read: the message has
 // no line of the data file, on one thread as on several.
@@ -24,6 +151,86 @@ TEST(AnalysisFaultsE2E, QuotaStopInTheAnalysisHasNoLineContext) {
     EXPECT_EQ(r.status, 255) << threads;
     EXPECT_EQ(r.out, "") << threads;
     EXPECT_EQ(r.file("r.txt"), "old\n") << threads;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Threads that cannot be started
+
+const std::string kFields = "nfields 302, nmarkers 300, first 2, last 301\n";
+
+Strings scoring_run(const std::string &threads) {
+  return {"-l", "2", "-x", "3", "-p", "100", "-T", threads, "-R", "r.txt", "-N", "n.txt", "-L", "l.txt",
+          "-M", "m.txt", e2e::example("exercise_s300_letters.txt")};
+}
+
+// The reports of a run on one thread, for comparison.
+struct Reports {
+  std::string result, null, list;
+};
+
+Reports one_thread_reports() {
+  const e2e::TempDir dir;
+  const Outcome o = run_child({dir.path(), scoring_run("1")});
+  EXPECT_EQ(o.status, 0) << o.err;
+  return {comparable(e2e::read_file(dir.path() + "/r.txt")), comparable(e2e::read_file(dir.path() + "/n.txt")),
+          comparable(e2e::read_file(dir.path() + "/l.txt"))};
+}
+
+// Under a limit on processes the run goes on with the threads it could
+// start (none beside the first, or a few), says so once and writes the
+// reports of a run on one thread.
+TEST(ThreadFaultsE2E, LimitOnProcessesLeavesTheThreadsThatStart) {
+  const bool root = geteuid() == 0;
+  const Reports expected = one_thread_reports();
+  struct Case {
+    rlim_t nproc;
+    int running;
+  };
+  // Only a user of its own has a known count of processes: the threads of
+  // the run are its only ones.
+  std::vector<Case> cases = {{1, 1}};
+  if (root) cases.push_back({6, 5});
+  for (const Case &c : cases) {
+    const e2e::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const Outcome o = run_child({dir.path(), scoring_run("64"), root ? fresh_user() : -1, c.nproc});
+    if (o.status == SKIPPED) GTEST_SKIP() << "a limit on processes does not take effect for this user";
+    EXPECT_EQ(o.err, kFields) << c.nproc;
+    EXPECT_EQ(o.status, 0) << c.nproc;
+    const std::string messages = e2e::read_file(dir.path() + "/m.txt");
+    const std::string warning = "\nNot all 64 threads could be started (Resource temporarily unavailable): the run "
+                                "goes on with " + std::to_string(c.running) + "\n";
+    const size_t at = messages.find(warning);
+    EXPECT_NE(at, std::string::npos) << c.nproc << ": " << messages.substr(0, 300);
+    EXPECT_EQ(messages.find("Not all", at + warning.size()), std::string::npos) << c.nproc;
+    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/r.txt")), expected.result) << c.nproc;
+    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/n.txt")), expected.null) << c.nproc;
+    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/l.txt")), expected.list) << c.nproc;
+    EXPECT_EQ(others(dir.path(), {"r.txt", "n.txt", "l.txt", "m.txt"}), Strings{}) << c.nproc;
+  }
+}
+
+// Thousands of threads asked for under a quota that holds a few hundred
+// trees: the run stops at the quota or completes, never aborts, and
+// leaves the earlier report and no other file when it stops.
+TEST(ThreadFaultsE2E, QuotaAmongManyThreadsStopsTheRunCleanly) {
+  const Reports expected = one_thread_reports();
+  for (int k = 0; k < 8; ++k) {
+    const e2e::TempDir dir;
+    write_file(dir.path() + "/r.txt", "old\n");
+    Strings args = scoring_run("10000");
+    args.insert(args.begin(), {"-q", "45000000"});
+    const Outcome o = run_child({dir.path(), args});
+    if (o.status == 255) {
+      EXPECT_EQ(o.err, kFields + "Memory quota exceeded\n") << k;
+      EXPECT_EQ(e2e::read_file(dir.path() + "/r.txt"), "old\n") << k;
+      EXPECT_EQ(others(dir.path(), {"r.txt", "m.txt"}), Strings{}) << k;
+      continue;
+    }
+    EXPECT_EQ(o.status, 0) << k << ": " << o.err;
+    EXPECT_EQ(o.err, kFields) << k;
+    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/r.txt")), expected.result) << k;
   }
 }
 

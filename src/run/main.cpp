@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -274,6 +277,19 @@ void release_run() {
   release_all_blocks();
 }
 
+// The message of an exception that is not the end of a run.
+std::string unexpected_fault(const std::exception_ptr &fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc &) {
+    return "Out of memory\n";
+  } catch (const std::exception &e) {
+    return std::string("Unexpected fault: ") + e.what() + "\n";
+  } catch (...) {
+  }
+  return "Unexpected fault\n";
+}
+
 // Writes the text of an early end to its stream; returns the exit status.
 int finish(const RunEnd &end) {
   const bool to_output = end.stream() == RunEnd::Stream::standard_output;
@@ -299,5 +315,10 @@ int run_fenrog(int argc, char **argv) {
   } catch (const RunEnd &end) {
     release_run();
     return finish(end);
+  } catch (...) {
+    // A fault from outside the program's checks (a library's) also ends
+    // the run as an error does, the temporary files removed.
+    release_run();
+    return finish(RunEnd(unexpected_fault(std::current_exception()), EXIT_ERROR));
   }
 }

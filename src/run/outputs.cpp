@@ -17,6 +17,7 @@
 
 #include "base/accounted.h"
 #include "base/files.h"
+#include "base/parallel.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
 class LaterWrites {
  public:
   LaterWrites(FILE *stream, bool start_disk_writes)
-      : stream_(stream), start_disk_writes_(start_disk_writes), thread_([this] { run(); }) {}
+      : stream_(stream), start_disk_writes_(start_disk_writes), thread_(signal_free_thread([this] { run(); })) {}
   ~LaterWrites() {
     hand_over();
     {
@@ -328,8 +329,9 @@ void write_later(Channel ch, const char *data, size_t n) {
     void *const block = malloc_c(sizeof(LaterWrites));
     try {
       c.later = new (block) LaterWrites(*c.stream, c.temp != nullptr);
-    } catch (const std::system_error &) {
-      // No thread to be had: the writes are made here.
+    } catch (const std::exception &) {
+      // No thread to be had (std::system_error, or std::bad_alloc for its
+      // state): the writes are made here.
       free_c(block);
       fwrite(data, 1, n, *c.stream);
       return;

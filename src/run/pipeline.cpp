@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/parallel.h"
 #include "report/report.h"
 
 int32_t worker_count(int32_t nmarkers_worked) {
@@ -13,7 +14,7 @@ int32_t worker_count(int32_t nmarkers_worked) {
     cpu_set_t mask;
     n = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
   }
-  if (n > nmarkers_worked) n = nmarkers_worked;
+  n = std::min({n, nmarkers_worked, thread_ceiling});
   return n < 1 ? 1 : n;
 }
 
@@ -43,7 +44,18 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t 
     return;
   }
   slots_.resize(2 * static_cast<size_t>(nworkers) + 2);
-  for (Worker &worker : workers_) threads_.emplace_back([this, &worker] { run_worker(worker); });
+  // The room first: a thread that cannot be added is never one left
+  // running while the constructor fails.
+  threads_.reserve(workers_.size());
+  for (Worker &worker : workers_) {
+    const int error = add_thread(threads_, [this, &worker] { run_worker(worker); });
+    if (error == 0) continue;
+    // The workers started do the work; with none, the driver does.
+    const int32_t running = std::max(1, static_cast<int32_t>(threads_.size()));
+    note_thread_shortage(running, nworkers, error);
+    workers_.resize(static_cast<size_t>(running));
+    break;
+  }
 }
 
 MarkerPipeline::~MarkerPipeline() { stop(); }

@@ -17,7 +17,8 @@
 #include "stats/permu.h"
 
 // The workers of a run: the thread count, or every core the process may
-// run on when it is 0 (the affinity mask); never more than the markers.
+// run on when it is 0 (the affinity mask); never more than the markers,
+// nor than the threads a run that could not start one goes on with.
 int32_t worker_count(int32_t nmarkers_worked = nmarkers);
 
 enum class MarkerJob { score, search, score_and_search };
@@ -42,6 +43,8 @@ class MarkerPipeline {
   // row, and the worker ranks the row of a searched marker: its local
   // counts lower the worker's own minima (fold_minima), its scores are
   // sorted and, with a null-distribution report, its row is written out.
+  // A thread that cannot be started leaves the work to those that were
+  // (to the driver when none was), as the message channel says.
   MarkerPipeline(MarkerJob job, const StatusTable *table, int32_t nworkers, MarkerRange markers, MarkerRange searched);
   // Stops the workers (a run that stopped early) and waits for them.
   ~MarkerPipeline();
