@@ -98,15 +98,23 @@ void run_workers(int32_t nworkers, const Work &work) {
   };
   std::vector<std::thread, Accounted<std::thread>> others;
   others.reserve(faults.size() - 1);
+  // The threads wait until all are started, so that those started are as
+  // many as the system holds at once.
+  std::atomic<bool> go{false};
   int32_t started = 1;
   for (; started < nworkers; ++started) {
-    const int error = add_thread(others, [&guarded, started] { guarded(started); });
+    const int error = add_thread(others, [&guarded, &go, started] {
+      go.wait(false);
+      guarded(started);
+    });
     if (error == 0) continue;
     // Later parts run their workers beside a driver: as many as the
     // threads started here beside the calling one.
     note_thread_shortage(std::max(1, started - 1), nworkers, error);
     break;
   }
+  go = true;
+  go.notify_all();
   guarded(0);
   for (int32_t k = started; k < nworkers; ++k) guarded(k);
   for (std::thread &t : others) t.join();
