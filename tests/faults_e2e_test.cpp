@@ -1,11 +1,14 @@
 // Faults of the system around a run, end to end: a memory quota reached in
-// the analysis, and threads that cannot be started (a limit on processes,
-// a quota reached among many threads).
+// the analysis, threads that cannot be started (a limit on processes, a
+// quota reached among many threads), and folders where no temporary
+// report can be made (no write access, no free inode).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "e2e.h"
 
 namespace {
@@ -232,6 +236,110 @@ TEST(ThreadFaultsE2E, QuotaAmongManyThreadsStopsTheRunCleanly) {
     EXPECT_EQ(o.err, kFields) << k;
     EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/r.txt")), expected.result) << k;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Temporary reports
+
+const char *const kData = "id status m1 m2\n1 a 1/2 1/1\n2 c 2/2 1/2\n3 a 1/2 1/1\n";
+
+// The message of a report whose folder takes no temporary file.
+std::string no_temp_file(const std::string &report, const std::string &name, const std::string &folder,
+                         const std::string &reason) {
+  return "Couldn't open " + report + " " + name + " for writing: no temporary file can be made in its folder " +
+         folder + " (" + reason + "), where the report is written until complete: the folder needs write access " +
+         "and room for a file; or give another output name\n";
+}
+
+// A folder the user cannot write, an earlier report in it that the user
+// could write in place: the run stops before reading the data, and the
+// report stays as it was.
+TEST(TemporaryReportsE2E, FolderWithoutWriteAccessStopsTheRunBeforeTheAnalysis) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    Strings args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-R", "ro/r.txt", "-L", "-"}, no_temp_file("result file", "ro/r.txt", "ro", "Permission denied")},
+      {{"-R", "-", "-L", "ro/l.txt"}, no_temp_file("pattern list file", "ro/l.txt", "ro", "Permission denied")},
+  };
+  for (const Case &c : cases) {
+    const e2e::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    write_file(dir.path() + "/d.txt", kData);
+    fs::create_directory(dir.path() + "/ro");
+    write_file(dir.path() + "/ro/r.txt", "old\n");
+    fs::permissions(dir.path() + "/ro/r.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                  fs::perms::others_exec));
+    fs::permissions(dir.path() + "/ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Strings args = {"-x", "1", "-l", "2", "-M", "+"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("d.txt");
+    const Outcome o = run_child({dir.path(), args, root ? fresh_user() : -1});
+    EXPECT_EQ(o.err, c.err) << c.args[1];
+    EXPECT_EQ(o.out, "") << c.args[1];
+    EXPECT_EQ(o.status, 255) << c.args[1];
+    EXPECT_EQ(e2e::read_file(dir.path() + "/ro/r.txt"), "old\n") << c.args[1];
+    EXPECT_EQ(others(dir.path() + "/ro", {"r.txt"}), Strings{}) << c.args[1];
+  }
+}
+
+// Enters a mount namespace of its own (and, for a user other than root, a
+// user namespace, in which the user may mount), whose mounts no other
+// process sees.
+bool enter_mount_namespace() {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (uid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char *file, const std::string &text) {
+      const int fd = open(file, O_WRONLY);
+      const bool put = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return put;
+    };
+    if (!put("/proc/self/setgroups", "deny") ||
+        !put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A file system without a free inode, an earlier report on it: the run
+// stops before reading the data, and the report stays as it was. The
+// file system is a small tmpfs in a mount namespace of the child's own.
+TEST(TemporaryReportsE2E, FileSystemWithoutAFreeInodeStopsTheRunBeforeTheAnalysis) {
+  const e2e::TempDir dir;
+  write_file(dir.path() + "/d.txt", kData);
+  fs::create_directory(dir.path() + "/full");
+  const std::string full = dir.path() + "/full";
+  const auto r = child::run([&] {
+    if (!enter_mount_namespace() || mount("fenrog-test", full.c_str(), "tmpfs", 0, "nr_inodes=8,size=1m") != 0)
+      _exit(SKIPPED);
+    child::Mismatches m;
+    write_file(full + "/r.txt", "old\n");
+    int made = 0;
+    for (; made < 100; ++made) {
+      const int fd = open((full + "/f" + std::to_string(made)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) break;
+      close(fd);
+    }
+    m.check("inodes left", made < 100, true);
+    const Outcome o = run_child({full, {"-x", "1", "-l", "2", "-M", "+", "-R", "r.txt", "-L", "-", dir.path() + "/d.txt"}});
+    m.check("err", o.err, no_temp_file("result file", "r.txt", ".", "No space left on device"));
+    m.check("status", o.status, 255);
+    m.check("r.txt", e2e::read_file(full + "/r.txt"), std::string("old\n"));
+    m.finish();
+  });
+  if (r.status == SKIPPED) GTEST_SKIP() << "no mount namespace of its own for the test, to mount a tmpfs in";
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -239,20 +239,38 @@ const char *replaced_file(const char *name, mode_t *mode) {
   return name;
 }
 
-// A temporary file beside target, with the given permissions; nullptr
-// when none can be made there.
+// Where no temporary file can be made, the run stops before the analysis:
+// writing in place would empty the earlier report at once. A folder that
+// is not there gets the message of a file that cannot be made.
+[[noreturn]] void refuse_output(const ChannelFile &c, const AccountedString &folder, int error) {
+  if (error == ENOENT || error == ENOTDIR) error_msg2(c.open_failure, *c.name);
+  const std::string format = c.open_failure;
+  const size_t at = format.find("%s");
+  const std::string shown_folder =
+      folder.empty() ? "." : folder.size() == 1 ? folder.c_str() : std::string(folder.c_str(), folder.size() - 1);
+  const std::string message = format.substr(0, at) + printable(*c.name) + format.substr(at + 2) +
+                              ": no temporary file can be made in its folder " + printable(shown_folder.c_str()) +
+                              " (" + strerror(error) +
+                              "), where the report is written until complete: the folder needs write access and "
+                              "room for a file; or give another output name";
+  error_msg(message.c_str());
+}
+
+// A temporary file beside target, with the given permissions.
 FILE *open_temp(ChannelFile &c, const char *target, mode_t mode) {
   const char *slash = strrchr(target, '/');
   const AccountedString folder = slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
   const char *leaf = slash != nullptr ? slash + 1 : target;
   AccountedString pattern = folder + "." + leaf + ".XXXXXX";
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE *f = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
+  FILE *f = fd >= 0 && fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
   if (f == nullptr) {
-    close(fd);
-    unlink(pattern.c_str());
-    return nullptr;
+    const int error = errno;
+    if (fd >= 0) {
+      close(fd);
+      unlink(pattern.c_str());
+    }
+    refuse_output(c, folder, error);
   }
   c.temp = add_name(pattern.c_str());
   c.target = target;
@@ -266,10 +284,7 @@ void open_channel(ChannelFile &c) {
   const char *name = *c.name;
   mode_t mode = 0;
   const char *target = c.report ? replaced_file(name, &mode) : nullptr;
-  FILE *f = target != nullptr ? open_temp(c, target, mode) : nullptr;
-  // Where no temporary file can be made (a folder without write access),
-  // the file is written in place.
-  if (f == nullptr) f = fopen(name, "w");
+  FILE *f = target != nullptr ? open_temp(c, target, mode) : fopen(name, "w");
   if (f == nullptr) error_msg2(c.open_failure, name);
   if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   *c.stream = f;
