@@ -1,7 +1,8 @@
 // Faults of the system around a run, end to end: a memory quota reached in
 // the analysis, threads that cannot be started (a limit on processes, a
 // quota reached among many threads), and folders where no temporary
-// report can be made (no write access, no free inode).
+// report can be made (no write access, no free inode); and a replaced
+// report's owner, group and permissions.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,6 +342,29 @@ TEST(TemporaryReportsE2E, FileSystemWithoutAFreeInodeStopsTheRunBeforeTheAnalysi
   if (r.status == SKIPPED) GTEST_SKIP() << "no mount namespace of its own for the test, to mount a tmpfs in";
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+// A replaced report keeps its owner and group (as root, a user and group
+// that are not the runner's), and its permissions without the
+// set-user-ID, set-group-ID and sticky bits.
+TEST(TemporaryReportsE2E, ReplacedReportKeepsItsOwnerAndGroupButNoSetIdBit) {
+  const bool root = geteuid() == 0;
+  const e2e::TempDir dir;
+  write_file(dir.path() + "/d.txt", kData);
+  const std::string report = dir.path() + "/r.txt";
+  write_file(report, "old\n");
+  const uid_t owner = root ? static_cast<uid_t>(fresh_user()) : geteuid();
+  const gid_t group = root ? static_cast<gid_t>(fresh_user() + 1) : getegid();
+  ASSERT_EQ(chown(report.c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(report.c_str(), 07754), 0);
+  const Outcome o = run_child({dir.path(), {"-x", "1", "-l", "2", "-M", "+", "-R", "r.txt", "-L", "-", "d.txt"}});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(e2e::read_file(report).find("SCORES AND P VALUES"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(report.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(st.st_mode & 07777, 0754u);
 }
 
 }  // namespace

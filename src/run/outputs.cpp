@@ -212,31 +212,50 @@ void check_pair(const Use &a, const Use &b) {
 // ---------------------------------------------------------------------------
 // Opening
 
+// What the file that a report replaces gives the new one: its permissions
+// (the set-user-ID, set-group-ID and sticky bits left out) and, for a file
+// that exists, its owner and group.
+struct Replaced {
+  mode_t mode = 0;
+  bool exists = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
 // The name that a temporary file replaces: the file itself, or the file a
 // link points to; nullptr when the output is written directly (a device,
-// a FIFO, a link that leads nowhere). `mode` gets the permissions the
-// new file is to have.
-const char *replaced_file(const char *name, mode_t *mode) {
+// a FIFO, a link that leads nowhere).
+const char *replaced_file(const char *name, Replaced *replaced) {
   struct stat st;
+  const char *target = name;
   if (lstat(name, &st) != 0) {
     if (errno != ENOENT) return nullptr;
     const mode_t mask = umask(0);
     umask(mask);
-    *mode = 0666 & ~mask;
+    replaced->mode = 0666 & ~mask;
     return name;
   }
   if (S_ISLNK(st.st_mode)) {
     char *resolved = realpath(name, nullptr);
     if (resolved == nullptr) return nullptr;
-    const char *target = add_name(resolved);
+    target = add_name(resolved);
     free(resolved);  // the C library's block, not an accounted one
-    if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    *mode = st.st_mode & 07777;
-    return target;
+    if (stat(target, &st) != 0) return nullptr;
   }
   if (!S_ISREG(st.st_mode)) return nullptr;
-  *mode = st.st_mode & 07777;
-  return name;
+  *replaced = {static_cast<mode_t>(st.st_mode & 0777), true, st.st_uid, st.st_gid};
+  return target;
+}
+
+// The temporary file takes the replaced file's owner and group where the
+// runner may give them (each alone: a user may give a file one of their
+// groups), then the permissions.
+bool take_over(int fd, const Replaced &replaced) {
+  const auto given = [](int result) { return result == 0 || errno == EPERM || errno == EINVAL; };
+  if (replaced.exists && (!given(fchown(fd, replaced.owner, static_cast<gid_t>(-1))) ||
+                          !given(fchown(fd, static_cast<uid_t>(-1), replaced.group))))
+    return false;
+  return fchmod(fd, replaced.mode) == 0;
 }
 
 // Where no temporary file can be made, the run stops before the analysis:
@@ -256,14 +275,15 @@ const char *replaced_file(const char *name, mode_t *mode) {
   error_msg(message.c_str());
 }
 
-// A temporary file beside target, with the given permissions.
-FILE *open_temp(ChannelFile &c, const char *target, mode_t mode) {
+// A temporary file beside target, with the replaced file's owner, group
+// and permissions.
+FILE *open_temp(ChannelFile &c, const char *target, const Replaced &replaced) {
   const char *slash = strrchr(target, '/');
   const AccountedString folder = slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
   const char *leaf = slash != nullptr ? slash + 1 : target;
   AccountedString pattern = folder + "." + leaf + ".XXXXXX";
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  FILE *f = fd >= 0 && fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
+  FILE *f = fd >= 0 && take_over(fd, replaced) ? fdopen(fd, "w") : nullptr;
   if (f == nullptr) {
     const int error = errno;
     if (fd >= 0) {
@@ -282,9 +302,9 @@ FILE *open_temp(ChannelFile &c, const char *target, mode_t mode) {
 void open_channel(ChannelFile &c) {
   if (*c.mode != 2) return;
   const char *name = *c.name;
-  mode_t mode = 0;
-  const char *target = c.report ? replaced_file(name, &mode) : nullptr;
-  FILE *f = target != nullptr ? open_temp(c, target, mode) : fopen(name, "w");
+  Replaced replaced;
+  const char *target = c.report ? replaced_file(name, &replaced) : nullptr;
+  FILE *f = target != nullptr ? open_temp(c, target, replaced) : fopen(name, "w");
   if (f == nullptr) error_msg2(c.open_failure, name);
   if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   *c.stream = f;
