@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <new>
@@ -33,10 +35,12 @@ struct ChannelFile {
   // A report, written through a temporary file; the message file is
   // written directly, so that its progress can be followed.
   bool report;
-  // While a temporary file is written: its name and the name it replaces
-  // (links resolved), both in the name pool.
-  const char *temp = nullptr;
+  // While a temporary file is written: the name it replaces (links
+  // resolved) and, for a named one, its name, both in the name pool. An
+  // unnamed file (O_TMPFILE) has a name only while it is published.
   const char *target = nullptr;
+  const char *temp = nullptr;
+  bool unnamed = false;
   // The thread that writes the bytes given to write_later, if started.
   class LaterWrites *later = nullptr;
 };
@@ -141,32 +145,56 @@ void end_later_writes(ChannelFile &c) {
   c.later = nullptr;
 }
 
-// The temporary files being written, for the signal handler.
+// The named temporary files, for the clean-up at a signal or an exit.
 const char *volatile pending_temps[std::size(channels)];
+
+void remove_temps() {
+  for (const char *volatile &temp : pending_temps)
+    if (const char *name = temp) unlink(name);
+}
 
 // A signal that ends the process removes the temporary files first, then
 // ends it as the signal would have.
 void remove_temps_and_end(int sig) {
-  for (const char *volatile &temp : pending_temps)
-    if (const char *name = temp) unlink(name);
+  remove_temps();
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-void install_signal_cleanup() {
+// The signals that end the process which the clean-up handles: the user's,
+// a reader gone from a pipe, a file too large, and the faults of a
+// program or a library (abort, as std::terminate does, included).
+sigset_t cleanup_signals() {
+  sigset_t set = user_signals();
+  for (const int sig : {SIGPIPE, SIGXFSZ, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV}) sigaddset(&set, sig);
+  return set;
+}
+
+void install_cleanup() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+  // A library that ends the process with exit() leaves none either.
+  atexit(remove_temps);
+  const sigset_t set = cleanup_signals();
+  for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction current;
     // A signal that the caller ignores or handles stays as it is.
-    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    if (sigismember(&set, sig) != 1 || sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      continue;
     struct sigaction cleanup = {};
     cleanup.sa_handler = remove_temps_and_end;
     sigemptyset(&cleanup.sa_mask);
     sigaction(sig, &cleanup, nullptr);
   }
 }
+
+// Holds back the signals of the clean-up while a named temporary file is
+// made and taken note of, or published, so that none is left between.
+class CleanupHeld : BlockedSignals {
+ public:
+  CleanupHeld() : BlockedSignals(cleanup_signals()) {}
+};
 
 const char *shown_name(const ChannelFile &c) {
   if (*c.mode == 2) return *c.name;
@@ -247,6 +275,70 @@ const char *replaced_file(const char *name, Replaced *replaced) {
   return target;
 }
 
+// The folder of a temporary file for target: the part of target up to
+// its last slash, or "" for the working folder.
+AccountedString folder_of(const char *target) {
+  const char *slash = strrchr(target, '/');
+  return slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
+}
+
+// The hidden name of a temporary file for target: ".NAME.XXXXXX" in its
+// folder, the X's to be filled.
+AccountedString hidden_pattern(const char *target) {
+  const char *slash = strrchr(target, '/');
+  return folder_of(target) + "." + (slash != nullptr ? slash + 1 : target) + ".XXXXXX";
+}
+
+// The name of an open descriptor in /proc, through which an unnamed file
+// is given a name.
+struct DescriptorPath {
+  explicit DescriptorPath(int fd) { snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32];
+};
+
+// An unnamed file in the folder (O_TMPFILE), which a killed process leaves
+// nowhere; -1 where the file system makes none, or where no name could
+// be given to it at the end (no /proc).
+int open_unnamed(const AccountedString &folder) {
+#ifdef O_TMPFILE
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat by_descriptor, by_path;
+  if (fstat(fd, &by_descriptor) == 0 && stat(DescriptorPath(fd).text, &by_path) == 0 &&
+      by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino)
+    return fd;
+  close(fd);
+#else
+  (void)folder;
+#endif
+  return -1;
+}
+
+// A hidden file beside target, noted for the clean-up before a signal can
+// end the process; -1 when none can be made.
+int open_named(ChannelFile &c, const char *target) {
+  char *name = add_name(hidden_pattern(target).c_str());
+  const CleanupHeld held;
+  const int fd = mkostemp(name, O_CLOEXEC);
+  if (fd < 0) return -1;
+  c.temp = name;
+  pending_temps[&c - channels] = name;
+  return fd;
+}
+
+void forget_temp(ChannelFile &c) {
+  pending_temps[&c - channels] = nullptr;
+  c.temp = nullptr;
+  c.target = nullptr;
+  c.unnamed = false;
+}
+
+// Removes a temporary file that is not to be published.
+void drop_temp(ChannelFile &c) {
+  if (c.temp != nullptr) unlink(c.temp);
+  forget_temp(c);
+}
+
 // The temporary file takes the replaced file's owner and group where the
 // runner may give them (each alone: a user may give a file one of their
 // groups), then the permissions.
@@ -276,27 +368,21 @@ bool take_over(int fd, const Replaced &replaced) {
 }
 
 // A temporary file beside target, with the replaced file's owner, group
-// and permissions.
+// and permissions: unnamed where the file system makes such files,
+// otherwise hidden.
 FILE *open_temp(ChannelFile &c, const char *target, const Replaced &replaced) {
-  const char *slash = strrchr(target, '/');
-  const AccountedString folder = slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
-  const char *leaf = slash != nullptr ? slash + 1 : target;
-  AccountedString pattern = folder + "." + leaf + ".XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  FILE *f = fd >= 0 && take_over(fd, replaced) ? fdopen(fd, "w") : nullptr;
-  if (f == nullptr) {
-    const int error = errno;
-    if (fd >= 0) {
-      close(fd);
-      unlink(pattern.c_str());
-    }
-    refuse_output(c, folder, error);
-  }
-  c.temp = add_name(pattern.c_str());
+  install_cleanup();
   c.target = target;
-  install_signal_cleanup();
-  pending_temps[&c - channels] = c.temp;
-  return f;
+  const AccountedString folder = folder_of(target);
+  int fd = open_unnamed(folder);
+  c.unnamed = fd >= 0;
+  if (fd < 0) fd = open_named(c, target);
+  FILE *f = fd >= 0 && take_over(fd, replaced) ? fdopen(fd, "w") : nullptr;
+  if (f != nullptr) return f;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  drop_temp(c);
+  refuse_output(c, folder, error);
 }
 
 void open_channel(ChannelFile &c) {
@@ -310,10 +396,38 @@ void open_channel(ChannelFile &c) {
   *c.stream = f;
 }
 
-void forget_temp(ChannelFile &c) {
+// Fills the X's at the end of a hidden name with letters and digits.
+void fill_unique(char *name) {
+  static constexpr char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t nsymbols = sizeof symbols - 1;
+  static uint64_t drawn = 0;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // A splitmix step over the time, the process and the names drawn.
+  uint64_t z = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<uint64_t>(getpid()) << 42) ^ (++drawn * 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  z ^= z >> 31;
+  char *x = name + strlen(name) - 6;
+  for (int k = 0; k < 6; ++k, z /= nsymbols) x[k] = symbols[z % nsymbols];
+}
+
+// Gives an unnamed temporary file a hidden name beside its target, noted
+// for the clean-up; false when it cannot be given one.
+bool name_unnamed(ChannelFile &c, int fd) {
+  char *name = add_name(hidden_pattern(c.target).c_str());
+  c.temp = name;
+  pending_temps[&c - channels] = name;
+  const DescriptorPath path(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fill_unique(name);
+    if (linkat(AT_FDCWD, path.text, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
   pending_temps[&c - channels] = nullptr;
   c.temp = nullptr;
-  c.target = nullptr;
+  return false;
 }
 
 }  // namespace
@@ -363,7 +477,7 @@ void write_later(Channel ch, const char *data, size_t n) {
   if (c.later == nullptr) {
     void *const block = malloc_c(sizeof(LaterWrites));
     try {
-      c.later = new (block) LaterWrites(*c.stream, c.temp != nullptr);
+      c.later = new (block) LaterWrites(*c.stream, c.target != nullptr);
     } catch (const std::exception &) {
       // No thread to be had (std::system_error, or std::bad_alloc for its
       // state): the writes are made here.
@@ -386,11 +500,16 @@ void finish_channel(Channel ch) {
   }
   bool written = fflush(f) == 0 && !ferror(f);
   // A replaced report reaches the disk before it takes the old one's place.
-  if (written && c.temp != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
+  if (written && c.target != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
+  // An unnamed file is linked to a hidden name, which is then renamed over
+  // the target as a named one is: the target is replaced at once. No
+  // signal comes between, to leave the hidden name.
+  const CleanupHeld held;
+  if (written && c.unnamed && !name_unnamed(c, fileno(f))) written = false;
   if (fclose(f) != 0) written = false;
   *c.stream = nullptr;
   if (!written) write_error(c);
-  if (c.temp == nullptr) return;
+  if (c.target == nullptr) return;
   if (rename(c.temp, c.target) != 0) write_error(c);
   forget_temp(c);
 }
@@ -401,8 +520,7 @@ void abandon_outputs() {
     FILE *&f = *c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;
-    if (c.temp != nullptr) unlink(c.temp);
-    forget_temp(c);
+    drop_temp(c);
   }
   fflush(stdout);
 }

@@ -1,8 +1,10 @@
 // The files of the output channels: checked against the run's inputs and
 // against each other before any is opened; a named report that is (or will
-// be) a regular file is written to a temporary file in the same folder and
-// renamed into place when it is complete, so that a run that stops early,
-// or is killed, leaves the previous file as it was; every write is checked.
+// be) a regular file is written to a temporary file in the same folder
+// (unnamed where the file system allows, so that even a killed process
+// leaves none) and put in place when it is complete, so that a run that
+// stops early, or is killed, leaves the previous file as it was; every
+// write is checked.
 #pragma once
 
 #include "base/files.h"
@@ -17,7 +19,8 @@ void check_outputs();
 // data set does not name, such as a part of a merge), with `message` (a
 // format for the output's name).
 void check_outputs_against(const FileIdentity &input, const char *message);
-// Opens the named outputs of the channels in use.
+// Opens the named outputs of the channels in use; a report whose folder
+// takes no temporary file stops the run.
 void open_outputs();
 // Stops the run with a write error if the channel's writes have failed.
 void check_channel(Channel c);
