@@ -110,6 +110,9 @@ Outcome run_child(const Child &c) {
     if (c.nproc != 0) {
       const struct rlimit limit = {c.nproc, c.nproc};
       if (setrlimit(RLIMIT_NPROC, &limit) != 0 || !limit_takes_effect(c.nproc)) _exit(SKIPPED);
+      // The leak check at the end of a sanitizer build runs on a thread of
+      // its own, which the limit would refuse.
+      setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     }
     std::vector<char *> argv = {const_cast<char *>("fenrog")};
     for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
