@@ -186,6 +186,16 @@ Reports one_thread_reports() {
           comparable(e2e::read_file(dir.path() + "/l.txt"))};
 }
 
+// The thread counts of the messages that the run went on with fewer.
+std::vector<int> shortage_counts(const std::string &messages) {
+  const std::string shortage =
+      "\nNot all 64 threads could be started (Resource temporarily unavailable): the run goes on with ";
+  std::vector<int> counts;
+  for (size_t at = messages.find(shortage); at != std::string::npos; at = messages.find(shortage, at + 1))
+    counts.push_back(std::stoi(messages.substr(at + shortage.size())));
+  return counts;
+}
+
 // Under a limit on processes the run goes on with the threads it could
 // start (none beside the first, or a few), says so once and writes the
 // reports of a run on one thread.
@@ -194,7 +204,8 @@ TEST(ThreadFaultsE2E, LimitOnProcessesLeavesTheThreadsThatStart) {
   const Reports expected = one_thread_reports();
   struct Case {
     rlim_t nproc;
-    int running;
+    int most;  // the most threads the run can go on with: a runtime
+               // (a sanitizer's) may hold some of the processes
   };
   // Only a user of its own has a known count of processes: the threads of
   // the run are its only ones.
@@ -208,11 +219,10 @@ TEST(ThreadFaultsE2E, LimitOnProcessesLeavesTheThreadsThatStart) {
     EXPECT_EQ(o.err, kFields) << c.nproc;
     EXPECT_EQ(o.status, 0) << c.nproc;
     const std::string messages = e2e::read_file(dir.path() + "/m.txt");
-    const std::string warning = "\nNot all 64 threads could be started (Resource temporarily unavailable): the run "
-                                "goes on with " + std::to_string(c.running) + "\n";
-    const size_t at = messages.find(warning);
-    EXPECT_NE(at, std::string::npos) << c.nproc << ": " << messages.substr(0, 300);
-    EXPECT_EQ(messages.find("Not all", at + warning.size()), std::string::npos) << c.nproc;
+    const std::vector<int> counts = shortage_counts(messages);
+    ASSERT_EQ(counts.size(), 1u) << c.nproc << ": " << messages.substr(0, 300);
+    EXPECT_GE(counts[0], 1) << c.nproc;
+    EXPECT_LE(counts[0], c.most) << c.nproc;
     EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/r.txt")), expected.result) << c.nproc;
     EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/n.txt")), expected.null) << c.nproc;
     EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/l.txt")), expected.list) << c.nproc;
