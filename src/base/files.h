@@ -14,9 +14,9 @@ struct FileIdentity {
   dev_t dev = 0;
   ino_t ino = 0;            // of the file, or of its folder when missing
   const char *leaf = nullptr;  // the name in that folder, when missing
+  bool discards = false;       // the null device, which takes any writes
 
   bool same(const FileIdentity &o) const;
-  bool discards = false;    // the null device, which takes any writes
   // A file that opening for writing empties or replaces: a regular file,
   // or one that does not exist yet.
   bool is_file() const { return kind == Kind::regular || kind == Kind::missing; }
