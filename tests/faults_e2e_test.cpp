@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,7 +64,7 @@ struct Child {
 };
 
 struct Outcome {
-  int status = -1;  // SKIPPED: the limit does not take effect here
+  int status = -1;  // SKIPPED: the user or the limit cannot be had here
   std::string out, err;
 };
 
@@ -129,7 +132,7 @@ Outcome run_child(const Child &c) {
   return o;
 }
 
-// Replaces the text after "# Date: " and the memory figure, which differ
+// The text without its date lines and its memory figure, which differ
 // between runs on different thread counts.
 std::string comparable(const std::string &text) {
   std::string kept;
