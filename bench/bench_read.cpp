@@ -7,7 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "input/alleles.h"
+#include "input/dataset.h"
 #include "input/reader.h"
 
 int main(int argc, char **argv) {
@@ -15,8 +22,9 @@ int main(int argc, char **argv) {
     fputs("usage: bench_read --bfile PREFIX | --file PREFIX | FILE\n", stderr);
     return 2;
   }
-  InputSettings &in = process_settings().input;
-  process_settings().output.mfile.mode = Destination::suppressed;
+  Settings settings;
+  InputSettings &in = settings.input;
+  settings.output.mfile.mode = Destination::suppressed;
   std::string name = argv[argc - 1];
   if (argc == 3) {
     const bool binary = strcmp(argv[1], "--bfile") == 0;
@@ -28,7 +36,7 @@ int main(int argc, char **argv) {
   try {
     const auto start = std::chrono::steady_clock::now();
     Dataset data;
-    read_data({process_settings(), nullptr}, data);
+    read_data({settings, nullptr}, data);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     printf("read %d markers of %d individuals in %.3f s; data set %llu bytes\n", data.nmarkers, data.ngenos,
            took.count(), static_cast<unsigned long long>(mem_max_consumption));

@@ -42,8 +42,8 @@ void real_count_patterns(PatternTree *tree, const unsigned char *status_vector)
 void real_find_patterns(PatternTree *tree, MarkerOffers &offers)
     __asm__("__real__ZN10tree_state11PatternTree13find_patternsER12MarkerOffers");
 void real_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
-                            int32_t npermutations, uint32_t seed, int32_t nworkers)
-    __asm__("__real__Z17draw_status_tableR11StatusTablePKhiiiji");
+                            int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers)
+    __asm__("__real__Z17draw_status_tableR11StatusTablePKhiiijR7Threadsi");
 void real_calculate_local_pvalues(Scoring *scoring, int32_t i, OfferRecords *taken)
     __asm__("__real__ZN7Scoring4takeEiP12OfferRecords");
 
@@ -57,8 +57,8 @@ void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
 void timed_find_patterns(PatternTree *tree, MarkerOffers &offers)
     __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsER12MarkerOffers");
 void timed_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
-                             int32_t npermutations, uint32_t seed, int32_t nworkers)
-    __asm__("__wrap__Z17draw_status_tableR11StatusTablePKhiiiji");
+                             int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers)
+    __asm__("__wrap__Z17draw_status_tableR11StatusTablePKhiiijR7Threadsi");
 void timed_calculate_local_pvalues(Scoring *scoring, int32_t i, OfferRecords *taken)
     __asm__("__wrap__ZN7Scoring4takeEiP12OfferRecords");
 
@@ -180,9 +180,9 @@ void timed_calculate_local_pvalues(Scoring *scoring, int32_t i, OfferRecords *ta
 }
 
 void timed_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
-                             int32_t npermutations, uint32_t seed, int32_t nworkers) {
+                             int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers) {
   const Clock::time_point start = Clock::now();
-  real_draw_status_table(table, status, ngenos, naff, npermutations, seed, nworkers);
+  real_draw_status_table(table, status, ngenos, naff, npermutations, seed, threads, nworkers);
   draw_time += Clock::now() - start;
 }
 

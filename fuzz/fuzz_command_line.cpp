@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char *> argv;
   for (std::string &t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
-  run_input([&argv] {
-    parse_command_line(process_settings(), static_cast<int>(argv.size()) - 1, argv.data(), read_datafile_parameters);
+  run_input([&argv](Settings &s) {
+    ReadFiles read;
+    parse_command_line(s, read, static_cast<int>(argv.size()) - 1, argv.data(), read_datafile_parameters);
   });
   return 0;
 }

@@ -4,12 +4,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("d.txt.gz", data, size);
-  run_input([] {
-    Settings &s = process_settings();
+  run_input([](Settings &s) {
     s.input.df_name = add_name("d.txt.gz");
     read_datafile_parameters(s, s.input.df_name);
     Dataset data;
-    read_data({process_settings(), nullptr}, data);
+    read_data({s, nullptr}, data);
   });
   return 0;
 }

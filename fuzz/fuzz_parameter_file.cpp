@@ -3,6 +3,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("p.txt", data, size);
-  run_input([] { read_parameters(process_settings(), "p.txt"); });
+  run_input([](Settings &s) {
+    ReadFiles read;
+    read_parameters(s, read, "p.txt");
+  });
   return 0;
 }

@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char end[32];
   snprintf(end, sizeof end, "end %016" PRIx64 "\n", content.value());
   write_input("p.part", std::string(reinterpret_cast<const char *>(data), size) + end);
-  run_input([] {
+  run_input([](Settings &s) {
     Part part;
     read_part("p.part", part);
-    apply_part_settings(part, process_settings());
+    apply_part_settings(part, s);
     Drop drop;
     read_part_scores(part, drop);
   });

@@ -9,13 +9,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_input("fs.fam", provider.ConsumeRandomLengthString());
   write_input("fs.bim", provider.ConsumeRandomLengthString());
   write_input("fs.bed", provider.ConsumeRemainingBytesAsString());
-  run_input([] {
-    InputSettings &in = process_settings().input;
+  run_input([](Settings &s) {
+    InputSettings &in = s.input;
     in.data_source = DataSource::plink_binary;
     in.data_prefix = add_name("fs");
     in.df_name = add_name("fs.bed");
     Dataset data;
-    read_data({process_settings(), nullptr}, data);
+    read_data({s, nullptr}, data);
   });
   return 0;
 }

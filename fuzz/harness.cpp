@@ -8,7 +8,6 @@
 #include "config/param.h"
 
 void harness_init() {
-  process_settings() = Settings{};
   char folder[] = "/tmp/fenrog-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr || chdir(folder) != 0) abort();
 }
@@ -31,13 +30,11 @@ void write_input(const char *name, const std::string &text) {
 }
 
 void restore_run_state() {
-  process_settings() = Settings{};
   set_context(Context::input_file, nullptr);
   line = 0;
 }
 
 void release_run_state() {
-  forget_inputs();
   release_names();
   release_all_blocks();
 }

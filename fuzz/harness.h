@@ -10,29 +10,36 @@
 
 #include "config/cline.h"
 #include "config/param.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "input/alleles.h"
+#include "input/dataset.h"
 #include "input/reader.h"
 #include "input/text.h"
 
-// Moves into a new temporary folder and takes the settings' defaults
-// (called by the LLVMFuzzerInitialize that every harness shares).
+// Moves into a new temporary folder (called by the LLVMFuzzerInitialize
+// that every harness shares).
 void harness_init();
 // Writes bytes to a file of the working folder.
 void write_input(const char *name, const uint8_t *data, size_t size);
 void write_input(const char *name, const std::string &text);
 
-// The default settings and a fresh context; and after an input, every
-// block, name and data set released.
+// A fresh context; and after an input, every block and name released.
 void restore_run_state();
 void release_run_state();
 
-// Runs body from the default settings; afterwards everything is released,
-// so that each input starts alike.
+// Runs body(settings) from the default settings; afterwards everything is
+// released, so that each input starts alike.
 template <typename Body>
 void run_input(Body body) {
   restore_run_state();
   try {
-    body();
+    Settings settings;
+    body(settings);
   } catch (const RunEnd &) {
   }
   release_run_state();

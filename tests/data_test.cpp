@@ -13,7 +13,14 @@
 #include "data_cases.h"
 #include "child.h"
 #include "e2e.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "input/alleles.h"
+#include "input/dataset.h"
 #include "input/reader.h"
 #include "base/memory.h"
 #include "base/names.h"
@@ -22,8 +29,9 @@ namespace {
 
 using namespace data_cases;
 
-void apply(const Positions &p) {
-  InputSettings &in = process_settings().input;
+Settings settings_of(const Positions &p) {
+  Settings s;
+  InputSettings &in = s.input;
   in.input_format = static_cast<InputFormat>(p.format);
   in.title_line = p.title != 0;
   in.status_field = p.status_label != nullptr ? -1 : p.status;
@@ -34,6 +42,7 @@ void apply(const Positions &p) {
   in.last_marker_label = p.last_label;
   in.label_a = p.affected;
   in.label_c = p.control;
+  return s;
 }
 
 const char *or_dash(const char *text) { return text != nullptr ? text : "-"; }
@@ -44,7 +53,8 @@ void dump_data(const Dataset &d) {
   const FieldPositions &f = d.fields;
   printf("fields %d %d %d labels %s %s %s\n", f.status_field, f.first_marker, f.last_marker,
          or_dash(f.status_label), or_dash(f.first_marker_label), or_dash(f.last_marker_label));
-  if (settings().input.title_line) {
+  // A data file with a title line gives every marker its name.
+  if (d.nmarkers > 0 && d.name(0) != nullptr) {
     printf("names");
     for (int32_t m = 0; m < d.nmarkers; ++m) printf(" %s(%d)", d.name(m), d.name_length(m));
     printf(" max %d\n", d.max_name_length());
@@ -82,12 +92,12 @@ Outcome run_reader(
         freopen(err_path.c_str(), "w", stderr) == nullptr)
       _exit(100);
     const int status = child::ending([&] {
-      apply(p);
+      Settings s = settings_of(p);
       prepare();
       {
-        process_settings().input.df_name = file.c_str();
+        s.input.df_name = file.c_str();
         Dataset data;
-        read_data({settings(), nullptr}, data);
+        read_data({s, nullptr}, data);
         report(data);
       }
       release_names();

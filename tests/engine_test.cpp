@@ -80,7 +80,8 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
       for (const int32_t nworkers : {1, 2, 3, 8}) {
         StatusTable table;
         // 39000 draws at the largest size
-        draw_status_table(table, data.status(), data.ngenos, data.naff, npermutations, seed, nworkers);
+        Threads threads;
+        draw_status_table(table, data.status(), data.ngenos, data.naff, npermutations, seed, threads, nworkers);
         ASSERT_EQ(table.ncolumns, npermutations + 1);
         srand(seed);
         for (int32_t p = 0; p < npermutations; ++p) {

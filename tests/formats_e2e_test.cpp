@@ -15,7 +15,14 @@
 #include <vector>
 
 #include "e2e.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "input/alleles.h"
+#include "input/dataset.h"
 
 namespace {
 
@@ -315,6 +322,12 @@ const std::vector<BadInput> kBadInputs = {
        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ts1\ts1\n1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n"},
       {"p.txt", "s1 2\n"}},
      "Sample s1 is given twice in the VCF header\n", true},
+    {"vcf_format_colon_gt",  // htslib would end the process on its GT values
+     with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
+     {{"x.vcf", kVcfHead + "1\t5\tv1\tA\tC\t.\t.\t.\t:GT\t0/1\t1/1\n"}, {"p.txt", "s1 2\ns2 1\n"}},
+     "nfields 3, nmarkers 1, first 2, last 2\nx.vcf, site 1 (1:5 v1): the GT values cannot be read: the FORMAT "
+     "column or a sample column is malformed\n",
+     true},
     {"vcf_haploid_call",
      with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
      {{"x.vcf", kVcfHead + "1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n1\t9\t.\tG\tT,GA\t.\t.\t.\tGT\t2|0\t1\n"},

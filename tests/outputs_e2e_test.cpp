@@ -74,8 +74,19 @@ TEST(OutputSafetyE2E, OutputOverAnInputOrAnotherOutputIsRefused) {
 }
 
 TEST(OutputSafetyE2E, DevicesMayTakeSeveralOutputs) {
-  const auto r = e2e::run({with_run({"-R", "/dev/null", "-L", "/dev/null", "-M", "-"}), {{"d.txt", DATA}}, {}, {}});
-  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<Strings> cases = {
+      {"-R", "/dev/null", "-L", "/dev/null", "-M", "-"},
+      // The null device takes the results and the null distributions too.
+      {"-p", "2", "-R", "/dev/null", "-N", "/dev/null", "-L", "-", "-M", "-"},
+      {"-p", "2", "-R", "/dev/null", "-N", "/dev/null", "-L", "/dev/null", "-M", "/dev/null", "--results-table",
+       "/dev/null", "--pattern-table", "/dev/null", "--plot", "/dev/null"},
+  };
+  for (const Strings &c : cases) {
+    const auto r = e2e::run({with_run(c), {{"d.txt", DATA}}, {}, {}});
+    EXPECT_EQ(r.status, 0) << c[1] << ": " << r.err;
+    EXPECT_EQ(r.err, "nfields 4, nmarkers 2, first 2, last 3\n") << c[1];
+    EXPECT_EQ(r.out, "") << c[1];
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -137,9 +148,50 @@ TEST(NoLostResultsE2E, LargeReportInAFileIsTheOneOnStandardOutput) {
   EXPECT_EQ(others(in_file.workdir, {"n.txt", "r.txt", "l.txt", "m.txt"}), Strings{});
 }
 
+// Whether the file system of dir makes unnamed files (O_TMPFILE), which a
+// killed process leaves nowhere.
+bool makes_unnamed_files(const std::string &dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// Starts a run of some seconds in dir that writes the given reports and
+// its messages to m.txt, and sends it sig once its outputs are open (the
+// messages have begun); returns whether the signal ended it.
+bool killed_run(const std::string &dir, const Strings &reports, int sig) {
+  const std::string data = e2e::example("exercise_s300_letters.txt");
+  Strings args = {"-l", "6", "-x", "9", "-p", "100000", "-M", "m.txt"};
+  args.insert(args.end(), reports.begin(), reports.end());
+  args.push_back(data);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(100);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char *> argv = {const_cast<char *>("fenrog")};
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(FENROG_BIN, argv.data());
+    _exit(101);
+  }
+  bool opened = false;
+  for (int k = 0; k < 2000 && !opened; ++k) {
+    opened = e2e::read_file(dir + "/m.txt").find("Reading data\n") != std::string::npos;
+    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(opened) << sig;
+  kill(pid, sig);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig;
+}
+
 // A run of some seconds, killed once its result file is open: the earlier
-// result file stays; a signal that can be caught also takes the
-// temporary file away.
+// result file stays, and the temporary file goes (an unnamed one with the
+// process, a named one at a signal that can be caught).
 TEST(NoLostResultsE2E, KilledRunLeavesTheEarlierReport) {
   for (const int sig : {SIGTERM, SIGKILL}) {
     e2e::TempDir dir;
@@ -150,32 +202,35 @@ TEST(NoLostResultsE2E, KilledRunLeavesTheEarlierReport) {
       fputs("old\n", f);
       fclose(f);
     }
-    const std::string data = e2e::example("exercise_s300_letters.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(work.c_str()) != 0) _exit(100);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(FENROG_BIN, "fenrog", "-l", "6", "-x", "9", "-p", "100000", "-R", "r.txt", "-L", "-", data.c_str(),
-            static_cast<char *>(nullptr));
-      _exit(101);
-    }
-    bool opened = false;
-    for (int k = 0; k < 2000 && !opened; ++k) {
-      opened = others(work, {"r.txt"}).size() == 1;
-      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(opened) << sig;
-    kill(pid, sig);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << sig;
+    EXPECT_TRUE(killed_run(work, {"-R", "r.txt", "-L", "-"}, sig)) << sig;
     EXPECT_EQ(e2e::read_file(work + "/r.txt"), "old\n") << sig;
-    if (sig == SIGTERM) {
-      EXPECT_EQ(others(work, {"r.txt"}), Strings{});
+    if (sig == SIGTERM || makes_unnamed_files(work)) {
+      EXPECT_EQ(others(work, {"r.txt", "m.txt"}), Strings{}) << sig;
     }
   }
+}
+
+// Killed with SIGKILL, which no process can take notice of, a run leaves
+// every earlier report and no temporary file, its reports being unnamed
+// files until they are complete.
+TEST(NoLostResultsE2E, RunKilledWithoutNoticeLeavesNoHiddenFile) {
+  e2e::TempDir dir;
+  const std::string work = dir.path();
+  if (!makes_unnamed_files(work)) GTEST_SKIP() << "the file system of " << work << " makes no unnamed files";
+  const Strings reports = {"r.txt", "n.txt", "l.txt", "rt.tsv", "p.svg"};
+  for (const std::string &name : reports) {
+    FILE *f = fopen((work + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(("old " + name + "\n").c_str(), f);
+    fclose(f);
+  }
+  EXPECT_TRUE(killed_run(work,
+                         {"-R", "r.txt", "-N", "n.txt", "-L", "l.txt", "--results-table", "rt.tsv", "--plot", "p.svg"},
+                         SIGKILL));
+  for (const std::string &name : reports) EXPECT_EQ(e2e::read_file(work + "/" + name), "old " + name + "\n");
+  Strings known = reports;
+  known.push_back("m.txt");
+  EXPECT_EQ(others(work, known), Strings{});
 }
 
 // ---------------------------------------------------------------------------

@@ -274,7 +274,8 @@ TEST(AccountedMemory, ReleaseAllBlocks) {
 }
 
 // A run stopped inside the tree growth ends with every block given back
-// and its message and status as the program gives them.
+// and its message and status as the program gives them, at no line of
+// the data file, which was read.
 TEST(AccountedMemory, RunStoppedByTheQuotaHoldsNothing) {
   const auto r = child::run([] {
     child::Args args({"-x", "2", "-l", "3", "-q", "20000", "-R", "+", "-L", "-", "-M", "-", FENROG_TEST_DATA "/assoc.txt"});
@@ -284,8 +285,7 @@ TEST(AccountedMemory, RunStoppedByTheQuotaHoldsNothing) {
     fflush(stdout);
     _exit(status);
   });
-  EXPECT_EQ(r.err, "nfields 6, nmarkers 4, first 2, last 5\nInput file " FENROG_TEST_DATA
-                   "/assoc.txt, line 11:\nMemory quota exceeded\n");
+  EXPECT_EQ(r.err, "nfields 6, nmarkers 4, first 2, last 5\nMemory quota exceeded\n");
   EXPECT_EQ(r.status, 255);
 }
 

@@ -12,7 +12,14 @@
 #include "child.h"
 #include "config/cline.h"
 #include "config/param.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "input/alleles.h"
+#include "input/dataset.h"
 #include "input/reader.h"
 #include "input/text.h"
 
@@ -31,7 +38,8 @@ void expect_settings(const std::vector<std::string> &args, const Check &check) {
   const auto r = child::run([&] {
     child::Args a(args);
     Settings s;
-    parse_command_line(s, a.argc(), a.argv(), read_datafile_parameters);
+    ReadFiles read;
+    parse_command_line(s, read, a.argc(), a.argv(), read_datafile_parameters);
     child::Mismatches m;
     check(m, s);
     m.finish();
@@ -366,7 +374,8 @@ TEST(Settings, EmptySearchDirectoryIsAnInternalError) {
     s.input.path[0] = "";
     s.input.path_length = 1;
     set_context(Context::command_line, nullptr);
-    read_parameters(s, "no-such-parameter-file.txt");
+    ReadFiles read;
+    read_parameters(s, read, "no-such-parameter-file.txt");
   });
   EXPECT_EQ(r.err, "Internal error: lp == 0\n");
   EXPECT_EQ(r.status, 256 - 24);

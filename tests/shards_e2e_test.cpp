@@ -14,7 +14,14 @@
 
 #include "e2e.h"
 #include "base/fingerprint.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "input/alleles.h"
+#include "input/dataset.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,29 +13,20 @@
 
 namespace {
 
+// Whether st is the null device: /dev/null, or a node of the same device.
+bool is_null_device(const struct stat &st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  struct stat null_device;
+  return stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) && st.st_rdev == null_device.st_rdev;
+}
+
 FileIdentity from_stat(const struct stat &st) {
   FileIdentity id;
   id.kind = S_ISREG(st.st_mode) ? FileIdentity::Kind::regular : FileIdentity::Kind::other;
   id.dev = st.st_dev;
   id.ino = st.st_ino;
+  id.discards = is_null_device(st);
   return id;
-}
-
-struct InputIdentity {
-  dev_t dev;
-  ino_t ino;
-};
-
-// The first inputs in a fixed table; further ones in an accounted table
-// made when needed and released by forget_inputs, so that no block
-// outlives the run.
-constexpr size_t FIXED_INPUTS = 16;
-InputIdentity fixed_inputs[FIXED_INPUTS];
-size_t nfixed = 0;
-AccountedVector<InputIdentity> *more_inputs = nullptr;
-
-bool same_input(const InputIdentity &input, const FileIdentity &id) {
-  return input.dev == id.dev && input.ino == id.ino;
 }
 
 }  // namespace
@@ -73,36 +65,19 @@ FileIdentity identify_descriptor(int fd) {
   return from_stat(st);
 }
 
-void note_input(FILE *f) {
+void ReadFiles::note(FILE *f) {
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || is_noted_input(from_stat(st))) return;
-  if (nfixed < FIXED_INPUTS) {
-    fixed_inputs[nfixed++] = {st.st_dev, st.st_ino};
-    return;
-  }
-  if (more_inputs == nullptr) {
-    more_inputs = static_cast<AccountedVector<InputIdentity> *>(malloc_c(sizeof *more_inputs));
-    new (more_inputs) AccountedVector<InputIdentity>();
-  }
-  more_inputs->push_back({st.st_dev, st.st_ino});
+  if (fstat(fileno(f), &st) != 0 || contains(from_stat(st))) return;
+  if (nfixed_ < FIXED)
+    fixed_[nfixed_++] = {st.st_dev, st.st_ino};
+  else
+    more_.push_back({st.st_dev, st.st_ino});
 }
 
-bool is_noted_input(const FileIdentity &id) {
+bool ReadFiles::contains(const FileIdentity &id) const {
   if (id.kind == FileIdentity::Kind::none || id.kind == FileIdentity::Kind::missing) return false;
-  for (size_t k = 0; k < nfixed; ++k)
-    if (same_input(fixed_inputs[k], id)) return true;
-  if (more_inputs != nullptr)
-    for (const InputIdentity &input : *more_inputs)
-      if (same_input(input, id)) return true;
-  return false;
-}
-
-void forget_inputs() {
-  nfixed = 0;
-  if (more_inputs == nullptr) return;
-  more_inputs->~AccountedVector<InputIdentity>();
-  free_c(more_inputs);
-  more_inputs = nullptr;
+  const auto is = [&id](const Read &r) { return r.dev == id.dev && r.ino == id.ino; };
+  return std::any_of(fixed_, fixed_ + nfixed_, is) || std::any_of(more_.begin(), more_.end(), is);
 }
 
 void ensure_standard_descriptors() {

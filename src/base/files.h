@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sys/types.h>
 
-#include "fenrog.h"
+#include "base/memory.h"
 
 struct FileIdentity {
   enum class Kind { none, regular, other, missing };
@@ -14,6 +14,7 @@ struct FileIdentity {
   dev_t dev = 0;
   ino_t ino = 0;            // of the file, or of its folder when missing
   const char *leaf = nullptr;  // the name in that folder, when missing
+  bool discards = false;       // the null device, which takes any writes
 
   bool same(const FileIdentity &o) const;
   // A file that opening for writing empties or replaces: a regular file,
@@ -28,11 +29,24 @@ FileIdentity identify_name(const char *name);
 // The file open on a descriptor.
 FileIdentity identify_descriptor(int fd);
 
-// Records a parameter file that the run read; an output may not be one.
-void note_input(FILE *f);
-bool is_noted_input(const FileIdentity &id);
-// Forgets the recorded inputs (their table is accounted memory).
-void forget_inputs();
+// The parameter files a run has read: an output may not be one. The first
+// few take no memory of the run's.
+class ReadFiles {
+ public:
+  // Notes the file open as f.
+  void note(FILE *f);
+  bool contains(const FileIdentity &id) const;
+
+ private:
+  struct Read {
+    dev_t dev;
+    ino_t ino;
+  };
+  static constexpr size_t FIXED = 16;
+  Read fixed_[FIXED] = {};
+  size_t nfixed_ = 0;
+  AccountedVector<Read> more_;
+};
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no file the run opens can take a standard stream's place.

@@ -7,7 +7,10 @@
 #include "config/options.h"
 #include "base/version.h"
 #include "config/param.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 
 namespace {
 
@@ -40,9 +43,10 @@ bool number_pair(const char *value, char separator, int32_t *a, int32_t *b) {
 // The arguments of one command line as they are read, left to right.
 class CommandLine {
  public:
-  CommandLine(Settings &settings, int argc, char **argv, DataFileParameters data_file_parameters,
+  CommandLine(Settings &settings, ReadFiles *read, int argc, char **argv, DataFileParameters data_file_parameters,
               AccountedVector<const char *> *merge_parts)
       : settings_(settings),
+        read_(read),
         argc_(argc),
         argv_(argv),
         data_file_parameters_(data_file_parameters),
@@ -169,7 +173,7 @@ class CommandLine {
         // Back to the command line after each file, so that a later entry
         // that cannot be opened is reported there.
         for_each_entry(const_cast<char *>(need(value, row.on_switch.missing)), [&](const char *name) {
-          read_parameters(settings_, name);
+          read_parameters(settings_, *read_, name);
           set_context(Context::command_line, nullptr);
         });
         break;
@@ -220,6 +224,7 @@ class CommandLine {
   }
 
   Settings &settings_;
+  ReadFiles *const read_;  // nullptr: a merge, which reads no parameter files
   const int argc_;
   char **const argv_;
   const DataFileParameters data_file_parameters_;
@@ -231,14 +236,15 @@ class CommandLine {
 
 void display_help() { throw RunEnd(help_text(), EXIT_ERROR); }
 
-void parse_command_line(Settings &settings, int argc, char **argv, DataFileParameters data_file_parameters) {
+void parse_command_line(Settings &settings, ReadFiles &read, int argc, char **argv,
+                        DataFileParameters data_file_parameters) {
   set_context(Context::command_line, nullptr);
   if (argc < 2) error_msg("Type \"fenrog -h\" for help");
-  CommandLine(settings, argc, argv, data_file_parameters, nullptr).read();
+  CommandLine(settings, &read, argc, argv, data_file_parameters, nullptr).read();
 }
 
 void parse_merge_command_line(Settings &settings, int argc, char **argv, AccountedVector<const char *> &parts) {
   set_context(Context::command_line, nullptr);
   if (argc < 2) error_msg("USAGE: fenrog merge [-L file] [-R file] [-N file] [-M file] part...");
-  CommandLine(settings, argc, argv, nullptr, &parts).read();
+  CommandLine(settings, nullptr, argc, argv, nullptr, &parts).read();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/memory.h"
+#include "base/files.h"
 #include "config/settings.h"
 
 // Reads the data file's own parameter lines into the settings, at the
@@ -11,7 +12,9 @@
 // knows how; the command line only says when).
 using DataFileParameters = void (*)(Settings &settings, const char *data_file);
 
-void parse_command_line(Settings &settings, int argc, char **argv, DataFileParameters data_file_parameters);
+// The parameter files of -P are noted in `read`.
+void parse_command_line(Settings &settings, ReadFiles &read, int argc, char **argv,
+                        DataFileParameters data_file_parameters);
 // The command line of fenrog merge (after the word "merge"): the part
 // files, in any order, and the destinations of the reports (-L, -R, -N,
 // -M, the tables and the plot) and the memory quota; every other setting

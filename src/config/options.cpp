@@ -5,7 +5,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 
 namespace {
 

@@ -8,7 +8,10 @@
 
 #include "base/files.h"
 #include "config/options.h"
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 
 namespace {
 
@@ -96,14 +99,14 @@ using FileCloser = std::unique_ptr<FILE, int (*)(FILE *)>;
 
 }  // namespace
 
-void read_parameters(Settings &settings, const char *filename) {
+void read_parameters(Settings &settings, ReadFiles &read, const char *filename) {
   FILE *f = open_parameter_file(settings.input, filename);
   if (f == nullptr) error_msg2("Couldn't open parameter file %s", filename);
   const FileCloser closer(f, fclose);
   struct stat st;
   if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) error_msg2("Parameter file %s is a directory", filename);
   // An output may not replace a file the run has read.
-  note_input(f);
+  read.note(f);
   set_context(Context::parameter_file, filename);
   read_parameter_lines(settings, f, filename);
 }

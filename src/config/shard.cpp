@@ -3,7 +3,10 @@
 
 #include "config/shard.h"
 
-#include "fenrog.h"
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 
 namespace {
 
@@ -50,16 +53,3 @@ MarkerRanges marker_ranges(const Settings &settings, int32_t nmarkers) {
   r.stored = {first_tree, last_needed < nmarkers ? static_cast<int32_t>(last_needed) : nmarkers};
   return r;
 }
-
-namespace {
-
-// The settings of the run, written during the start-up.
-Settings &the_settings() {
-  static Settings run_settings;
-  return run_settings;
-}
-
-}  // namespace
-
-const Settings &settings() { return the_settings(); }
-Settings &process_settings() { return the_settings(); }

@@ -6,7 +6,6 @@
 
 #include "base/error.h"
 #include "base/names.h"
-#include "fenrog.h"
 
 namespace {
 
@@ -210,16 +209,3 @@ void fill_genotypes(Dataset &data, const Settings &settings, int32_t n, int32_t 
     }
   for (int32_t g = 0; g < n; ++g) data.set_status(g, affected[g] != 0);
 }
-
-namespace {
-
-const Dataset *installed_data = nullptr;
-
-}  // namespace
-
-const Dataset &data() {
-  if (installed_data == nullptr) internal_error("Internal error: no data set\n");
-  return *installed_data;
-}
-
-void use_dataset(const Dataset *d) { installed_data = d; }

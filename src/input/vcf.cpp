@@ -85,6 +85,14 @@ class VcfReader {
 
   // The site's GT values, two per sample.
   const int32_t *genotypes() {
+    // htslib ends the process on GT values of a type it does not decode
+    // (a malformed FORMAT column such as ":GT", or sample columns without
+    // the values, leave them untyped): such a site is refused before they
+    // are asked for.
+    const bcf_fmt_t *field = bcf_get_fmt(header_, record_, "GT");
+    if (field == nullptr) vcf_error(site_place() + ": no GT field");
+    if (field->type != BCF_BT_INT8 && field->type != BCF_BT_INT16 && field->type != BCF_BT_INT32)
+      vcf_error(site_place() + ": the GT values cannot be read: the FORMAT column or a sample column is malformed");
     const int n = bcf_get_genotypes(header_, record_, &gt_, &ngt_);
     if (n <= 0) vcf_error(site_place() + ": no GT field");
     const int nsamples = bcf_hdr_nsamples(header_);

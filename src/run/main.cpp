@@ -8,8 +8,14 @@
 #include <ctime>
 #include <exception>
 #include <initializer_list>
+#include <new>
 #include <optional>
+#include <string>
 
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 #include "base/files.h"
 #include "config/cline.h"
 #include "config/param.h"
@@ -25,10 +31,6 @@
 
 // ---------------------------------------------------------------------------
 // Run sequence
-
-char message_end(const Settings &s) { return s.output.mfile.to_standard() ? '\r' : '\n'; }
-
-FILE *messages(const Settings &s) { return s.output.mfile.on() ? stream(Channel::messages) : nullptr; }
 
 namespace {
 
@@ -95,14 +97,15 @@ void check_settings(Settings &s) {
   if (table_shares_stdout(out)) error_msg("Cannot output a table or the plot to stdout together with another report");
 }
 
-ScoringReports::ScoringReports(const ReportContext &r) : r_(r) {
+ScoringReports::ScoringReports(const ReportContext &r, Outputs &outputs) : r_(r), outputs_(outputs) {
   // The plot needs every marker's results after the last one.
   if (r.settings.output.gfile.on()) results_.reserve(static_cast<size_t>(r.data.nmarkers));
 }
 
 void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, const AccountedString *null_row) {
   const OutputSettings &out = r_.settings.output;
-  if (out.rfile.on()) print_result_row(stream(Channel::results), r_, result);
+  Outputs &o = outputs_;
+  if (out.rfile.on()) print_result_row(o.stream(Channel::results), r_, result);
   if (out.nfile.on()) {
     // The row as the marker's worker made it, or made here.
     if (null_row == nullptr) {
@@ -110,55 +113,58 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, cons
       append_null_row(r_, result.marker, sorted, null_row_);
       null_row = &null_row_;
     }
-    write_later(Channel::null_distributions, null_row->data(), null_row->size());
+    o.write_later(Channel::null_distributions, null_row->data(), null_row->size());
   }
-  if (out.rtfile.on()) print_results_table_row(stream(Channel::results_table), r_, result);
+  if (out.rtfile.on()) print_results_table_row(o.stream(Channel::results_table), r_, result);
   if (out.gfile.on()) results_.push_back(result);
-  check_channel(Channel::results);
-  check_channel(Channel::null_distributions);
-  check_channel(Channel::results_table);
+  o.check(Channel::results);
+  o.check(Channel::null_distributions);
+  o.check(Channel::results_table);
 }
 
 void ScoringReports::finish(long double overall_p) {
   const Settings &s = r_.settings;
   const double overall = static_cast<double>(overall_p);
   if (s.output.rfile.on() && s.permutation.npermu > 0) {
-    FILE *f = stream(Channel::results);
+    FILE *f = outputs_.stream(Channel::results);
     fputs("# OVERALL_P ", f);
     fprintf(f, format_float(s.output.precision, s.output.precision + 2), overall);
     fputs("\n", f);
   }
-  if (s.output.gfile.on()) write_plot(stream(Channel::plot), {r_, results_, s.permutation.npermu, overall});
+  if (s.output.gfile.on()) write_plot(outputs_.stream(Channel::plot), {r_, results_, s.permutation.npermu, overall});
 }
 
-void print_scoring_headings(const ReportContext &r) {
+void print_scoring_headings(const ReportContext &r, const Outputs &o) {
   const Settings &s = r.settings;
   const OutputSettings &out = s.output;
-  if (out.rfile.on()) print_header(stream(Channel::results), r, "SCORES AND P VALUES", s.permutation.npermu > 0);
-  if (out.nfile.on()) print_header(stream(Channel::null_distributions), r, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", true);
-  if (out.rfile.on()) print_result_heading(stream(Channel::results), r);
-  if (out.nfile.on()) print_null_heading(stream(Channel::null_distributions), r);
-  if (out.rtfile.on()) print_results_table_heading(stream(Channel::results_table));
+  FILE *results = o.stream(Channel::results);
+  FILE *nulls = o.stream(Channel::null_distributions);
+  if (out.rfile.on()) print_header(results, r, "SCORES AND P VALUES", s.permutation.npermu > 0);
+  if (out.nfile.on()) print_header(nulls, r, "SCORE DISTRIBUTIONS UNDER NULL HYPOTHESIS", true);
+  if (out.rfile.on()) print_result_heading(results, r);
+  if (out.nfile.on()) print_null_heading(nulls, r);
+  if (out.rtfile.on()) print_results_table_heading(o.stream(Channel::results_table));
 }
 
-void finish_scoring_channels() {
-  finish_channel(Channel::results);
-  finish_channel(Channel::null_distributions);
-  finish_channel(Channel::results_table);
-  finish_channel(Channel::plot);
+void finish_scoring_channels(Outputs &o) {
+  o.finish(Channel::results);
+  o.finish(Channel::null_distributions);
+  o.finish(Channel::results_table);
+  o.finish(Channel::plot);
 }
 
 namespace {
 
 // Searches every marker's tree into the list; the progress is the same
 // whether the scoring phase searched them or this does.
-void search_patterns(const ReportContext &r, PatternList &list, bool searched) {
-  const Dataset &d = r.data;
+void search_patterns(const Phase &p, PatternList &list, bool searched) {
+  const Dataset &d = p.report.data;
   std::optional<MarkerPipeline> search;
   if (!searched)
-    search.emplace(MarkerJob::search, r.settings, d, nullptr, worker_count(r.settings, d.nmarkers),
-                   MarkerRange{0, d.nmarkers}, MarkerRange{0, d.nmarkers});
-  FILE *m = messages(r.settings);
+    search.emplace(MarkerJob::search, p.report.settings, d, nullptr, p.threads,
+                   worker_count(p.report.settings, p.threads, d.nmarkers), MarkerRange{0, d.nmarkers},
+                   MarkerRange{0, d.nmarkers});
+  FILE *m = p.outputs.messages();
   for (int32_t i = 0; i < d.nmarkers; ++i) {
     if (m != nullptr) fprintf(m, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers));
     if (search) search->take(i).offers.replay(list);
@@ -169,39 +175,44 @@ void search_patterns(const ReportContext &r, PatternList &list, bool searched) {
 
 }  // namespace
 
-void list_patterns(const ReportContext &r, PatternList *searched) {
+void list_patterns(const Phase &p, PatternList *searched) {
+  const ReportContext &r = p.report;
   const Settings &s = r.settings;
   const OutputSettings &out = s.output;
-  if (FILE *m = messages(s)) fputs("Listing patterns\n", m);
+  FILE *list_file = p.outputs.stream(Channel::pattern_list);
+  if (FILE *m = p.outputs.messages()) fputs("Listing patterns\n", m);
   // The list has a header of its own unless it shares standard output with
   // another report.
   const bool whole_header = out.lfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard());
-  if (out.lfile.on()) print_pattern_list_heading(stream(Channel::pattern_list), r, whole_header);
+  if (out.lfile.on()) print_pattern_list_heading(list_file, r, whole_header);
   std::optional<PatternList> own;
   if (searched == nullptr) own.emplace(out.pattern_list_size, s.mining.max_length);
   PatternList &list = searched != nullptr ? *searched : *own;
-  search_patterns(r, list, searched != nullptr);
-  if (out.lfile.on()) print_pattern_list(stream(Channel::pattern_list), r, list);
-  if (out.ptfile.on()) print_pattern_table(stream(Channel::pattern_table), r, list);
+  search_patterns(p, list, searched != nullptr);
+  if (out.lfile.on()) print_pattern_list(list_file, r, list);
+  if (out.ptfile.on()) print_pattern_table(p.outputs.stream(Channel::pattern_table), r, list);
 }
 
-void finish_run(const Settings &s) {
-  if (FILE *m = messages(s))
+void finish_run(Outputs &o) {
+  if (FILE *m = o.messages())
     fprintf(m, "Max. dynamic memory consumption: %lu\n", static_cast<unsigned long>(mem_max_consumption));
-  finish_channel(Channel::pattern_list);
-  finish_channel(Channel::messages);
+  o.finish(Channel::pattern_list);
+  o.finish(Channel::messages);
+}
+
+void check_memory_returned() {
   release_names();
   if (mem_allocated != 0) fprintf(stderr, "MEMORY LEAK %lu\n", static_cast<unsigned long>(mem_allocated));
 }
 
 namespace {
 
-void read_startup_files(Settings &s) {
+void read_startup_files(Settings &s, ReadFiles &read) {
   const char *profile = getenv("FENROG_PROFILE");
-  if (profile != nullptr && profile[0] != '\0') read_parameters(s, profile);
+  if (profile != nullptr && profile[0] != '\0') read_parameters(s, read, profile);
   if (FILE *f = fopen("fenrog_profile.txt", "r")) {
     fclose(f);
-    read_parameters(s, "fenrog_profile.txt");
+    read_parameters(s, read, "fenrog_profile.txt");
   }
 }
 
@@ -231,17 +242,19 @@ void raise_frequency_floor(Settings &s, const Dataset &d) {
 // The scoring phase: every marker's tree scored for every status column,
 // the reports written marker by marker; the pattern list is searched in
 // the same trees when it is asked for.
-void score_markers(const ReportContext &r, PatternList *list) {
+void score_markers(const Phase &p, PatternList *list) {
+  const ReportContext &r = p.report;
   const Settings &s = r.settings;
   const OutputSettings &out = s.output;
-  FILE *m = messages(s);
-  Scoring scoring(s, r.data, list, m, message_end(s));
+  FILE *m = p.outputs.messages();
+  const char end = p.outputs.message_end();
+  Scoring scoring(s, r.data, list, m, end, p.threads);
   const bool progress = m != nullptr && s.permutation.npermu == 0 &&
                         (out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
                                                  !out.rtfile.to_standard()));
-  ScoringReports reports(r);
+  ScoringReports reports(r, p.outputs);
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
-    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(r.data.nmarkers), message_end(s));
+    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(r.data.nmarkers), end);
     scoring.take(i);
     reports.add({i, scoring.score(i), scoring.local_p(i)}, scoring.sorted_scores(), scoring.null_row());
   }
@@ -252,20 +265,23 @@ void score_markers(const ReportContext &r, PatternList *list) {
 // The scoring phase of a part run: the trees of the scored markers, and
 // for each reported marker its line of the part with the offers that the
 // part's list took from its tree.
-void score_part(const Settings &s, const Dataset &d) {
+void score_part(const Phase &p) {
+  const Settings &s = p.report.settings;
+  const Dataset &d = p.report.data;
   PatternList list(s.output.pattern_list_size, s.mining.max_length);
-  FILE *m = messages(s);
-  Scoring scoring(s, d, &list, m, message_end(s));
-  PartWriter part(stream(Channel::part), s, d);
+  FILE *m = p.outputs.messages();
+  const char end = p.outputs.message_end();
+  Scoring scoring(s, d, &list, m, end, p.threads);
+  PartWriter part(p.outputs.stream(Channel::part), s, d);
   part.head();
   const bool progress = m != nullptr && s.permutation.npermu == 0;
   OfferRecords taken;
   for (int32_t i = d.ranges.scored.first; i < d.ranges.scored.end; ++i) {
-    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers), message_end(s));
+    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers), end);
     scoring.take(i, &taken);
     if (!d.ranges.reported.contains(i)) continue;
     part.marker(i, scoring, taken);
-    check_channel(Channel::part);
+    p.outputs.check(Channel::part);
     taken.clear();
   }
   if (m != nullptr) fputs("\n", m);
@@ -274,65 +290,82 @@ void score_part(const Settings &s, const Dataset &d) {
 
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
-void analyse(Settings &s, time_t start) {
-  FILE *m = messages(s);
+void analyse(Settings &s, Outputs &outputs, time_t start) {
+  FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
-  const struct Installed {
-    explicit Installed(const Dataset &d) { use_dataset(&d); }
-    ~Installed() { use_dataset(nullptr); }
-  } installed(data);
   read_data({s, m, s.part_run()}, data);
+  // What fails from here on is the analysis's, at no line of the input.
+  set_context(Context::none);
   take_positions(s, data.fields);
   raise_frequency_floor(s, data);
+  Threads threads(m);
+  const Phase p{{s, data, start}, outputs, threads};
   if (s.part_run()) {
     if (m != nullptr) fputs("Calculating scores and P values\n", m);
-    score_part(s, data);
-    finish_channel(Channel::part);
+    score_part(p);
+    outputs.finish(Channel::part);
     return;
   }
 
-  const ReportContext r{s, data, start};
   const bool scoring = scoring_phase(s);
   if (m != nullptr && scoring) fputs("Calculating scores and P values\n", m);
-  print_scoring_headings(r);
+  print_scoring_headings(p.report, outputs);
   // The pattern list is searched in the trees that scoring builds.
   std::optional<PatternList> list;
   if (scoring && pattern_phase(s)) list.emplace(s.output.pattern_list_size, s.mining.max_length);
-  if (scoring) score_markers(r, list ? &*list : nullptr);
-  finish_scoring_channels();
+  if (scoring) score_markers(p, list ? &*list : nullptr);
+  finish_scoring_channels(outputs);
 
-  if (pattern_phase(s)) list_patterns(r, list ? &*list : nullptr);
-  finish_channel(Channel::pattern_table);
+  if (pattern_phase(s)) list_patterns(p, list ? &*list : nullptr);
+  outputs.finish(Channel::pattern_table);
 }
 
-void run(int argc, char **argv) {
-  const time_t start = time(nullptr);
-  reset_channels();
-  Settings &s = process_settings();
-  s = Settings{};
-  read_startup_files(s);
-  parse_command_line(s, argc, argv, read_datafile_parameters);
+// The settings of the run: the start-up files, the command line and the
+// data file's own parameter lines, checked.
+void take_settings(Settings &s, ReadFiles &read, int argc, char **argv) {
+  read_startup_files(s, read);
+  parse_command_line(s, read, argc, argv, read_datafile_parameters);
   set_context(Context::none, nullptr);
   if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
   check_part_run(s);
   check_settings(s);
-  check_outputs();
-  forget_inputs();
-  open_outputs();
-
-  analyse(s, start);
-  finish_run(s);
 }
 
-// After a run that stopped early: the output written so far is kept, the
-// files are closed and every block is given back.
+void run(int argc, char **argv) {
+  const time_t start = time(nullptr);
+  Settings s;
+  {
+    ReadFiles read;
+    take_settings(s, read, argc, argv);
+    Outputs outputs(s);
+    outputs.check(read);
+    outputs.open();
+    analyse(s, outputs, start);
+    finish_run(outputs);
+  }
+  check_memory_returned();
+}
+
+// After a run that stopped early (its outputs abandoned as their owner
+// went): every block is given back.
 void release_run() {
-  abandon_outputs();
-  forget_inputs();
   release_names();
   release_all_blocks();
+}
+
+// The message of an exception that is not the end of a run.
+std::string unexpected_fault(const std::exception_ptr &fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc &) {
+    return "Out of memory\n";
+  } catch (const std::exception &e) {
+    return std::string("Unexpected fault: ") + e.what() + "\n";
+  } catch (...) {
+  }
+  return "Unexpected fault\n";
 }
 
 // Writes the text of an early end to its stream; returns the exit status.
@@ -360,5 +393,10 @@ int run_fenrog(int argc, char **argv) {
   } catch (const RunEnd &end) {
     release_run();
     return finish(end);
+  } catch (...) {
+    // A fault from outside the program's checks (a library's) also ends
+    // the run as an error does, the temporary files removed.
+    release_run();
+    return finish(RunEnd(unexpected_fault(std::current_exception()), EXIT_ERROR));
   }
 }

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "base/memory.h"
+#include "base/parallel.h"
 #include "config/settings.h"
 #include "mining/patterns.h"
 #include "report/report.h"
 #include "report/tables.h"
+#include "run/outputs.h"
 
 // The whole run; returns the exit status of a normal end.
 int run_fenrog(int argc, char **argv);
@@ -22,35 +24,41 @@ bool pattern_phase(const Settings &s);
 // resolve what follows from others (the pattern list labels markers by
 // number without a title line).
 void check_settings(Settings &s);
-// The end of a progress message redrawn in place: a carriage return on
-// standard error, a newline in a message file.
-char message_end(const Settings &s);
-// The message channel, or nullptr when messages are suppressed.
-FILE *messages(const Settings &s);
+// What the phases of a run share: the reports' context, the output
+// channels and the run's threads.
+struct Phase {
+  ReportContext report;
+  Outputs &outputs;
+  Threads &threads;
+};
 
 // The header blocks and column headings of the scoring phase's reports.
-void print_scoring_headings(const ReportContext &r);
+void print_scoring_headings(const ReportContext &r, const Outputs &o);
 // The scoring phase's reports, written marker by marker in ascending
 // order: the result row, the null-distribution row (the one its worker
 // made, or made here from `sorted`, the npermu + 1 scores highest first),
 // the results table row; finish adds the overall P value and the plot.
 class ScoringReports {
  public:
-  explicit ScoringReports(const ReportContext &r);
+  ScoringReports(const ReportContext &r, Outputs &outputs);
   void add(const MarkerResult &result, const int32_t *sorted, const AccountedString *null_row);
   void finish(long double overall_p);
 
  private:
   const ReportContext &r_;
+  Outputs &outputs_;
   AccountedVector<MarkerResult> results_;
   AccountedString null_row_;
 };
 // The scoring phase's reports are complete.
-void finish_scoring_channels();
+void finish_scoring_channels(Outputs &o);
 // The pattern list phase: the search (unless the scoring phase has offered
 // every pattern to `searched`, or nullptr), then the pattern list and the
 // pattern table.
-void list_patterns(const ReportContext &r, PatternList *searched);
+void list_patterns(const Phase &p, PatternList *searched);
 // The end of every run: the memory message, the pattern list and the
-// message channel finished, the names released, the leak check.
-void finish_run(const Settings &s);
+// message channel finished.
+void finish_run(Outputs &o);
+// Once the run has given back what it held: the names released, the leak
+// check.
+void check_memory_returned();

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 #include "base/memory.h"
 #include "config/cline.h"
 #include "input/dataset.h"
@@ -73,13 +77,13 @@ void check_cover(AccountedVector<const Part *> &order) {
 
 // The data set as far as the reports show it: the counts, the marker
 // names and places, and codes for the allele texts of the offers.
-void install_markers(const AccountedVector<const Part *> &order, Dataset &data) {
+void install_markers(const Settings &settings, const AccountedVector<const Part *> &order, Dataset &data) {
   const Part &first = *order.front();
   data.ngenos = first.ngenos;
   data.naff = first.naff;
   data.nctr = first.nctr;
   const bool with_places = first.markers.front().chromosome != nullptr;
-  data.allocate_markers(settings(), first.nmarkers, with_places);
+  data.allocate_markers(settings, first.nmarkers, with_places);
   for (const Part *p : order)
     for (size_t k = 0; k < p->markers.size(); ++k) {
       const PartMarker &m = p->markers[k];
@@ -133,9 +137,9 @@ class PartRows : public PartScores {
   const int32_t npermu_;
 };
 
-void write_scoring_reports(const ReportContext &r, const AccountedVector<const Part *> &order) {
+void write_scoring_reports(const ReportContext &r, Outputs &outputs, const AccountedVector<const Part *> &order) {
   const int32_t npermu = r.settings.permutation.npermu;
-  ScoringReports reports(r);
+  ScoringReports reports(r, outputs);
   AccountedVector<int32_t> minima(static_cast<size_t>(npermu) + 1, npermu);
   for (const Part *p : order) {
     PartRows rows(*p, reports, npermu);
@@ -149,14 +153,10 @@ void write_scoring_reports(const ReportContext &r, const AccountedVector<const P
   reports.finish(overall_pvalue(minima.data(), npermu));
 }
 
-void merge_parts(int argc, char **argv, time_t start) {
-  AccountedVector<const char *> names;
-  Settings &s = process_settings();
-  s = Settings{};
-  parse_merge_command_line(s, argc, argv, names);
+void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char *> &names, time_t start) {
   set_context(Context::none, nullptr);
   if (names.empty()) error_msg("fenrog merge: no part files given");
-  if (FILE *m = messages(s)) fputs("Reading parts\n", m);
+  if (FILE *m = outputs.messages()) fputs("Reading parts\n", m);
   AccountedVector<Part> parts(names.size());
   for (size_t k = 0; k < names.size(); ++k) read_part(names[k], parts[k]);
   check_one_run(parts);
@@ -165,37 +165,40 @@ void merge_parts(int argc, char **argv, time_t start) {
   check_cover(order);
   apply_part_settings(parts.front(), s);
   check_settings(s);
-  check_outputs();
-  for (const Part &p : parts) check_outputs_against(identify_name(p.file), "Output file %s is a part file of this merge");
-  forget_inputs();
-  open_outputs();
+  outputs.check(ReadFiles());
+  for (const Part &p : parts)
+    outputs.check_against(identify_name(p.file), "Output file %s is a part file of this merge");
+  outputs.open();
 
   Dataset data;
-  const struct Installed {
-    explicit Installed(const Dataset &d) { use_dataset(&d); }
-    ~Installed() { use_dataset(nullptr); }
-  } installed(data);
-  install_markers(order, data);
-  const ReportContext r{s, data, start};
+  install_markers(s, order, data);
+  Threads threads(outputs.messages());
+  const Phase phase{{s, data, start}, outputs, threads};
   const bool scoring = scoring_phase(s);
-  if (FILE *m = messages(s); m != nullptr && scoring) fputs("Writing scores and P values\n", m);
-  print_scoring_headings(r);
-  if (scoring) write_scoring_reports(r, order);
-  finish_scoring_channels();
+  if (FILE *m = outputs.messages(); m != nullptr && scoring) fputs("Writing scores and P values\n", m);
+  print_scoring_headings(phase.report, outputs);
+  if (scoring) write_scoring_reports(phase.report, outputs, order);
+  finish_scoring_channels(outputs);
   if (pattern_phase(s)) {
     PatternList list(s.output.pattern_list_size, s.mining.max_length);
     replay_offers(order, data, list);
-    list_patterns(r, &list);
+    list_patterns(phase, &list);
   }
-  finish_channel(Channel::pattern_table);
+  outputs.finish(Channel::pattern_table);
 }
 
 }  // namespace
 
 void run_merge(int argc, char **argv) {
   const time_t start = time(nullptr);
-  reset_channels();
-  // The parts are released before the end of the run checks the memory.
-  merge_parts(argc, argv, start);
-  finish_run(settings());
+  Settings s;
+  {
+    AccountedVector<const char *> names;
+    parse_merge_command_line(s, argc, argv, names);
+    Outputs outputs(s);
+    // The parts are released before the end of the run checks the memory.
+    merge_parts(s, outputs, names, start);
+    finish_run(outputs);
+  }
+  check_memory_returned();
 }

@@ -1,7 +1,6 @@
 // fenrog merge: the reports of a split run, written from its parts.
 #pragma once
 
-#include "fenrog.h"
 
 // The first argument that makes a command line a merge.
 constexpr const char *MERGE_COMMAND = "merge";

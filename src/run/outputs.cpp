@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <new>
@@ -16,46 +18,40 @@
 #include <unistd.h>
 
 #include "base/memory.h"
+#include "base/error.h"
 #include "base/files.h"
+#include "base/names.h"
+#include "base/parallel.h"
 #include "input/reader.h"
 
 namespace {
 
-// The channels' streams: a standard stream or a named file.
-FILE *fl = nullptr, *fr = nullptr, *fn = nullptr, *fm = nullptr, *frt = nullptr, *fpt = nullptr, *fg = nullptr,
-     *fp = nullptr;
+using ChannelFile = Outputs::File;
 
-enum class Standard { output, error };
-
-struct ChannelFile {
-  const Output *output;  // the destination, in the run's settings
-  FILE **stream;
-  Standard standard;  // the stream of mode 1
+// What each channel is, in the order of Channel.
+struct ChannelKind {
+  const Output OutputSettings::*output_of_outputs;  // or nullptr: the part
+  bool to_stderr;
   const char *open_failure;
   bool line_buffered;
-  // A report, written through a temporary file; the message file is
-  // written directly, so that its progress can be followed.
   bool report;
-  // While a temporary file is written: its name and the name it replaces
-  // (links resolved), both in the name pool.
-  const char *temp = nullptr;
-  const char *target = nullptr;
-  // The thread that writes the bytes given to write_later, if started.
-  class LaterWrites *later = nullptr;
 };
 
-ChannelFile channels[] = {
-    {&settings().output.lfile, &fl, Standard::output, "Couldn't open pattern list file %s for writing", false, true},
-    {&settings().output.rfile, &fr, Standard::output, "Couldn't open result file %s for writing", true, true},
-    {&settings().output.nfile, &fn, Standard::output, "Couldn't open null distribution file %s for writing", false, true},
-    {&settings().output.mfile, &fm, Standard::error, "Couldn't open message file %s for writing", true, false},
-    {&settings().output.rtfile, &frt, Standard::output, "Couldn't open results table file %s for writing", false, true},
-    {&settings().output.ptfile, &fpt, Standard::output, "Couldn't open pattern table file %s for writing", false, true},
-    {&settings().output.gfile, &fg, Standard::output, "Couldn't open plot file %s for writing", false, true},
-    {&settings().shard.pfile, &fp, Standard::output, "Couldn't open part file %s for writing", false, true},
+constexpr ChannelKind CHANNELS[] = {
+    {&OutputSettings::lfile, false, "Couldn't open pattern list file %s for writing", false, true},
+    {&OutputSettings::rfile, false, "Couldn't open result file %s for writing", true, true},
+    {&OutputSettings::nfile, false, "Couldn't open null distribution file %s for writing", false, true},
+    {&OutputSettings::mfile, true, "Couldn't open message file %s for writing", true, false},
+    {&OutputSettings::rtfile, false, "Couldn't open results table file %s for writing", false, true},
+    {&OutputSettings::ptfile, false, "Couldn't open pattern table file %s for writing", false, true},
+    {&OutputSettings::gfile, false, "Couldn't open plot file %s for writing", false, true},
+    {nullptr, false, "Couldn't open part file %s for writing", false, true},
 };
+static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::part) + 1 == NCHANNELS);
 
-ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
+
+
+}  // namespace
 
 // A named file's writes made by a thread of their own, in the order given:
 // the bytes fill a block, a full block goes to the thread while the next
@@ -65,7 +61,7 @@ ChannelFile &channel_file(Channel c) { return channels[static_cast<int>(c)]; }
 class LaterWrites {
  public:
   LaterWrites(FILE *stream, bool start_disk_writes)
-      : stream_(stream), start_disk_writes_(start_disk_writes), thread_([this] { run(); }) {}
+      : stream_(stream), start_disk_writes_(start_disk_writes), thread_(signal_free_thread([this] { run(); })) {}
   ~LaterWrites() {
     hand_over();
     {
@@ -136,6 +132,8 @@ class LaterWrites {
   std::thread thread_;  // last: started once the rest is made
 };
 
+namespace {
+
 // Waits for the channel's later writes to be made and ends their thread.
 void end_later_writes(ChannelFile &c) {
   if (c.later == nullptr) return;
@@ -144,26 +142,44 @@ void end_later_writes(ChannelFile &c) {
   c.later = nullptr;
 }
 
-// The temporary files being written, for the signal handler.
-const char *volatile pending_temps[std::size(channels)];
+// The named temporary files, for the clean-up at a signal or an exit: the
+// handler of a signal reaches nothing but what the process holds.
+const char *volatile pending_temps[NCHANNELS];
+
+void remove_temps() {
+  for (const char *volatile &temp : pending_temps)
+    if (const char *name = temp) unlink(name);
+}
 
 // A signal that ends the process removes the temporary files first, then
 // ends it as the signal would have.
 void remove_temps_and_end(int sig) {
-  for (const char *volatile &temp : pending_temps)
-    if (const char *name = temp) unlink(name);
+  remove_temps();
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-void install_signal_cleanup() {
+// The signals that end the process which the clean-up handles: the user's,
+// a reader gone from a pipe, a file too large, and the faults of a
+// program or a library (abort, as std::terminate does, included).
+sigset_t cleanup_signals() {
+  sigset_t set = user_signals();
+  for (const int sig : {SIGPIPE, SIGXFSZ, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV}) sigaddset(&set, sig);
+  return set;
+}
+
+void install_cleanup() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ}) {
+  // A library that ends the process with exit() leaves none either.
+  atexit(remove_temps);
+  const sigset_t set = cleanup_signals();
+  for (int sig = 1; sig < NSIG; ++sig) {
     struct sigaction current;
     // A signal that the caller ignores or handles stays as it is.
-    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    if (sigismember(&set, sig) != 1 || sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+      continue;
     struct sigaction cleanup = {};
     cleanup.sa_handler = remove_temps_and_end;
     sigemptyset(&cleanup.sa_mask);
@@ -171,14 +187,21 @@ void install_signal_cleanup() {
   }
 }
 
+// Holds back the signals of the clean-up while a named temporary file is
+// made and taken note of, or published, so that none is left between.
+class CleanupHeld : BlockedSignals {
+ public:
+  CleanupHeld() : BlockedSignals(cleanup_signals()) {}
+};
+
 const char *shown_name(const ChannelFile &c) {
-  if (c.output->mode == Destination::file) return c.output->name;
-  return c.standard == Standard::output ? "standard output" : "standard error";
+  if (c.output->to_file()) return c.output->name;
+  return c.to_stderr ? "standard error" : "standard output";
 }
 
 [[noreturn]] void write_error(const ChannelFile &c) {
   const std::string message = "Write error on " + printable(shown_name(c));
-  set_context(Context::none, nullptr);
+  set_context(Context::none);
   error_msg(message.c_str());
 }
 
@@ -191,16 +214,17 @@ struct Use {
 };
 
 bool is_pair(const Use &a, const Use &b, Channel x, Channel y) {
-  const ChannelFile *cx = &channel_file(x);
-  const ChannelFile *cy = &channel_file(y);
-  return (a.channel == cx && b.channel == cy) || (a.channel == cy && b.channel == cx);
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  return (a.channel->index == ix && b.channel->index == iy) || (a.channel->index == iy && b.channel->index == ix);
 }
 
 void check_pair(const Use &a, const Use &b) {
-  if (!a.id.same(b.id)) return;
-  // Channels on one standard stream write to it in turn.
-  if (a.channel->output->mode == Destination::standard && b.channel->output->mode == Destination::standard) return;
-  const bool on_standard_stream = a.channel->output->mode == Destination::standard || b.channel->output->mode == Destination::standard;
+  // The null device takes any outputs together, and channels on one
+  // standard stream write to it in turn.
+  if (!a.id.same(b.id) || a.id.discards) return;
+  if (a.channel->output->to_standard() && b.channel->output->to_standard()) return;
+  const bool on_standard_stream = a.channel->output->to_standard() || b.channel->output->to_standard();
   if (is_pair(a, b, Channel::results, Channel::null_distributions) && (on_standard_stream || !a.id.is_file()))
     error_msg("Cannot output results and null distributions to stdout at the same time");
   // A terminal, a pipe or /dev/null takes the outputs in turn; a file would
@@ -214,167 +238,315 @@ void check_pair(const Use &a, const Use &b) {
 // ---------------------------------------------------------------------------
 // Opening
 
+// What the file that a report replaces gives the new one: its permissions
+// (the set-user-ID, set-group-ID and sticky bits left out) and, for a file
+// that exists, its owner and group.
+struct Replaced {
+  mode_t mode = 0;
+  bool exists = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
 // The name that a temporary file replaces: the file itself, or the file a
 // link points to; nullptr when the output is written directly (a device,
-// a FIFO, a link that leads nowhere). `mode` gets the permissions the
-// new file is to have.
-const char *replaced_file(const char *name, mode_t *mode) {
+// a FIFO, a link that leads nowhere).
+const char *replaced_file(const char *name, Replaced *replaced) {
   struct stat st;
+  const char *target = name;
   if (lstat(name, &st) != 0) {
     if (errno != ENOENT) return nullptr;
     const mode_t mask = umask(0);
     umask(mask);
-    *mode = 0666 & ~mask;
+    replaced->mode = 0666 & ~mask;
     return name;
   }
   if (S_ISLNK(st.st_mode)) {
     char *resolved = realpath(name, nullptr);
     if (resolved == nullptr) return nullptr;
-    const char *target = add_name(resolved);
+    target = add_name(resolved);
     free(resolved);  // the C library's block, not an accounted one
-    if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    *mode = st.st_mode & 07777;
-    return target;
+    if (stat(target, &st) != 0) return nullptr;
   }
   if (!S_ISREG(st.st_mode)) return nullptr;
-  *mode = st.st_mode & 07777;
-  return name;
+  *replaced = {static_cast<mode_t>(st.st_mode & 0777), true, st.st_uid, st.st_gid};
+  return target;
 }
 
-// A temporary file beside target, with the given permissions; nullptr
-// when none can be made there.
-FILE *open_temp(ChannelFile &c, const char *target, mode_t mode) {
+// The folder of a temporary file for target: the part of target up to
+// its last slash, or "" for the working folder.
+AccountedString folder_of(const char *target) {
   const char *slash = strrchr(target, '/');
-  const AccountedString folder = slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
-  const char *leaf = slash != nullptr ? slash + 1 : target;
-  AccountedString pattern = folder + "." + leaf + ".XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  FILE *f = fchmod(fd, mode) == 0 ? fdopen(fd, "w") : nullptr;
-  if (f == nullptr) {
-    close(fd);
-    unlink(pattern.c_str());
-    return nullptr;
-  }
-  c.temp = add_name(pattern.c_str());
-  c.target = target;
-  install_signal_cleanup();
-  pending_temps[&c - channels] = c.temp;
-  return f;
+  return slash != nullptr ? AccountedString(target, slash + 1) : AccountedString();
 }
 
-void open_channel(ChannelFile &c) {
-  if (c.output->mode != Destination::file) return;
-  const char *name = c.output->name;
-  mode_t mode = 0;
-  const char *target = c.report ? replaced_file(name, &mode) : nullptr;
-  FILE *f = target != nullptr ? open_temp(c, target, mode) : nullptr;
-  // Where no temporary file can be made (a folder without write access),
-  // the file is written in place.
-  if (f == nullptr) f = fopen(name, "w");
-  if (f == nullptr) error_msg2(c.open_failure, name);
-  if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
-  *c.stream = f;
+// The hidden name of a temporary file for target: ".NAME.XXXXXX" in its
+// folder, the X's to be filled.
+AccountedString hidden_pattern(const char *target) {
+  const char *slash = strrchr(target, '/');
+  return folder_of(target) + "." + (slash != nullptr ? slash + 1 : target) + ".XXXXXX";
+}
+
+// The name of an open descriptor in /proc, through which an unnamed file
+// is given a name.
+struct DescriptorPath {
+  explicit DescriptorPath(int fd) { snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+  char text[32];
+};
+
+// An unnamed file in the folder (O_TMPFILE), which a killed process leaves
+// nowhere; -1 where the file system makes none, or where no name could
+// be given to it at the end (no /proc).
+int open_unnamed(const AccountedString &folder) {
+#ifdef O_TMPFILE
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat by_descriptor, by_path;
+  if (fstat(fd, &by_descriptor) == 0 && stat(DescriptorPath(fd).text, &by_path) == 0 &&
+      by_descriptor.st_dev == by_path.st_dev && by_descriptor.st_ino == by_path.st_ino)
+    return fd;
+  close(fd);
+#else
+  (void)folder;
+#endif
+  return -1;
+}
+
+// A hidden file beside target, noted for the clean-up before a signal can
+// end the process; -1 when none can be made.
+int open_named(ChannelFile &c, const char *target) {
+  char *name = add_name(hidden_pattern(target).c_str());
+  const CleanupHeld held;
+  const int fd = mkostemp(name, O_CLOEXEC);
+  if (fd < 0) return -1;
+  c.temp = name;
+  pending_temps[c.index] = name;
+  return fd;
 }
 
 void forget_temp(ChannelFile &c) {
-  pending_temps[&c - channels] = nullptr;
+  pending_temps[c.index] = nullptr;
   c.temp = nullptr;
   c.target = nullptr;
+  c.unnamed = false;
+}
+
+// Removes a temporary file that is not to be published.
+void drop_temp(ChannelFile &c) {
+  if (c.temp != nullptr) unlink(c.temp);
+  forget_temp(c);
+}
+
+// The temporary file takes the replaced file's owner and group where the
+// runner may give them (each alone: a user may give a file one of their
+// groups), then the permissions.
+bool take_over(int fd, const Replaced &replaced) {
+  const auto given = [](int result) { return result == 0 || errno == EPERM || errno == EINVAL; };
+  if (replaced.exists && (!given(fchown(fd, replaced.owner, static_cast<gid_t>(-1))) ||
+                          !given(fchown(fd, static_cast<uid_t>(-1), replaced.group))))
+    return false;
+  return fchmod(fd, replaced.mode) == 0;
+}
+
+// Where no temporary file can be made, the run stops before the analysis:
+// writing in place would empty the earlier report at once. A folder that
+// is not there gets the message of a file that cannot be made.
+[[noreturn]] void refuse_output(const ChannelFile &c, const AccountedString &folder, int error) {
+  if (error == ENOENT || error == ENOTDIR) error_msg2(c.open_failure, c.output->name);
+  const std::string format = c.open_failure;
+  const size_t at = format.find("%s");
+  const std::string shown_folder =
+      folder.empty() ? "." : folder.size() == 1 ? folder.c_str() : std::string(folder.c_str(), folder.size() - 1);
+  const std::string message = format.substr(0, at) + printable(c.output->name) + format.substr(at + 2) +
+                              ": no temporary file can be made in its folder " + printable(shown_folder.c_str()) +
+                              " (" + strerror(error) +
+                              "), where the report is written until complete: the folder needs write access and "
+                              "room for a file; or give another output name";
+  error_msg(message.c_str());
+}
+
+// A temporary file beside target, with the replaced file's owner, group
+// and permissions: unnamed where the file system makes such files,
+// otherwise hidden.
+FILE *open_temp(ChannelFile &c, const char *target, const Replaced &replaced) {
+  install_cleanup();
+  c.target = target;
+  const AccountedString folder = folder_of(target);
+  int fd = open_unnamed(folder);
+  c.unnamed = fd >= 0;
+  if (fd < 0) fd = open_named(c, target);
+  FILE *f = fd >= 0 && take_over(fd, replaced) ? fdopen(fd, "w") : nullptr;
+  if (f != nullptr) return f;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  drop_temp(c);
+  refuse_output(c, folder, error);
+}
+
+void open_channel(ChannelFile &c) {
+  if (!c.output->to_file()) return;
+  const char *name = c.output->name;
+  Replaced replaced;
+  const char *target = c.report ? replaced_file(name, &replaced) : nullptr;
+  FILE *f = target != nullptr ? open_temp(c, target, replaced) : fopen(name, "w");
+  if (f == nullptr) error_msg2(c.open_failure, name);
+  if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+  c.stream = f;
+}
+
+// Fills the X's at the end of a hidden name with letters and digits.
+void fill_unique(char *name) {
+  static constexpr char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr size_t nsymbols = sizeof symbols - 1;
+  static uint64_t drawn = 0;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // A splitmix step over the time, the process and the names drawn.
+  uint64_t z = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<uint64_t>(getpid()) << 42) ^ (++drawn * 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  z ^= z >> 31;
+  char *x = name + strlen(name) - 6;
+  for (int k = 0; k < 6; ++k, z /= nsymbols) x[k] = symbols[z % nsymbols];
+}
+
+// Gives an unnamed temporary file a hidden name beside its target, noted
+// for the clean-up; false when it cannot be given one.
+bool name_unnamed(ChannelFile &c, int fd) {
+  char *name = add_name(hidden_pattern(c.target).c_str());
+  c.temp = name;
+  pending_temps[c.index] = name;
+  const DescriptorPath path(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fill_unique(name);
+    if (linkat(AT_FDCWD, path.text, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  pending_temps[c.index] = nullptr;
+  c.temp = nullptr;
+  return false;
+}
+
+// Whether a channel has nothing to check or finish: suppressed, on
+// standard error (nothing could report a failure of standard error
+// itself), or not opened.
+bool inactive(const ChannelFile &c) {
+  return !c.output->on() || (c.output->to_standard() && c.to_stderr) || c.stream == nullptr;
 }
 
 }  // namespace
 
-void reset_channels() {
-  for (ChannelFile &c : channels) *c.stream = c.standard == Standard::output ? stdout : stderr;
+Outputs::Outputs(const Settings &settings) : settings_(settings) {
+  for (size_t k = 0; k < NCHANNELS; ++k) {
+    const ChannelKind &kind = CHANNELS[k];
+    File &f = files_[k];
+    f.output = kind.output_of_outputs != nullptr ? &(settings.output.*kind.output_of_outputs) : &settings.shard.pfile;
+    f.index = static_cast<int>(k);
+    f.to_stderr = kind.to_stderr;
+    f.stream = kind.to_stderr ? stderr : stdout;
+    f.open_failure = kind.open_failure;
+    f.line_buffered = kind.line_buffered;
+    f.report = kind.report;
+  }
 }
 
-FILE *stream(Channel c) { return *channel_file(c).stream; }
+Outputs::~Outputs() { abandon(); }
 
-void check_outputs() {
-  Use uses[std::size(channels)];
+FILE *Outputs::stream(Channel c) const { return file(c).stream; }
+
+FILE *Outputs::messages() const { return settings_.output.mfile.on() ? stream(Channel::messages) : nullptr; }
+
+char Outputs::message_end() const { return settings_.output.mfile.to_standard() ? '\r' : '\n'; }
+
+void Outputs::check(const ReadFiles &read) const {
+  Use uses[NCHANNELS];
   size_t n = 0;
-  for (const ChannelFile &c : channels) {
-    if (c.output->mode == Destination::suppressed) continue;
-    if (c.output->mode == Destination::standard) {
-      uses[n++] = {&c, identify_descriptor(c.standard == Standard::output ? 1 : 2)};
+  for (const File &c : files_) {
+    if (!c.output->on()) continue;
+    if (c.output->to_standard()) {
+      uses[n++] = {&c, identify_descriptor(c.to_stderr ? 2 : 1)};
       continue;
     }
     const char *name = c.output->name;
     // Opening for writing empties the file: never do that to an input.
-    if (is_data_input(settings(), name)) error_msg2("Output file %s is the data file", name);
+    if (is_data_input(settings_, name)) error_msg2("Output file %s is the data file", name);
     const FileIdentity id = identify_name(name);
-    if (is_noted_input(id)) error_msg2("Output file %s is a parameter file of this run", name);
+    if (read.contains(id)) error_msg2("Output file %s is a parameter file of this run", name);
     uses[n++] = {&c, id};
   }
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) check_pair(uses[i], uses[j]);
 }
 
-void check_outputs_against(const FileIdentity &input, const char *message) {
-  for (const ChannelFile &c : channels)
-    if (c.output->mode == Destination::file && identify_name(c.output->name).same(input)) error_msg2(message, c.output->name);
+void Outputs::check_against(const FileIdentity &input, const char *message) const {
+  for (const File &c : files_)
+    if (c.output->to_file() && identify_name(c.output->name).same(input)) error_msg2(message, c.output->name);
 }
 
-void open_outputs() {
-  for (ChannelFile &c : channels) open_channel(c);
+void Outputs::open() {
+  for (File &c : files_) open_channel(c);
 }
 
-void check_channel(Channel ch) {
-  const ChannelFile &c = channel_file(ch);
-  // Nothing could report a failure of standard error itself.
-  if (c.output->mode == Destination::suppressed || (c.output->mode == Destination::standard && c.standard == Standard::error) || *c.stream == nullptr) return;
-  if (ferror(*c.stream)) write_error(c);
+void Outputs::check(Channel ch) const {
+  const File &c = file(ch);
+  if (inactive(c)) return;
+  if (ferror(c.stream)) write_error(c);
 }
 
-void write_later(Channel ch, const char *data, size_t n) {
-  ChannelFile &c = channel_file(ch);
-  if (c.output->mode != Destination::file) {
-    fwrite(data, 1, n, *c.stream);
+void Outputs::write_later(Channel ch, const char *data, size_t n) {
+  File &c = file(ch);
+  if (!c.output->to_file()) {
+    fwrite(data, 1, n, c.stream);
     return;
   }
   if (c.later == nullptr) {
     void *const block = malloc_c(sizeof(LaterWrites));
     try {
-      c.later = new (block) LaterWrites(*c.stream, c.temp != nullptr);
-    } catch (const std::system_error &) {
-      // No thread to be had: the writes are made here.
+      c.later = new (block) LaterWrites(c.stream, c.target != nullptr);
+    } catch (const std::exception &) {
+      // No thread to be had (std::system_error, or std::bad_alloc for its
+      // state): the writes are made here.
       free_c(block);
-      fwrite(data, 1, n, *c.stream);
+      fwrite(data, 1, n, c.stream);
       return;
     }
   }
   c.later->write(data, n);
 }
 
-void finish_channel(Channel ch) {
-  ChannelFile &c = channel_file(ch);
-  if (c.output->mode == Destination::suppressed || (c.output->mode == Destination::standard && c.standard == Standard::error) || *c.stream == nullptr) return;
+void Outputs::finish(Channel ch) {
+  File &c = file(ch);
+  if (inactive(c)) return;
   end_later_writes(c);
-  FILE *f = *c.stream;
-  if (c.output->mode == Destination::standard) {
+  FILE *f = c.stream;
+  if (c.output->to_standard()) {
     if (fflush(f) != 0 || ferror(f)) write_error(c);
     return;
   }
   bool written = fflush(f) == 0 && !ferror(f);
   // A replaced report reaches the disk before it takes the old one's place.
-  if (written && c.temp != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
+  if (written && c.target != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
+  // An unnamed file is linked to a hidden name, which is then renamed over
+  // the target as a named one is: the target is replaced at once. No
+  // signal comes between, to leave the hidden name.
+  const CleanupHeld held;
+  if (written && c.unnamed && !name_unnamed(c, fileno(f))) written = false;
   if (fclose(f) != 0) written = false;
-  *c.stream = nullptr;
+  c.stream = nullptr;
   if (!written) write_error(c);
-  if (c.temp == nullptr) return;
+  if (c.target == nullptr) return;
   if (rename(c.temp, c.target) != 0) write_error(c);
   forget_temp(c);
 }
 
-void abandon_outputs() {
-  for (ChannelFile &c : channels) {
+void Outputs::abandon() {
+  for (File &c : files_) {
     end_later_writes(c);
-    FILE *&f = *c.stream;
+    FILE *&f = c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;
-    if (c.temp != nullptr) unlink(c.temp);
-    forget_temp(c);
+    drop_temp(c);
   }
   fflush(stdout);
 }

@@ -1,43 +1,96 @@
-// The files of the output channels: checked against the run's inputs and
-// against each other before any is opened; a named report that is (or will
-// be) a regular file is written to a temporary file in the same folder and
-// renamed into place when it is complete, so that a run that stops early,
-// or is killed, leaves the previous file as it was; every write is checked.
+// The output channels of a run: the reports, the tables, the plot, the
+// messages and a part. Their files are checked against the run's inputs
+// and against each other before any is opened; a named report that is (or
+// will be) a regular file is written to a temporary file in the same
+// folder (unnamed where the file system allows, so that even a killed
+// process leaves none) and put in place when it is complete, so that a run
+// that stops early, or is killed, leaves the previous file as it was;
+// every write is checked.
 #pragma once
 
-#include "base/files.h"
+#include <array>
 #include <cstddef>
 #include <cstdio>
 
-#include "fenrog.h"
+#include "base/files.h"
+#include "config/settings.h"
 
 enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot, part };
+constexpr size_t NCHANNELS = 8;
 
-// Puts every channel on its standard stream (standard error for the
-// messages), before any output is opened.
-void reset_channels();
-// The channel's stream.
-FILE *stream(Channel c);
-// Refuses an output that is a file the run reads, and two outputs on one
-// file (standard streams included, by device and inode).
-void check_outputs();
-// Refuses an output on the file `input` (a file the run reads that the
-// data set does not name, such as a part of a merge), with `message` (a
-// format for the output's name).
-void check_outputs_against(const FileIdentity &input, const char *message);
-// Opens the named outputs of the channels in use.
-void open_outputs();
-// Stops the run with a write error if the channel's writes have failed.
-void check_channel(Channel c);
-// Writes n bytes of data to the channel: to a named file through a thread
-// of its own, in order, so that the caller goes on meanwhile. A failed
-// write shows at a later check of the channel, at the latest when it is
-// finished, which waits for every write.
-void write_later(Channel c, const char *data, size_t n);
-// The channel's report is complete: flushed, checked, closed and, for a
-// temporary file, renamed into place (a standard stream is only flushed
-// and checked).
-void finish_channel(Channel c);
-// After a run that stopped early: closes the named outputs and removes the
-// temporary files, so the files they would have replaced stay as they were.
-void abandon_outputs();
+class LaterWrites;
+
+class Outputs {
+ public:
+  // The channels of the settings' destinations (read as they are when the
+  // channels are opened), each on its standard stream (standard error for
+  // the messages) until then.
+  explicit Outputs(const Settings &settings);
+  // A run that stopped early: the outputs written so far are closed and the
+  // temporary files removed, so the files they would have replaced stay as
+  // they were.
+  ~Outputs();
+  Outputs(const Outputs &) = delete;
+  Outputs &operator=(const Outputs &) = delete;
+
+  FILE *stream(Channel c) const;
+  // The message channel, or nullptr when messages are suppressed; and the
+  // end of a progress message redrawn in place (a carriage return on
+  // standard error, a newline in a message file).
+  FILE *messages() const;
+  char message_end() const;
+
+  // Refuses an output that is a file the run reads (the data set's files,
+  // the parameter files in `read`), and two outputs on one file (standard
+  // streams included, by device and inode).
+  void check(const ReadFiles &read) const;
+  // Refuses an output on the file `input` (a file the run reads that the
+  // data set does not name, such as a part of a merge), with `message` (a
+  // format for the output's name).
+  void check_against(const FileIdentity &input, const char *message) const;
+  // Opens the named outputs of the channels in use; a report whose folder
+  // takes no temporary file stops the run.
+  void open();
+  // Stops the run with a write error if the channel's writes have failed.
+  void check(Channel c) const;
+  // Writes n bytes of data to the channel: to a named file through a thread
+  // of its own, in order, so that the caller goes on meanwhile. A failed
+  // write shows at a later check of the channel, at the latest when it is
+  // finished, which waits for every write.
+  void write_later(Channel c, const char *data, size_t n);
+  // The channel's report is complete: flushed, checked, closed and, for a
+  // temporary file, renamed into place (a standard stream is only flushed
+  // and checked).
+  void finish(Channel c);
+  // Closes the named outputs and removes the temporary files (the end of a
+  // run that stopped early).
+  void abandon();
+
+  // A channel's file and its state.
+  struct File {
+    const Output *output = nullptr;  // the destination, in the run's settings
+    FILE *stream = nullptr;
+    int index = 0;  // the channel's number
+    bool to_stderr = false;  // the standard stream is standard error
+    const char *open_failure = nullptr;
+    bool line_buffered = false;
+    // A report, written through a temporary file; the message file is
+    // written directly, so that its progress can be followed.
+    bool report = false;
+    // While a temporary file is written: the name it replaces (links
+    // resolved) and, for a named one, its name, both in the name pool. An
+    // unnamed file (O_TMPFILE) has a name only while it is published.
+    const char *target = nullptr;
+    const char *temp = nullptr;
+    bool unnamed = false;
+    // The thread that writes the bytes given to write_later, if started.
+    LaterWrites *later = nullptr;
+  };
+
+ private:
+  File &file(Channel c) { return files_[static_cast<size_t>(c)]; }
+  const File &file(Channel c) const { return files_[static_cast<size_t>(c)]; }
+
+  const Settings &settings_;
+  std::array<File, NCHANNELS> files_;
+};

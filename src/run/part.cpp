@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#include "base/error.h"
+#include "base/names.h"
+#include "base/scan.h"
+#include "base/version.h"
 #include "base/fingerprint.h"
 #include "config/options.h"
 #include "input/lines.h"

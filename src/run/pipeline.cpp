@@ -7,13 +7,13 @@
 
 #include "report/report.h"
 
-int32_t worker_count(const Settings &settings, int32_t items) {
+int32_t worker_count(const Settings &settings, const Threads &threads, int32_t items) {
   int32_t n = settings.permutation.threads;
   if (n == 0) {
     cpu_set_t mask;
     n = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
   }
-  if (n > items) n = items;
+  n = std::min({n, items, threads.ceiling()});
   return n < 1 ? 1 : n;
 }
 
@@ -23,7 +23,7 @@ void MarkerPipeline::TreeDeleter::operator()(tree_state::PatternTree *tree) cons
 }
 
 MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
-                               int32_t nworkers, MarkerRange markers, MarkerRange searched)
+                               Threads &threads, int32_t nworkers, MarkerRange markers, MarkerRange searched)
     : job_(job),
       settings_(settings),
       data_(data),
@@ -45,7 +45,18 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
     return;
   }
   slots_.resize(2 * static_cast<size_t>(nworkers) + 2);
-  for (Worker &worker : workers_) threads_.emplace_back([this, &worker] { run_worker(worker); });
+  // The room first: a thread that cannot be added is never one left
+  // running while the constructor fails.
+  threads_.reserve(workers_.size());
+  for (Worker &worker : workers_) {
+    const int error = add_thread(threads_, [this, &worker] { run_worker(worker); });
+    if (error == 0) continue;
+    // The workers started do the work; with none, the driver does.
+    const int32_t running = std::max(1, static_cast<int32_t>(threads_.size()));
+    threads.shortage(running, nworkers, error);
+    workers_.resize(static_cast<size_t>(running));
+    break;
+  }
 }
 
 MarkerPipeline::~MarkerPipeline() { stop(); }

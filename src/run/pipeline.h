@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "base/parallel.h"
 #include "config/settings.h"
 #include "input/dataset.h"
 #include "mining/tree.h"
@@ -21,8 +22,9 @@
 
 // The workers of a run: the thread count, or every core the process may
 // run on when it is 0 (the affinity mask); never more than the items
-// they share.
-int32_t worker_count(const Settings &settings, int32_t items);
+// they share, nor than the threads a run that could not start one goes on
+// with.
+int32_t worker_count(const Settings &settings, const Threads &threads, int32_t items);
 
 enum class MarkerJob { score, search, score_and_search };
 
@@ -46,8 +48,10 @@ class MarkerPipeline {
   // row, and the worker ranks the row of a searched marker: its local
   // counts lower the worker's own minima (fold_minima), its scores are
   // sorted and, with a null-distribution report, its row is written out.
+  // A thread that cannot be started leaves the work to those that were
+  // (to the driver when none was), as the message channel says.
   MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
-                 int32_t nworkers, MarkerRange markers, MarkerRange searched);
+                 Threads &threads, int32_t nworkers, MarkerRange markers, MarkerRange searched);
   // Stops the workers (a run that stopped early) and waits for them.
   ~MarkerPipeline();
   MarkerPipeline(const MarkerPipeline &) = delete;

@@ -11,7 +11,8 @@ void append_decimal(AccountedString &text, long value) {
 
 }  // namespace
 
-Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, FILE *messages, char message_end)
+Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, FILE *messages, char message_end,
+                 Threads &threads)
     : settings_(settings),
       data_(data),
       list_(list),
@@ -26,10 +27,10 @@ Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *lis
       minima_(columns(), npermu_),
       sorted_(columns()) {
   const MarkerRange scored = data.ranges.scored;
-  draw_status_table(table_, data.status(), data.ngenos, data.naff, npermu_, settings.permutation.rndseed,
-                    worker_count(settings, npermu_));
+  draw_status_table(table_, data.status(), data.ngenos, data.naff, npermu_, settings.permutation.rndseed, threads,
+                    worker_count(settings, threads, npermu_));
   pipeline_.emplace(list != nullptr ? MarkerJob::score_and_search : MarkerJob::score, settings, data, &table_,
-                    worker_count(settings, scored.size()), scored, data.ranges.reported);
+                    threads, worker_count(settings, threads, scored.size()), scored, data.ranges.reported);
 }
 
 Scoring::~Scoring() {

@@ -20,8 +20,10 @@ class Scoring {
  public:
   // list: where the trees' pattern offers go, the list's own heap having
   // taken them (nullptr: no search while scoring). messages: the progress
-  // stream (nullptr: none), whose lines end in message_end.
-  Scoring(const Settings &settings, const Dataset &data, PatternList *list, FILE *messages, char message_end);
+  // stream (nullptr: none), whose lines end in message_end. threads: the
+  // run's, which the draw and the workers start.
+  Scoring(const Settings &settings, const Dataset &data, PatternList *list, FILE *messages, char message_end,
+          Threads &threads);
   ~Scoring();
   Scoring(const Scoring &) = delete;
   Scoring &operator=(const Scoring &) = delete;

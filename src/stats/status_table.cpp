@@ -52,7 +52,7 @@ void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_
 }
 
 void draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
-                       int32_t npermutations, uint32_t seed, int32_t nworkers) {
+                       int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers) {
   table.nwords = bitset_words(ngenos);
   table.ncolumns = npermutations + 1;
   const size_t words = static_cast<size_t>(table.nwords);
@@ -71,7 +71,7 @@ void draw_status_table(StatusTable &table, const unsigned char *status, int32_t 
   const int32_t nchunks = std::max(1, std::min(npermutations, nthreads * CHUNKS_PER_WORKER));
   const size_t nraw = 3 * static_cast<size_t>(ngenos);
   AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nthreads), AccountedVector<int32_t>(nraw));
-  run_chunks(nthreads, nchunks, [&](int32_t k, int32_t c) {
+  run_chunks(threads, nthreads, nchunks, [&](int32_t k, int32_t c) {
     const int32_t first = part_start(npermutations, nchunks, c);
     AdditiveFeedbackGenerator generator(seed);
     generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
@@ -81,7 +81,7 @@ void draw_status_table(StatusTable &table, const unsigned char *status, int32_t 
       draw_permutation(values, ngenos, naff, table.bits + static_cast<size_t>(p) * words);
     }
   });
-  run_chunks(nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
+  run_chunks(threads, nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
 }
 
 long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {

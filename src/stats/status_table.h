@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/bitwords.h"
+#include "base/parallel.h"
 
 // The status vectors of a run in the two layouts the counting uses:
 // column c (a permutation, or the observed status last) as a bitset of
@@ -45,10 +46,10 @@ void free_status_table(StatusTable &table);
 // Draws npermutations permuted status vectors of the ngenos individuals
 // (naff of them affected, `status` the observed status: 1 affected) from
 // the generator seeded with seed, as the library's srand(seed) and rand
-// would, and appends the observed status; nworkers threads share the
-// work, and the table is the same for any number of them.
+// would, and appends the observed status; nworkers threads of the run's
+// share the work, and the table is the same for any number of them.
 void draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
-                       int32_t npermutations, uint32_t seed, int32_t nworkers = 1);
+                       int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers);
 // The permutation of n individuals, naffected of them affected, from the
 // 3 * n generator values of raw, into column (bitset_words(n) words):
 // individual g is affected when draw_is_affected(uniform_from(raw[3g],
