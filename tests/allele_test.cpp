@@ -60,13 +60,15 @@ TEST(AlleleCode, CodeSpaceAndOrder) {
   EXPECT_LT(asc_to_allele("Z"), asc_to_allele("a"));
 }
 
-TEST(AlleleCode, WildcardAndSharedBuffer) {
+TEST(AlleleCode, WildcardAndTextsAsValues) {
   EXPECT_STREQ(allele_to_asc(ALLELE_WILDCARD), "*");
   EXPECT_EQ(allele_length(ALLELE_WILDCARD), 1);
-  const char *first = allele_to_asc(12);
-  const char *second = allele_to_asc(asc_to_allele("Ab"));
-  EXPECT_EQ(first, second);
-  EXPECT_STREQ(first, "Ab");
+  // Each text is a value of its own: a later one leaves an earlier one as
+  // it was.
+  const AlleleText first = allele_to_asc(12);
+  const AlleleText second = allele_to_asc(asc_to_allele("Ab"));
+  EXPECT_STREQ(first, "12");
+  EXPECT_STREQ(second, "Ab");
 }
 
 TEST(AlleleCode, InvalidCodeCannotBeWritten) {

@@ -62,8 +62,8 @@ void dump_data(const Dataset &d) {
   for (int32_t g = 0; g < d.ngenos; ++g) {
     printf("%d", d.status()[g]);
     for (int32_t m = 0; m < d.nmarkers; ++m) {
-      printf(" %s", allele_to_asc(d.genotype(g, m).lo));
-      printf("/%s", allele_to_asc(d.genotype(g, m).hi));
+      printf(" %s", allele_to_asc(d.genotype(g, m).lo).c_str());
+      printf("/%s", allele_to_asc(d.genotype(g, m).hi).c_str());
     }
     printf("\n");
   }
@@ -187,8 +187,8 @@ void check_example(const char *file, const char *first_row, const char *last_row
     for (const int32_t g : {0, d.ngenos - 1}) {
       printf("%d", d.status()[g]);
       for (const int32_t m : {0, 1, 93, d.nmarkers - 1}) {
-        printf(" %s", allele_to_asc(d.genotype(g, m).lo));
-        printf("/%s", allele_to_asc(d.genotype(g, m).hi));
+        printf(" %s", allele_to_asc(d.genotype(g, m).lo).c_str());
+        printf("/%s", allele_to_asc(d.genotype(g, m).hi).c_str());
       }
       printf("\n");
     }

@@ -39,19 +39,20 @@ allele_t asc_to_allele(const char *text) {
   return static_cast<allele_t>(value);
 }
 
-const char *allele_to_asc(allele_t code) {
-  static char text[ALLELE_TEXT_SIZE];
+AlleleText allele_to_asc(allele_t code) {
   if (code == ALLELE_INVALID) internal_error("INVALID ALLELE IN PATTERN\n");
-  if (code == ALLELE_WILDCARD) return "*";
+  if (code == ALLELE_WILDCARD) return AlleleText("*");
+  AlleleText t;
+  static_assert(sizeof t.own_ >= ALLELE_TEXT_SIZE);
   if (code >= LETTERED_BASE) {
     const int low = code & 0xFF;
-    text[0] = static_cast<char>((code - LETTERED_BASE) / 256);
-    text[1] = static_cast<char>(low);
-    text[2] = '\0';
-    return text;
+    t.own_[0] = static_cast<char>((code - LETTERED_BASE) / 256);
+    t.own_[1] = static_cast<char>(low);
+    t.own_[2] = '\0';
+    return t;
   }
-  snprintf(text, sizeof text, "%u", static_cast<unsigned>(code));
-  return text;
+  snprintf(t.own_, sizeof t.own_, "%u", static_cast<unsigned>(code));
+  return t;
 }
 
 int allele_length(allele_t code) {

@@ -12,7 +12,23 @@ constexpr allele_t ALLELE_WILDCARD = 0xFFFF;
 
 // The code of an allele text, or ALLELE_INVALID.
 allele_t asc_to_allele(const char *text);
-// The text of a code, valid until the next call.
-const char *allele_to_asc(allele_t code);
+// The text of an allele as a value: the text of a code of the text
+// layouts, or a text kept elsewhere (an allele of a marker's own); valid
+// as long as the value (and that text).
+class AlleleText {
+ public:
+  AlleleText() = default;
+  explicit AlleleText(const char *kept) : kept_(kept) {}
+  const char *c_str() const { return kept_ != nullptr ? kept_ : own_; }
+  operator const char *() const { return c_str(); }
+
+ private:
+  friend AlleleText allele_to_asc(allele_t code);
+  char own_[8] = {};
+  const char *kept_ = nullptr;
+};
+
+// The text of a code (the wildcard "*" included).
+AlleleText allele_to_asc(allele_t code);
 // The length of that text.
 int allele_length(allele_t code);

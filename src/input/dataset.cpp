@@ -187,11 +187,11 @@ const char *Dataset::chromosome(int32_t m) const {
 
 int64_t Dataset::position(int32_t m) const { return !positions_.empty() && is_stored(m) ? positions_[stored_index(m)] : -1; }
 
-const char *Dataset::allele_text(int32_t m, allele_t code) const {
+AlleleText Dataset::allele_text(int32_t m, allele_t code) const {
   if (!own_alleles_.empty() && is_stored(m) && code >= OWN_ALLELE_BASE && code < OWN_ALLELE_END) {
     const AccountedVector<const char *> &own = own_alleles_[stored_index(m)].texts;
     const size_t k = code - OWN_ALLELE_BASE;
-    if (k < own.size()) return own[k];
+    if (k < own.size()) return AlleleText(own[k]);
   }
   return allele_to_asc(code);
 }

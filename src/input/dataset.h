@@ -102,8 +102,8 @@ class Dataset {
   const char *chromosome(int32_t m) const;
   int64_t position(int32_t m) const;
   // Text of allele code `code` (the wildcard included) at marker m, as the
-  // reports print it; valid until the next call.
-  const char *allele_text(int32_t m, allele_t code) const;
+  // reports print it.
+  AlleleText allele_text(int32_t m, allele_t code) const;
   // The files the data set was read from (noted only when a part is
   // written, see note_input).
   std::span<const DataInput> inputs() const { return inputs_; }

@@ -198,8 +198,8 @@ class ListWriter {
       fprintf(f_, "%c%ld", out_.field_separator, static_cast<long>(j) + 1);
   }
 
-  const char *allele_text(const ListedPattern &p, int32_t j) const {
-    if (j < p.start || j - p.start >= p.length) return "-";
+  AlleleText allele_text(const ListedPattern &p, int32_t j) const {
+    if (j < p.start || j - p.start >= p.length) return AlleleText("-");
     return data_.allele_text(j, p.alleles[j - p.start]);
   }
 
