@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/names.h"
 
 // ---------------------------------------------------------------------------
 // Messages and error context
@@ -108,10 +107,6 @@ std::string printable(const char *text) {
   return shown;
 }
 
-void set_context(Context kind, const char *filename) {
-  context = kind;
-  if (filename != nullptr) context_filename = add_name(filename);
-}
 
 void error_msg(const char *message) { fatal(message); }
 

@@ -11,11 +11,10 @@
 enum class Context { input_file, command_line, parameter_file, none };
 
 // Where messages say the program is: the kind, the file, the line of it.
+// set_context (base/names.h) sets the kind and the file.
 extern Context context;
 extern const char *context_filename;
 extern int32_t line;
-
-void set_context(Context kind, const char *filename = nullptr);
 
 // The end of a run before its normal end: an error, an internal
 // consistency failure, or the help and version texts. It carries the

@@ -61,3 +61,7 @@ void release_names() {
   context_filename = nullptr;
 }
 
+void set_context(Context kind, const char *filename) {
+  context = kind;
+  if (filename != nullptr) context_filename = add_name(filename);
+}

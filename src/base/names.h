@@ -7,6 +7,12 @@ constexpr int NAMEPOOL_SIZE = 32768;
 // Bytes of the fixed block in use.
 extern int namepool_fill;
 
+#include "base/error.h"
+
+// Sets the context of messages: its kind and, unless nullptr, the file,
+// kept in the pool.
+void set_context(Context kind, const char *filename = nullptr);
+
 // Stores a copy of text for the rest of the run (or until release_names).
 // The pool grows through the accounted allocator; "Namepool full" when the
 // memory quota leaves no room for it.

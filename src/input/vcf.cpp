@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/names.h"
 #include "base/scan.h"
 #include "input/fields.h"
 #include "input/fileset.h"

@@ -8,15 +8,7 @@
 #include "base/memory.h"
 #include "config/settings.h"
 #include "input/dataset.h"
-#include "report/tables.h"
-
-// What every report reads: the run's settings, its data set and the time
-// the run started (the header's date).
-struct ReportContext {
-  const Settings &settings;
-  const Dataset &data;
-  time_t start = 0;
-};
+#include "report/context.h"
 
 // A printf format with a computed width (and precision), as text.
 class Format {

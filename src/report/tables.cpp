@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "report/report.h"
 
 namespace {
 

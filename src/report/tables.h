@@ -7,21 +7,7 @@
 #include <cstdio>
 
 #include "mining/patterns.h"
-
-struct ReportContext;
-
-// One marker's results as the scoring phase leaves them.
-struct MarkerResult {
-  int32_t marker;   // 0-based
-  int32_t score;    // observed score
-  double local_p;   // local P value; meaningful only with permutations
-};
-
-// Whether the observed score beat every permutation: the local P value is
-// then 0, below the resolution 1/permutations of the test.
-inline bool beats_all_permutations(const MarkerResult &r, int32_t permutations) {
-  return permutations > 0 && r.local_p == 0.0;
-}
+#include "report/context.h"
 
 // The marker's name, or nullptr when the input has none.
 const char *marker_name(const ReportContext &r, int32_t m);

@@ -12,7 +12,7 @@
 #include "config/cline.h"
 #include "input/dataset.h"
 #include "mining/tree.h"
-#include "run/main.h"
+#include "run/phases.h"
 #include "run/outputs.h"
 #include "run/part.h"
 #include "stats/ranking.h"

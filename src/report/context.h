@@ -1,0 +1,28 @@
+// What every report reads: the run's settings, its data set and the time
+// the run started; and one marker's results as the scoring phase leaves
+// them.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "config/settings.h"
+#include "input/dataset.h"
+
+struct ReportContext {
+  const Settings &settings;
+  const Dataset &data;
+  time_t start = 0;
+};
+
+struct MarkerResult {
+  int32_t marker;   // 0-based
+  int32_t score;    // observed score
+  double local_p;   // local P value; meaningful only with permutations
+};
+
+// Whether the observed score beat every permutation: the local P value is
+// then 0, below the resolution 1/permutations of the test.
+inline bool beats_all_permutations(const MarkerResult &r, int32_t permutations) {
+  return permutations > 0 && r.local_p == 0.0;
+}
