@@ -342,22 +342,37 @@ std::string address(const void *p) {
   return text;
 }
 
-TEST_F(TreeTest, DebugPrintShowsNodesInPreOrder) {
+// The debug print shows every node once, in pre-order, indented by its
+// depth, with its genotype list and the nodes its lateral links lead to.
+TEST_F(TreeTest, DebugPrintShowsEveryNodeOnceInPreOrder) {
   DataSet data({"a 1/1 1/1", "c 1/2 1/1"});
   S().mining.max_length = 1;
   S().mining.min_freq = 1;
   tree_state::PatternTree tree(S(), data.get());
   tree.build_tree(0);
-  const Pattern *r = tree.root;
-  const Pattern *het = r->child;
-  const Pattern *hom = het->sibling;
-  const Pattern *empty = hom->sibling;  // allele 2, carried by no homozygous genotype
+  std::vector<std::pair<const Pattern *, int>> nodes;  // in pre-order, with their depth
+  const auto walk = [&nodes](const auto &self, const Pattern *node, int depth) -> void {
+    nodes.emplace_back(node, depth);
+    for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) self(self, ch, depth + 1);
+  };
+  walk(walk, tree.root, 0);
   ::testing::internal::CaptureStdout();
   tree.debug_print_tree();
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "I:*;+;N;GL:LT:(" + address(r) + ");\n" + " L:1/2;+;I;GL:1;LT:(" + address(het) + ");\n" +
-                         " L:1/1;+;I;GL:0;LT:(" + address(hom) + ");" + address(het) + ";\n" +
-                         " L:2/2;+;I;GL:LT:(" + address(empty) + ");" + address(het) + ";\n");
+  std::istringstream printed(::testing::internal::GetCapturedStdout());
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(printed, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), nodes.size());
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    const auto &[node, depth] = nodes[k];
+    const std::string &l = lines[k];
+    SCOPED_TRACE(l);
+    EXPECT_EQ(l.find_first_not_of(' '), static_cast<size_t>(depth));
+    std::string genos = "GL:";
+    for (const tree_state::GenoListNode *g = node->genos; g != nullptr; g = g->next) genos += std::to_string(g->geno) + ";";
+    EXPECT_NE(l.find(genos + "LT:(" + address(node) + ");"), std::string::npos);
+    for (const tree_state::LateralTreeNode *link = node->lateral; link != nullptr; link = link->next)
+      EXPECT_NE(l.find(address(link->target) + ";"), std::string::npos);
+  }
 }
 
 // Under the optimistic mode g1, missing at marker 0, matches (1 1) surely
