@@ -17,6 +17,10 @@ enum class DataSource : int32_t { text_file, plink_binary, plink_text, vcf };
 enum class InputFormat : int32_t { linkage = 0, fenrog = 1, fenro = 2 };
 // How missing data are handled when patterns are matched.
 enum class MatchingMode : int32_t { pessimistic = 0, conservative = 1, optimistic = 2 };
+// How an individual counts towards a pattern: as a carrier (the pattern on
+// at least one chromosome), as recessive (on both chromosomes), or by the
+// copies it carries, in a table of chromosomes.
+enum class GenotypeModel : int32_t { carrier = 0, recessive = 1, alleles = 2 };
 // Patterns with gaps (max_gaps, max_gap_length) or with wildcards (max_gaps).
 enum class PatternMode : int32_t { gaps = 0, wildcards = 1 };
 // How the pattern list prints the marker labels.
@@ -71,6 +75,7 @@ struct MiningSettings {
   int32_t max_gap_length = 0;
   int32_t min_freq = 2;
   bool positive_only = true;  // negative associations are rejected
+  GenotypeModel genotype_model = GenotypeModel::carrier;
 };
 
 // The missing-data rule; the three limits hold in optimistic mode only.

@@ -133,16 +133,23 @@ Pattern *PatternTree::new_group(const Pattern *parent, int32_t index, allele_t a
   group->first = index;
   group->n_missing = parent->n_missing + (a == ALLELE_MISSING ? 1 : 0);
   group->matching = group_matching(group->n_missing, concrete);
+  // A heterozygous group holds one copy of either allele; a homozygous or
+  // a missing one may hold two.
+  group->copies = a == b ? parent->copies : std::min<uint8_t>(parent->copies, 1);
   return group;
 }
 
 
-// Adds one scratch entry per allele of each genotype group child of node.
+// Adds one scratch entry per allele of each genotype group child of node,
+// with the group's size in the units that the genotype model counts (none
+// for a group that does not count).
 int32_t PatternTree::fill_scratch(const Pattern *node) {
   int32_t n = 0;
   for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
     if (is_wildcard(ch)) continue;
-    const int32_t s = group_size(ch);
+    const int32_t weight = levels_.weight(ch->copies);
+    if (weight == 0) continue;
+    const int32_t s = group_size(ch) * weight;
     const int32_t matched = ch->matching == 1 ? s : 0;
     const int entries = ch->allele_b != ch->allele_a ? 2 : 1;
     if (n + entries > allele_capacity_) allele_table_full();
@@ -205,6 +212,7 @@ Pattern *PatternTree::insert_allele_node(Pattern *node, Pattern *prev, allele_t 
   allele_node->first = 0;
   allele_node->last = -1;
   allele_node->matching = 1;
+  allele_node->copies = node->copies;
   Pattern *&link = prev != nullptr ? prev->sibling : node->child;
   allele_node->sibling = link;
   link = allele_node;
@@ -246,8 +254,12 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
 
 namespace {
 
-// Adds the counts of node's lateral targets to node's own.
-void add_lateral_sums(Pattern *node) {
+// Adds the counts of node's lateral targets to node's own, which first
+// become the units that its genotypes count under the genotype model.
+void add_lateral_sums(Pattern *node, const CopyLevels &levels) {
+  const int32_t weight = levels.weight(node->copies);
+  node->n_aff *= weight;
+  node->n_ctr *= weight;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     const Pattern *const t = l->target;
     if (t->matching == 1) {
@@ -269,7 +281,10 @@ void add_lateral_sums(Pattern *node) {
 // Trees and pools
 
 PatternTree::PatternTree(const Settings &settings, const Dataset &data)
-    : settings_(settings), data_(data), test_(settings, data.naff, data.nctr) {
+    : settings_(settings),
+      data_(data),
+      test_(settings, data.naff, data.nctr),
+      levels_(settings.mining.genotype_model) {
   const size_t n = static_cast<size_t>(data_.ngenos);
   const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t entries = 2 * n;
@@ -356,6 +371,7 @@ void PatternTree::build_tree(int32_t i) {
   root->state = STATE_FREQUENT;
   root->first = 0;
   root->last = data_.ngenos - 1;
+  root->copies = 2;
   for (int32_t k = 0; k < data_.ngenos; ++k) sort_table[k] = k;
   rec_build_mask(0, 0, -1);
   rec_prune_tree(root);
@@ -581,6 +597,7 @@ void PatternTree::rec_extend_with_wildcard(Pattern *node) {
   wc->n_missing = node->n_missing;
   wc->matching = 0;
   wc->state = STATE_CANDIDATE;
+  wc->copies = node->copies;
   wc->sibling = node->child;
   node->child = wc;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
@@ -681,7 +698,7 @@ void PatternTree::rec_propagate_counts(Pattern *node) {
 void PatternTree::rec_add_lateral_sums(Pattern *node, int32_t depth) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) rec_add_lateral_sums(ch, depth + 1);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
-  add_lateral_sums(node);
+  add_lateral_sums(node, levels_);
 }
 
 void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
@@ -730,15 +747,68 @@ bool PatternTree::rec_sure_sets(Pattern *node) {
   }
   node->sure_set = set;
   node->unsure_set = NO_SET;
+  node->sure_set2 = NO_SET;
+  node->unsure_set2 = NO_SET;
   return true;
 }
 
-bool PatternTree::add_to_unsure(Pattern *node, int32_t set) {
-  if (node->unsure_set == NO_SET) {
+bool PatternTree::add_to_unsure(int32_t &unsure, int32_t set) {
+  if (unsure == NO_SET) {
     const int32_t fresh = new_set();
-    node->unsure_set = fresh;
+    unsure = fresh;
   }
-  return bitset_add_disjoint(set_words(node->unsure_set), set_words(set), nwords_);
+  return bitset_add_disjoint(set_words(unsure), set_words(set), nwords_);
+}
+
+namespace {
+
+// A node's sets of the genotypes with at least `level` copies.
+int32_t &sure_of(Pattern *node, int32_t level) { return level == 1 ? node->sure_set : node->sure_set2; }
+int32_t &unsure_of(Pattern *node, int32_t level) { return level == 1 ? node->unsure_set : node->unsure_set2; }
+int32_t sure_of(const Pattern *node, int32_t level) { return level == 1 ? node->sure_set : node->sure_set2; }
+int32_t unsure_of(const Pattern *node, int32_t level) { return level == 1 ? node->unsure_set : node->unsure_set2; }
+
+}  // namespace
+
+// The sets of a node's lateral tree whose genotypes carry at least `level`
+// copies: its own group, when it does, with the sets of its lateral
+// targets. The first level grows the group's set in place; a higher level
+// starts from a copy of it, so it is built first. Copies never rise along
+// a lateral link, so a target below the level has nothing to add.
+bool PatternTree::add_lateral_level(Pattern *node, int32_t level) {
+  int32_t &sure = sure_of(node, level);
+  int32_t &unsure = unsure_of(node, level);
+  if (level > 1) {
+    unsure = NO_SET;
+    sure = NO_SET;
+    if (node->copies < level) return true;
+    const int32_t copy = new_set();
+    std::copy_n(set_words(node->sure_set), nwords_, set_words(copy));
+    sure = copy;
+  }
+  const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
+    const Pattern *const t = l->target;
+    const int32_t target_sure = sure_of(t, level);
+    const int32_t target_unsure = unsure_of(t, level);
+    if (target_sure == NO_SET) continue;
+    if (t->matching == 1) {
+      if (!bitset_add_disjoint(set_words(sure), set_words(target_sure), nwords_)) return false;
+    } else if (with_unsure && !add_to_unsure(unsure, target_sure)) {
+      return false;
+    }
+    if (with_unsure && target_unsure != NO_SET && !add_to_unsure(unsure, target_unsure)) return false;
+  }
+  return true;
+}
+
+ScoredNode PatternTree::scored_node(const Pattern *node, int32_t depth) const {
+  ScoredNode scored{depth};
+  for (int32_t k = 0; k < levels_.count(); ++k) {
+    scored.sure[static_cast<size_t>(k)].set = sure_of(node, levels_.level(k));
+    scored.unsure[static_cast<size_t>(k)].set = unsure_of(node, levels_.level(k));
+  }
+  return scored;
 }
 
 // The lateral targets' sets added to the nodes that link to them, in the
@@ -747,17 +817,9 @@ bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
     if (!rec_lateral_sets(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0)) return false;
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
-  const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
-  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
-    const Pattern *const t = l->target;
-    if (t->matching == 1) {
-      if (!bitset_add_disjoint(set_words(node->sure_set), set_words(t->sure_set), nwords_)) return false;
-    } else if (with_unsure && !add_to_unsure(node, t->sure_set)) {
-      return false;
-    }
-    if (with_unsure && t->unsure_set != NO_SET && !add_to_unsure(node, t->unsure_set)) return false;
-  }
-  if (flag == 1) scored_.push_back(ScoredNode{depth, node->sure_set, node->unsure_set});
+  for (int32_t k = levels_.count(); k-- > 0;)
+    if (!add_lateral_level(node, levels_.level(k))) return false;
+  if (flag == 1) scored_.push_back(scored_node(node, depth));
   return true;
 }
 
@@ -765,10 +827,15 @@ bool PatternTree::prepare_sets() {
   sets_.clear();
   scored_.clear();
   if (!rec_sure_sets(root) || !rec_lateral_sets(root, -1, 1)) return false;
-  for (ScoredNode &node : scored_) {
-    node.nsure = bitset_count(set_words(node.sure), nwords_);
-    node.nunsure = node.unsure == NO_SET ? 0 : bitset_count(set_words(node.unsure), nwords_);
-  }
+  const auto size_of = [&](CountedSet &s) {
+    s.size = s.set == NO_SET ? 0 : bitset_count(set_words(s.set), nwords_);
+    return s.size;
+  };
+  for (ScoredNode &node : scored_)
+    for (int32_t k = 0; k < levels_.count(); ++k) {
+      node.nsure += size_of(node.sure[static_cast<size_t>(k)]);
+      node.nunsure += size_of(node.unsure[static_cast<size_t>(k)]);
+    }
   plan_counting();
   return true;
 }
@@ -795,12 +862,17 @@ void PatternTree::plan_counting() {
     while (!chain.empty() && scored_[static_cast<size_t>(chain.back())].depth >= node.depth) chain.pop_back();
     const int32_t prefix = chain.empty() ? NO_SET : chain.back();
     chain.push_back(static_cast<int32_t>(j));
-    node.sure_plan = plan_for(node.sure, node.nsure, prefix);
-    if (node.sure_plan.from == CountFrom::prefix) {
+    // Only the first sure set is counted from its prefix's.
+    for (int32_t k = 0; k < levels_.count(); ++k) {
+      CountedSet &sure = node.sure[static_cast<size_t>(k)];
+      CountedSet &unsure = node.unsure[static_cast<size_t>(k)];
+      if (sure.set != NO_SET) sure.plan = plan_for(sure.set, sure.size, k == 0 ? prefix : NO_SET);
+      if (unsure.set != NO_SET) unsure.plan = plan_for(unsure.set, unsure.size, NO_SET);
+    }
+    if (node.sure[0].plan.from == CountFrom::prefix) {
       ScoredNode &p = scored_[static_cast<size_t>(prefix)];
       if (p.kept == NO_SET) p.kept = nkept++;
     }
-    if (node.unsure != NO_SET) node.unsure_plan = plan_for(node.unsure, node.nunsure, NO_SET);
   }
 }
 
@@ -810,7 +882,7 @@ CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
   const int32_t limit = std::min<int32_t>(data_.ngenos / SPARSE_SHARE, UINT16_MAX);
   int32_t missing = INT32_MAX;
   if (prefix != NO_SET) {
-    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure);
+    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure[0].set);
     const bitword_t *const part = set_words(set);
     bool subset = true;
     int32_t lacking = 0;
@@ -826,7 +898,7 @@ CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
   if (fewest >= limit) return plan;
   if (fewest == missing) {
     scratch_set_.resize(static_cast<size_t>(nwords_));
-    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure);
+    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure[0].set);
     const bitword_t *const part = set_words(set);
     for (int32_t w = 0; w < nwords_; ++w) scratch_set_[static_cast<size_t>(w)] = whole[w] & ~part[w];
     plan.from = CountFrom::prefix;
@@ -854,10 +926,15 @@ int32_t PatternTree::list_members(const bitword_t *words, bool complement) {
 }
 
 // out[c]: the members of the set affected in column c.
-void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountPlan &plan, int32_t *out) {
+void PatternTree::set_counts(const StatusTable &table, const CountedSet &set, int32_t *out) {
   const size_t columns = static_cast<size_t>(table.ncolumns);
+  const CountPlan &plan = set.plan;
+  if (set.set == NO_SET) {
+    std::fill(out, out + columns, 0);
+    return;
+  }
   if (plan.from == CountFrom::bitset) {
-    intersection_counts(set_words(set), table.bits, table.nwords, table.ncolumns, out);
+    intersection_counts(set_words(set.set), table.bits, table.nwords, table.ncolumns, out);
     return;
   }
   member_counts_.resize(static_cast<size_t>(table.padded_columns()));
@@ -871,6 +948,18 @@ void PatternTree::set_counts(const StatusTable &table, int32_t set, const CountP
     const size_t kept = static_cast<size_t>(scored_[static_cast<size_t>(plan.prefix)].kept);
     const int32_t *const whole = kept_counts_.data() + kept * columns;
     for (size_t c = 0; c < columns; ++c) out[c] = whole[c] - listed[c];
+  }
+}
+
+// Adds the counts of the sets of the levels after the first to out.
+void PatternTree::add_other_levels(const StatusTable &table, const LevelSets &sets, int32_t *out) {
+  const size_t columns = static_cast<size_t>(table.ncolumns);
+  for (int32_t k = 1; k < levels_.count(); ++k) {
+    const CountedSet &set = sets[static_cast<size_t>(k)];
+    if (set.set == NO_SET) continue;
+    level_counts_.resize(columns);
+    set_counts(table, set, level_counts_.data());
+    for (size_t c = 0; c < columns; ++c) out[c] += level_counts_[c];
   }
 }
 
@@ -894,8 +983,8 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
   if (counting_ == Counting::lists) {
     score_columns_by_lists(table, counts);
   } else {
-    bounds_.resize(static_cast<size_t>(data_.naff) + 1);
-    bounds_stamp_.resize(static_cast<size_t>(data_.naff) + 1, -1);
+    bounds_.resize(static_cast<size_t>(test_.naff()) + 1);
+    bounds_stamp_.resize(static_cast<size_t>(test_.naff()) + 1, -1);
     const bool pessimistic = settings_.missing.matching_mode == MatchingMode::pessimistic;
     sure_counts_.resize(columns);
     unsure_counts_.resize(columns);
@@ -905,9 +994,10 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
     // Prefixes before the patterns that extend them.
     for (size_t j = scored_.size(); j-- > 0;) {
       const ScoredNode &node = scored_[j];
-      set_counts(table, node.sure, node.sure_plan, sure_counts_.data());
+      set_counts(table, node.sure[0], sure_counts_.data());
       if (node.kept != NO_SET)
         std::copy(sure_counts_.begin(), sure_counts_.end(), kept_counts_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(node.kept) * columns));
+      add_other_levels(table, node.sure, sure_counts_.data());
       const size_t depth = static_cast<size_t>(node.depth);
       if (pessimistic || node.nunsure == 0) {
         const AcceptBounds b = test_.bounds(node.nsure, pessimistic ? 0 : node.nunsure, 0);
@@ -917,7 +1007,8 @@ void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
         }
         continue;
       }
-      set_counts(table, node.unsure, node.unsure_plan, unsure_counts_.data());
+      set_counts(table, node.unsure[0], unsure_counts_.data());
+      add_other_levels(table, node.unsure, unsure_counts_.data());
       const int64_t serial = ++bounds_serial_;
       for (size_t c = 0; c < columns; ++c) {
         const int32_t a = sure_counts_[c];

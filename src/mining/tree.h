@@ -4,6 +4,7 @@
 // set of a run, which it only reads.
 #pragma once
 
+#include <array>
 #include <utility>
 
 #include "base/memory.h"
@@ -12,6 +13,7 @@
 #include "mining/bitset.h"
 #include "mining/patterns.h"
 #include "stats/association.h"
+#include "stats/genotype_model.h"
 
 namespace tree_state {
 
@@ -46,15 +48,20 @@ struct Pattern {
   union {
     int32_t longest;
     int32_t n_aff_unsure;
+    int32_t sure_set2;  // the sets of the genotypes with two copies
   };
   union {
     int32_t n_missing;
     int32_t n_ctr_unsure;
+    int32_t unsure_set2;
   };
   uint8_t matching;
   int8_t state;
   allele_t allele_a;
   allele_t allele_b;
+  // The copies of its path's pattern that the node's genotypes carry (1 or
+  // 2; a missing position does not lower them).
+  uint8_t copies;
 };
 
 struct LateralTreeNode {
@@ -108,19 +115,29 @@ struct CountPlan {
   int32_t prefix = -1;   // the prefix's index among the scored nodes
 };
 
-// A pattern that scoring evaluates: its sure and unsure sets of
-// individuals, their sizes, the depth of its last position and how its
-// sets are counted.
+// One set of individuals of a scored pattern: its index (NO_SET: empty),
+// its size and how it is counted.
+struct CountedSet {
+  int32_t set = NO_SET;
+  int32_t size = 0;
+  CountPlan plan{};
+};
+
+// A set for each copy level that the genotype model counts, the first
+// level first.
+using LevelSets = std::array<CountedSet, CopyLevels::MAX_LEVELS>;
+
+// A pattern that scoring evaluates: the depth of its last position, its
+// sure and unsure sets of individuals, and the sizes of those in the
+// table's units (the levels' sizes summed).
 struct ScoredNode {
   int32_t depth;
-  int32_t sure;
-  int32_t unsure;
+  LevelSets sure{};
+  LevelSets unsure{};
   int32_t nsure = 0;
   int32_t nunsure = 0;
-  CountPlan sure_plan{};
-  CountPlan unsure_plan{};
-  // Where its sure counts are kept for the patterns it is the prefix of
-  // (NO_SET: not kept).
+  // Where the counts of its first sure set are kept for the patterns it is
+  // the prefix of (NO_SET: not kept).
   int32_t kept = NO_SET;
 };
 
@@ -227,12 +244,15 @@ class PatternTree {
   bitword_t *set_words(int32_t index) { return sets_.data() + static_cast<size_t>(index) * nwords_; }
   bool rec_sure_sets(Pattern *node);
   bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
-  bool add_to_unsure(Pattern *node, int32_t set);
+  bool add_lateral_level(Pattern *node, int32_t level);
+  bool add_to_unsure(int32_t &unsure, int32_t set);
+  ScoredNode scored_node(const Pattern *node, int32_t depth) const;
   AcceptBounds bounds_for(int64_t serial, const ScoredNode &node, int32_t ua);
   void plan_counting();
   CountPlan plan_for(int32_t set, int32_t n, int32_t prefix);
   int32_t list_members(const bitword_t *words, bool complement);
-  void set_counts(const StatusTable &table, int32_t set, const CountPlan &plan, int32_t *out);
+  void set_counts(const StatusTable &table, const CountedSet &set, int32_t *out);
+  void add_other_levels(const StatusTable &table, const LevelSets &sets, int32_t *out);
 
   int next_allele_list_ = 0;
   int32_t allele_capacity_ = 0;
@@ -247,15 +267,17 @@ class PatternTree {
   AccountedVector<int32_t> kept_counts_;
   AccountedVector<bitword_t> scratch_set_;
   AccountedVector<uint16_t> member_counts_;
-  AccountedVector<int32_t> sure_counts_, unsure_counts_;
+  AccountedVector<int32_t> sure_counts_, unsure_counts_, level_counts_;
   AccountedVector<AcceptBounds> bounds_;
   AccountedVector<int64_t> bounds_stamp_;
   AccountedVector<unsigned char> column_status_;
   AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
   const Settings &settings_;
   const Dataset &data_;
-  // The statistic and its test for this data set's counts.
+  // The statistic and its test for this data set's counts, and the copy
+  // levels that the genotype model counts.
   const AssociationTest test_;
+  const CopyLevels levels_;
 };
 
 int rec_prune_tree(Pattern *node);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "config/settings.h"
+#include "stats/genotype_model.h"
 
 // The 2 x 2 table of a pattern: affected and control individuals with
 // (a, c) and without (b, d) the pattern.
@@ -31,15 +32,16 @@ long double chi2_of_table(const Table &t, long double x);
 long double chi2_statistic(const Table &table, long double &x);
 
 // The test of strong association for the run's counts of affected
-// individuals and controls.
+// individuals and controls. Its tables are in the genotype model's units:
+// individuals, or (allele counts) chromosomes, two per individual.
 class AssociationTest {
  public:
   AssociationTest(const Settings &settings, int32_t naff, int32_t nctr)
       : min_chi2_(static_cast<long double>(settings.mining.min_chi2)),
         positive_only_(settings.mining.positive_only),
         pessimistic_(settings.pessimistic()),
-        naff_(naff),
-        nctr_(nctr) {}
+        naff_(naff * CopyLevels(settings.mining.genotype_model).units()),
+        nctr_(nctr * CopyLevels(settings.mining.genotype_model).units()) {}
 
   // The table of a pattern matched surely by aff affected individuals and
   // ctr controls, unsurely by ua and uc: pessimistic matching counts the
@@ -64,6 +66,7 @@ class AssociationTest {
   // rule, by the monotonicity written beside the code.
   AcceptBounds bounds(int32_t nsure, int32_t nunsure, int32_t ua) const;
 
+  // The rows' totals: the affected and the control units.
   int32_t naff() const { return naff_; }
   int32_t nctr() const { return nctr_; }
 
