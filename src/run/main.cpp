@@ -30,6 +30,7 @@
 #include "run/part.h"
 #include "run/pipeline.h"
 #include "run/scoring.h"
+#include "stats/genotype_model.h"
 
 // ---------------------------------------------------------------------------
 // Run sequence
@@ -87,12 +88,16 @@ void take_positions(Settings &s, const FieldPositions &fields) {
 
 // In pessimistic matching a pattern needs at least the number of carriers
 // at which a pattern carried by affected genotypes only reaches the
-// chi-squared threshold.
+// chi-squared threshold (counted in the genotype model's units: carriers,
+// or carrying chromosomes).
 void raise_frequency_floor(Settings &s, const Dataset &d) {
   if (!s.pessimistic()) return;
-  const long double n = d.ngenos;
+  const long double units = CopyLevels(s.mining.genotype_model).units();
+  const long double n = units * d.ngenos;
+  const long double naff = units * d.naff;
+  const long double nctr = units * d.nctr;
   const auto chi2 = static_cast<long double>(s.mining.min_chi2);
-  const long double f = chi2 * d.naff * n / (chi2 * d.naff + static_cast<long double>(d.nctr) * n);
+  const long double f = chi2 * naff * n / (chi2 * naff + nctr * n);
   if (f > s.mining.min_freq) s.mining.min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
@@ -229,8 +234,12 @@ std::string unexpected_fault(const std::exception_ptr &fault) {
 int finish(const RunEnd &end) {
   const bool to_output = end.stream() == RunEnd::Stream::standard_output;
   FILE *stream = to_output ? stdout : stderr;
-  fputs(end.text().c_str(), stream);
-  if (fflush(stream) != 0 && to_output) {
+  // A text longer than the stream's buffer meets a write error before the
+  // flush, which then has nothing left to write: the stream's error flag
+  // tells.
+  const bool put = fputs(end.text().c_str(), stream) != EOF;
+  const bool flushed = fflush(stream) == 0;
+  if ((!put || !flushed || ferror(stream) != 0) && to_output) {
     fputs("Write error on standard output\n", stderr);
     return EXIT_ERROR;
   }
