@@ -80,7 +80,7 @@ struct Rule {
 // Where the header block shows a row: at `position` (0: not shown), its
 // label, then the value in `format`, when `shown` holds.
 enum class HeaderFormat : uint8_t { none, real15, int6, int10, unsigned10, yes_when_false3, keyword12 };
-enum class Shown : uint8_t { always, gaps, wildcards, optimistic, with_permutations };
+enum class Shown : uint8_t { always, gaps, wildcards, optimistic, with_permutations, unless_default };
 struct HeaderLine {
   int8_t position = 0;
   const char *label = nullptr;
@@ -104,6 +104,7 @@ struct SettingRow {
   Rule on_keyword{};
   void (*effect)(Settings &) = nullptr;  // after the option has set its values
   int8_t record = 0;                     // position among a part file's settings; 0: not recorded
+  bool record_unless_default = false;    // recorded only when it is not the default
   HeaderLine header{};
   HelpSection section = HelpSection::switches;
   std::span<const char *const> help = {};  // lines of --help, each ending in a newline

@@ -67,6 +67,11 @@ constexpr const char *HELP_M[] = {
     "                    o: optimistic, m is min. number of matches required,\n",
     "                       n is max. number of missing alleles allowed,\n",
     "                       and p is max. proportion of missing alleles allowed\n"};
+constexpr const char *HELP_MODEL[] = {
+    "--model MODEL              : How an individual counts towards a pattern, MODEL:\n",
+    "                             carrier (one copy or two, the default), recessive\n",
+    "                             (two copies) or alleles (its copies, in a table of\n",
+    "                             chromosomes)\n"};
 constexpr const char *HELP_PERMUTATIONS[] = {"-p n             : Number of permutations\n"};
 constexpr const char *HELP_R[] = {"-r (n|t)         : Seed for random number generator, or \"t\": from clock\n"};
 constexpr const char *HELP_Y[] = {"-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n"};
@@ -127,6 +132,7 @@ constexpr Word SEPARATOR_KEYWORD[] = {
     {"tab", '\t'}, {"space", ' '}, {"comma", ','}, {"semicolon", ';'}, {"formatted", '\0'}};
 constexpr Word MATCHING_SWITCH[] = {{"c", 1}, {"p", 0}, {"o", 2}};
 constexpr Word MATCHING_KEYWORD[] = {{"conservative", 1}, {"pessimistic", 0}, {"optimistic", 2}};
+constexpr Word MODEL_WORDS[] = {{"carrier", 0}, {"recessive", 1}, {"alleles", 2}};
 constexpr Word FORMAT_SWITCH[] = {{"l", 0}, {"f", 2}, {"g", 1}};
 constexpr Word FORMAT_KEYWORD[] = {{"linkage", 0}, {"fenro", 2}, {"fenrog", 1}};
 constexpr Word LABELS_SWITCH[] = {{"h", 1}, {"v", 2}, {"n", 3}, {"c", 4}, {"-", 0}};
@@ -337,6 +343,27 @@ constexpr SettingRow ROWS[] = {
                     .invalid = "MISSING optimistic: Max. proportion of missing alleles must be in [0,1]",
                     .after_code = OPTIMISTIC},
      .record = 31},
+    // The genotype model; part files and the header name it only when it is
+    // not the carrier rule, so the default run's files stay as they were.
+    {.name = "genotype_model",
+     .type = ValueType::integer,
+     NUMBER_OF(mining.genotype_model),
+     .kind = Kind::choice,
+     .long_name = "model",
+     .keyword = "MODEL",
+     .on_switch = {.position = 0,
+                   .words = MODEL_WORDS,
+                   .missing = "\"carrier\", \"recessive\", or \"alleles\" expected after --model",
+                   .invalid = "--model: \"carrier\", \"recessive\", or \"alleles\" expected"},
+     .on_keyword = {.position = 0,
+                    .words = MODEL_WORDS,
+                    .missing = "\"carrier\", \"recessive\", or \"alleles\" expected after MODEL",
+                    .invalid = "MODEL: \"carrier\", \"recessive\", or \"alleles\" expected"},
+     .record = 36,
+     .record_unless_default = true,
+     .header = {13, "# Genotype model:                   ", HeaderFormat::keyword12, Shown::unless_default},
+     .section = HelpSection::long_options,
+     .help = HELP_MODEL},
     {.name = "npermu",
      .type = ValueType::integer,
      NUMBER_OF(permutation.npermu),

@@ -44,8 +44,8 @@ void print_fields(FILE *f, const InputSettings &in) {
   }
 }
 
-bool shown(const HeaderLine &line, const Settings &s, bool with_permutations) {
-  switch (line.shown) {
+bool shown(const SettingRow &row, const Settings &s, bool with_permutations) {
+  switch (row.header.shown) {
     case Shown::always:
       return true;
     case Shown::gaps:
@@ -56,6 +56,8 @@ bool shown(const HeaderLine &line, const Settings &s, bool with_permutations) {
       return s.optimistic();
     case Shown::with_permutations:
       return with_permutations;
+    case Shown::unless_default:
+      return row.get(s).number != row.get(Settings{}).number;
   }
   return false;
 }
@@ -102,7 +104,7 @@ void print_header(FILE *f, const ReportContext &r, const char *title, bool with_
   print_fields(f, s.input);
   fputs("#\n", f);
   for (const SettingRow *row : header_rows())
-    if (shown(row->header, s, with_permutations)) print_setting(f, *row, s);
+    if (shown(*row, s, with_permutations)) print_setting(f, *row, s);
   const Dataset &d = r.data;
   fprintf(f, "# Number of markers:                  %10ld\n", static_cast<long>(d.nmarkers));
   fputs("# Number of genotypes\n", f);

@@ -43,7 +43,11 @@ void check_one_run(const AccountedVector<Part> &parts) {
       const bool in_first = k < first.identity.size();
       const bool in_p = k < p.identity.size();
       if (in_first && in_p && first.identity[k] == p.identity[k]) continue;
-      const AccountedString key = identity_key(in_first ? first.identity[k] : p.identity[k]);
+      // A setting that only one of them records is the difference.
+      const bool setting_in_p = in_p && p.identity[k].compare(0, 8, "setting ") == 0;
+      const bool setting_in_first = in_first && first.identity[k].compare(0, 8, "setting ") == 0;
+      const bool from_p = !in_first || (setting_in_p && !setting_in_first);
+      const AccountedString key = identity_key(from_p ? p.identity[k] : first.identity[k]);
       refuse("Part files " + shown(first) + " and " + shown(p) + " are not of one run: their " +
              std::string(key.data(), key.size()) + " differs");
     }

@@ -178,6 +178,12 @@ bool parse_setting(const SettingRow &row, const char *field, Settings &settings)
   return true;
 }
 
+// Whether a part file has a line for a recorded row: a row recorded only
+// off its default has none at the default.
+bool recorded(const SettingRow &row, const Settings &settings) {
+  return !row.record_unless_default || row.get(settings).number != row.get(Settings{}).number;
+}
+
 void append_hex(AccountedString &line, uint64_t value) {
   char buf[20];
   snprintf(buf, sizeof buf, "%016" PRIx64, value);
@@ -233,6 +239,7 @@ void PartWriter::head() {
   append_number(line, LDBL_MANT_DIG);
   emit(line);
   for (const SettingRow *row : recorded_rows()) {
+    if (!recorded(*row, settings_)) continue;
     line += "setting ";
     line += row->name;
     line += ' ';
@@ -655,6 +662,8 @@ void apply_part_settings(const Part &part, Settings &settings) {
         throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;
     }
-    if (!found) throw RunEnd("Part file " + printable(part.file) + " has no setting " + name + "\n", EXIT_ERROR);
+    if (!found && row->record_unless_default) row->set(settings, row->get(Settings{}));
+    if (!found && !row->record_unless_default)
+      throw RunEnd("Part file " + printable(part.file) + " has no setting " + name + "\n", EXIT_ERROR);
   }
 }
