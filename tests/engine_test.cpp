@@ -317,4 +317,31 @@ TEST(Engine, CountsEveryColumnLikeTheReference) {
   }
 }
 
+// The recessive and allele-count models counted by bitsets and by lists,
+// sets of 64 individuals and more included.
+TEST(Engine, GenotypeModelsCountEveryColumnLikeTheReference) {
+  int32_t failures = 0;
+  for (int32_t n = 0; n < 40 && failures < 3; ++n) {
+    Rng r(9100u + static_cast<uint32_t>(n));
+    const ref::Data d = testdata::random_data(r, r.pick({0, 0, 2, 64, 65, 130}));
+    for (int32_t mode = 0; mode < 3; ++mode) {
+      ref::Config c = testdata::random_config(r, mode, r.below(2));
+      c.genotype_model = 1 + n % 2;
+      if (r.chance(50)) c.min_chi2 = tie_threshold(r, d, c);
+      const uint64_t before = mem_allocated;
+      bool ok;
+      {
+        Installed installed(d, c);
+        ok = engine_agrees(r, d, c, installed, tree_state::Counting::bitsets) &&
+             engine_agrees(r, d, c, installed, tree_state::Counting::lists);
+      }
+      EXPECT_EQ(mem_allocated, before);
+      if (!ok) {
+        ++failures;
+        ADD_FAILURE() << "data set " << n << ": " << testdata::describe(d, c);
+      }
+    }
+  }
+}
+
 }  // namespace

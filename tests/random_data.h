@@ -117,7 +117,8 @@ inline std::string describe(const ref::Data &d, const ref::Config &c) {
   o << "max_length " << c.max_length << " max_gaps " << c.max_gaps << " max_gap_length " << c.max_gap_length
     << " pattern_mode " << c.pattern_mode << " matching_mode " << c.matching_mode << " min_freq " << c.min_freq
     << " min_chi2 " << c.min_chi2 << " positive_only " << c.positive_only << " min_matching " << c.min_matching
-    << " max_missing " << c.max_missing << " max_missing_prop " << c.max_missing_prop << "\n";
+    << " max_missing " << c.max_missing << " max_missing_prop " << c.max_missing_prop << " genotype_model "
+    << c.genotype_model << "\n";
   for (int32_t g = 0; g < d.ngenos; ++g) {
     o << (d.status[g] ? 'a' : 'c');
     for (int32_t m = 0; m < d.nmarkers; ++m) o << ' ' << d.first(g, m) << '/' << d.second(g, m);
@@ -143,6 +144,7 @@ class Installed {
     s.missing.min_matching = c.min_matching;
     s.missing.max_missing = c.max_missing;
     s.missing.max_missing_prop = c.max_missing_prop;
+    s.mining.genotype_model = static_cast<GenotypeModel>(c.genotype_model);
     fill_genotypes(data_, s, d.ngenos, d.nmarkers, d.a1.data(), d.a2.data(), d.status.data());
   }
   Installed(const Installed &) = delete;

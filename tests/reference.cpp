@@ -5,6 +5,16 @@
 
 namespace ref {
 
+int32_t weight(const Config &cfg, int32_t copies) {
+  switch (cfg.genotype_model) {
+    case 1: return copies == 2 ? 1 : 0;
+    case 2: return copies;
+    default: return copies > 0 ? 1 : 0;
+  }
+}
+
+int32_t units(const Config &cfg) { return cfg.genotype_model == 2 ? 2 : 1; }
+
 int32_t Data::naff() const {
   return static_cast<int32_t>(std::count_if(status.begin(), status.end(), [](unsigned char s) { return s != 0; }));
 }
@@ -47,24 +57,30 @@ bool allowed_shape(const Config &cfg, const std::vector<char> &mask) {
 }
 
 // How one genotype matches a pattern: possibly (at every concrete position it
-// carries the allele or is missing) and with how many missing positions.
+// carries the allele or is missing, and it counts under the genotype model),
+// with how many missing positions, and what it counts.
 struct Match {
   bool possible = true;
   int32_t missing = 0;
+  int32_t weight = 0;
 };
 
-Match match(const Data &data, int32_t start, const std::vector<allele_t> &pat, size_t upto, int32_t g) {
+Match match(const Data &data, const Config &cfg, int32_t start, const std::vector<allele_t> &pat, size_t upto,
+            int32_t g) {
   Match r;
+  int32_t copies = 2;
   for (size_t q = 0; q <= upto; ++q) {
     if (pat[q] == ALLELE_WILDCARD) continue;
     const int32_t m = start + static_cast<int32_t>(q);
     if (data.missing(g, m)) {
       ++r.missing;
-    } else if (!data.carries(g, m, pat[q])) {
-      r.possible = false;
-      return r;
+      continue;
     }
+    const int32_t here = (data.first(g, m) == pat[q] ? 1 : 0) + (data.second(g, m) == pat[q] ? 1 : 0);
+    copies = std::min(copies, here);
   }
+  r.weight = weight(cfg, copies);
+  r.possible = r.weight > 0;
   return r;
 }
 
@@ -99,13 +115,15 @@ struct Enumeration {
   std::vector<Pattern> out;
 
   // The prefix pat[0..q] (q concrete) is grown further when enough genotypes
-  // possibly match it and at least one of them carries pat[q] at q.
+  // possibly match it (in the model's units) and at least one of them
+  // carries pat[q] at q.
   bool prefix_grows(size_t q) const {
     int32_t possible = 0;
     bool carrier = false;
     for (int32_t g = 0; g < data.ngenos; ++g) {
-      if (!match(data, start, pat, q, g).possible) continue;
-      ++possible;
+      const Match mt = match(data, cfg, start, pat, q, g);
+      if (!mt.possible) continue;
+      possible += mt.weight;
       if (!data.missing(g, start + static_cast<int32_t>(q))) carrier = true;
     }
     return possible >= cfg.min_freq && carrier;
@@ -116,11 +134,16 @@ struct Enumeration {
     Pattern p;
     p.start = start;
     p.alleles = pat;
+    int32_t frequency = 0;
     for (int32_t g = 0; g < data.ngenos; ++g) {
-      const Match mt = match(data, start, pat, pat.size() - 1, g);
-      if (mt.possible) (sure(cfg, mt.missing, concrete) ? p.sure : p.unsure).push_back(g);
+      const Match mt = match(data, cfg, start, pat, pat.size() - 1, g);
+      if (!mt.possible) continue;
+      const bool surely = sure(cfg, mt.missing, concrete);
+      (surely ? p.sure : p.unsure).push_back(g);
+      (surely ? p.sure_weight : p.unsure_weight).push_back(mt.weight);
+      if (surely) frequency += mt.weight;
     }
-    if (static_cast<int32_t>(p.sure.size()) >= cfg.min_freq) out.push_back(std::move(p));
+    if (frequency >= cfg.min_freq) out.push_back(std::move(p));
   }
 
   void extend(size_t q) {
@@ -172,9 +195,11 @@ void score_patterns(std::vector<Pattern> &pats, const Data &data, const Config &
   const int32_t naff = data.naff();
   for (Pattern &p : pats) {
     p.A = p.C = p.ua = p.uc = 0;
-    for (const int32_t g : p.sure) ++(status_vector[g] != 0 ? p.A : p.C);
-    for (const int32_t g : p.unsure) ++(status_vector[g] != 0 ? p.ua : p.uc);
-    p.table = make_table(p.A, p.C, p.ua, p.uc, naff, data.ngenos - naff, cfg.matching_mode);
+    for (size_t k = 0; k < p.sure.size(); ++k) (status_vector[p.sure[k]] != 0 ? p.A : p.C) += p.sure_weight[k];
+    for (size_t k = 0; k < p.unsure.size(); ++k)
+      (status_vector[p.unsure[k]] != 0 ? p.ua : p.uc) += p.unsure_weight[k];
+    const int32_t u = units(cfg);
+    p.table = make_table(p.A, p.C, p.ua, p.uc, u * naff, u * (data.ngenos - naff), cfg.matching_mode);
     p.strong = !(cfg.positive_only != 0 && p.table.x < 0) && p.table.chi2 >= cfg.min_chi2;
   }
 }

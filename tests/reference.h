@@ -48,7 +48,16 @@ struct Config {
   int32_t min_matching = 1;
   int32_t max_missing = 0;
   double max_missing_prop = 0.0;
+  int32_t genotype_model = 0;  // 0 carrier, 1 recessive, 2 allele counts
 };
+
+// What an individual carrying `copies` copies of a pattern (the least
+// number of the pattern's allele at its non-missing positions) counts in a
+// table under the genotype model: 1 as a carrier, 1 with both copies under
+// the recessive model, its copies under allele counts.
+int32_t weight(const Config &cfg, int32_t copies);
+// Individuals or chromosomes: the units of one individual in a table.
+int32_t units(const Config &cfg);
 
 // The 2 x 2 table of a pattern and its statistic.
 struct Table {
@@ -58,7 +67,8 @@ struct Table {
 };
 
 // Table of a pattern with A, C surely matching affected/control genotypes
-// and ua, uc possibly but not surely matching ones.
+// and ua, uc possibly but not surely matching ones (all in table units,
+// naff and nctr too).
 Table make_table(int32_t A, int32_t C, int32_t ua, int32_t uc, int32_t naff, int32_t nctr,
                  int32_t matching_mode);
 
@@ -68,6 +78,7 @@ struct Pattern {
   std::vector<allele_t> alleles;  // ALLELE_WILDCARD at wildcard positions
   std::vector<int32_t> sure;      // genotypes that surely match
   std::vector<int32_t> unsure;    // genotypes that possibly but not surely match
+  std::vector<int32_t> sure_weight, unsure_weight;  // what each of them counts
   // Counted for one status vector by score_patterns:
   int32_t A = 0, C = 0, ua = 0, uc = 0;
   Table table;

@@ -218,3 +218,47 @@ TEST(TreeReference, ScoresAndPatternListAgreeOnRandomData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recessive and allele-count models against the reference, on the
+// fixtures and on random data, under every missing-data and pattern mode.
+TEST(TreeReference, GenotypeModelsAgreeWithTheReference) {
+  const std::vector<ref::Data> fixtures = {
+      // Homozygous, heterozygous and missing genotypes of one allele at both markers.
+      fixture(2, {"a 11 11", "a 11 12", "a 12 11", "c 12 12", "c 00 11", "a 11 00", "c 22 11"}),
+      // Allele 1 only in heterozygous genotypes at the first marker.
+      fixture(3, {"a 12 13 11", "a 13 12 11", "a 14 11 23", "c 23 11 13", "c 24 22 11", "c 12 00 11"}),
+  };
+  int32_t failures = 0;
+  for (const int32_t model : {1, 2}) {
+    Rng r(5150u + static_cast<uint32_t>(model));
+    for (const ref::Data &d : fixtures)
+      for (int32_t mode = 0; mode < 3; ++mode)
+        for (const int32_t freq : {1, 2, 3}) {
+          ref::Config c;
+          c.genotype_model = model;
+          c.matching_mode = mode;
+          c.max_length = 3;
+          c.max_gaps = 1;
+          c.max_gap_length = 1;
+          c.min_freq = freq;
+          c.positive_only = freq % 2;
+          c.min_matching = 1;
+          c.max_missing = 1;
+          c.max_missing_prop = 0.5;
+          if (!agrees(r, d, c, 3)) ++failures;
+        }
+    for (int32_t n = 0; n < 40 && failures < 3; ++n) {
+      const ref::Data d = random_data(r);
+      for (int32_t mode = 0; mode < 3; ++mode) {
+        ref::Config c = random_config(r, mode, r.below(2));
+        c.genotype_model = model;
+        if (!agrees(r, d, c, r.pick({1, 5, 200}))) ++failures;
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
