@@ -143,6 +143,13 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
        joined(first40, {"-l", "5", "-g", "1", "1", "-x", "7", "-p", "20", "-r", "4", "-z", "10", "-o", "a"}), ones},
       {"single markers, three threads", letters_file(),
        joined(first40, {"-T", "3", "-l", "1", "-x", "3.84", "-p", "50", "-r", "5", "-z", "10"}), ones},
+      {"recessive model, gaps", letters_file(),
+       joined(first40, {"--model", "recessive", "-l", "5", "-g", "1", "1", "-x", "6", "-p", "40", "-r", "9", "-z", "20"}),
+       ones},
+      {"allele counts, pessimistic, wildcards", letters_file(),
+       joined(first40, {"--model", "alleles", "-m", "p", "-l", "4", "-w", "1", "-x", "9", "-p", "30", "-r", "6", "-z",
+                        "15", "-o", "a"}),
+       ones},
       {"ties at the cut of the list, max_length beyond every shard", tied_data(),
        {"-t", "-", "-x", "1", "-l", "4", "-p", "5", "-r", "2", "-z", "4", "-b", "c"},
        {{"--markers", "1-1"}, {"--markers", "2-8"}, {"--markers", "9-9"}}},
@@ -250,11 +257,13 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
   const Args settings = {"-i", "3", "-j", "32", "-l", "4", "-x", "8", "-p", "10", "-r", "5"};
   auto parts = parts_of(in, settings, even_shards(3));
   const auto other = parts_of(in, joined(settings, {"-z", "7"}), {{"--shard", "2/3"}});
+  const auto recessive = parts_of(in, joined(settings, {"--model", "recessive"}), {{"--shard", "2/3"}});
   const auto halves = parts_of(in, settings, {{"--markers", "1-15"}, {"--markers", "11-30"}});
   const auto other_data = parts_of(
       {{"data.txt"}, {}, {{"data.txt", e2e::read_file(e2e::example("exercise_s300_letters.txt")) + "\n"}}}, settings,
       {{"--shard", "3/3"}});
   parts.emplace_back("other.part", other[0].second);
+  parts.emplace_back("recessive.part", recessive[0].second);
   parts.emplace_back("h1.part", halves[0].second);
   parts.emplace_back("h2.part", halves[1].second);
   parts.emplace_back("data.part", other_data[0].second);
@@ -277,6 +286,10 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part files h1.part and h2.part overlap: markers 11-15 are in both\n"},
       {"other settings", {"merge", "-R", "r.txt", "p1.part", "other.part", "p3.part"},
        "Part files p1.part and other.part are not of one run: their setting pattern_list_size differs\n"},
+      {"another genotype model", {"merge", "-R", "r.txt", "p1.part", "recessive.part", "p3.part"},
+       "Part files p1.part and recessive.part are not of one run: their setting genotype_model differs\n"},
+      {"the default genotype model after another", {"merge", "-R", "r.txt", "recessive.part", "p1.part", "p3.part"},
+       "Part files recessive.part and p1.part are not of one run: their setting genotype_model differs\n"},
       {"another data file", {"merge", "-R", "r.txt", "p1.part", "p2.part", "data.part"},
        "Part files p1.part and data.part are not of one run: their input data.txt differs\n"},
       {"a damaged part", {"merge", "-R", "r.txt", "p1.part", "damaged.part", "p3.part"},

@@ -60,7 +60,7 @@ Outcome run_with(const std::vector<std::string> &settings, const std::string &da
 }
 
 TEST(ThreadsE2E, ReportsDoNotDependOnTheThreadCount) {
-  for (uint32_t n = 0; n < 12; ++n) {
+  for (uint32_t n = 0; n < 18; ++n) {
     Rng r(4100u + n);
     ref::Data d = testdata::random_data(r, r.pick({0, 70}));
     const ref::Config c = testdata::random_config(r, static_cast<int32_t>(n % 3), static_cast<int32_t>(n / 3 % 2));
@@ -74,6 +74,8 @@ TEST(ThreadsE2E, ReportsDoNotDependOnTheThreadCount) {
     if (n % 3 == 2)
       settings.insert(settings.end(), {std::to_string(c.min_matching), std::to_string(c.max_missing),
                                        std::to_string(c.max_missing_prop)});
+    // The last data sets under the recessive and the allele-count models.
+    if (n >= 12) settings.insert(settings.end(), {"--model", n % 2 == 0 ? "recessive" : "alleles"});
     if (n / 3 % 2 == 0)
       settings.insert(settings.end(), {"-g", std::to_string(c.max_gaps), std::to_string(c.max_gap_length)});
     else
