@@ -33,6 +33,13 @@ long double chi2_statistic(const Table &table, long double &x) {
 // the bounds agree with strong() at every count, ties at the threshold
 // included). The counts below a0 are the negative associations
 // (A*D - B*C < 0): with the negative rule the lower run is empty.
+//
+// The argument needs nothing but a 2 x 2 table of integer counts with
+// fixed margins, so it holds in every genotype model's units: under allele
+// counts naff and nctr are chromosomes (two per individual), nsure the
+// chromosomes that surely carry the pattern (fixed by the pattern, not by
+// the status), nunsure and ua the uncertain chromosomes, and A the sure
+// affected chromosomes of one column.
 AcceptBounds AssociationTest::bounds(int32_t nsure, int32_t nunsure, int32_t ua) const {
   const auto accepts = [&](int32_t a) {
     const Table t{a, naff_ - a - ua, nsure - a, nctr_ - (nsure - a) - (nunsure - ua)};
