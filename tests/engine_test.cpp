@@ -196,38 +196,46 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
 }
 
 // Every count of every small table, against thresholds that some of the
-// tables reach exactly.
+// tables reach exactly; in individuals, and in the chromosomes of allele
+// counts (twice the individuals).
 TEST(Statistic, AcceptBoundsAgreeWithTheStatisticAtEveryCount) {
-  for (const auto &[aff, ctr] : {std::pair{3, 4}, std::pair{5, 5}, std::pair{9, 2}}) {
-    const int32_t ngenos = aff + ctr;
-    std::set<double> thresholds = {-1.0, 0.0, 4.0};
-    for (int32_t a = 0; a <= aff; ++a)
-      for (int32_t c = 0; c <= ctr; ++c) {
-        long double x;
-        thresholds.insert(static_cast<double>(chi2_statistic({a, aff - a, c, ctr - c}, x)));
-      }
-    for (const double threshold : thresholds)
-      for (const int32_t positive : {0, 1}) {
-        Settings settings;
-        settings.mining.min_chi2 = threshold;
-        settings.mining.positive_only = positive != 0;
-        const AssociationTest test(settings, aff, ctr);
-        for (int32_t s = 0; s <= ngenos; ++s)
-          for (int32_t u = 0; s + u <= ngenos; ++u)
-            for (int32_t ua = 0; ua <= std::min(u, aff); ++ua) {
-              const AcceptBounds b = test.bounds(s, u, ua);
-              for (int32_t a = std::max(0, s - ctr); a <= std::min(s, aff - ua); ++a) {
-                if (s - a + u - ua > ctr) continue;
-                const Table t{a, aff - a - ua, s - a, ctr - (s - a) - (u - ua)};
-                long double chi2;
-                const bool strong = test.strong(t, chi2);
-                ASSERT_EQ(a <= b.lo || a >= b.hi, strong)
-                    << "threshold " << threshold << " positive " << positive << " s " << s << " u " << u << " ua "
-                    << ua << " a " << a;
+  for (const GenotypeModel model : {GenotypeModel::carrier, GenotypeModel::alleles})
+    for (const auto &[individuals_aff, individuals_ctr] : {std::pair{3, 4}, std::pair{5, 5}, std::pair{9, 2}}) {
+      const int32_t units = CopyLevels(model).units();
+      const int32_t aff = units * individuals_aff;
+      const int32_t ctr = units * individuals_ctr;
+      const int32_t ngenos = aff + ctr;
+      std::set<double> thresholds = {-1.0, 0.0, 4.0};
+      for (int32_t a = 0; a <= aff; ++a)
+        for (int32_t c = 0; c <= ctr; ++c) {
+          long double x;
+          thresholds.insert(static_cast<double>(chi2_statistic({a, aff - a, c, ctr - c}, x)));
+        }
+      for (const double threshold : thresholds)
+        for (const int32_t positive : {0, 1}) {
+          Settings settings;
+          settings.mining.min_chi2 = threshold;
+          settings.mining.positive_only = positive != 0;
+          settings.mining.genotype_model = model;
+          const AssociationTest test(settings, individuals_aff, individuals_ctr);
+          ASSERT_EQ(test.naff(), aff);
+          ASSERT_EQ(test.nctr(), ctr);
+          for (int32_t s = 0; s <= ngenos; ++s)
+            for (int32_t u = 0; s + u <= ngenos; ++u)
+              for (int32_t ua = 0; ua <= std::min(u, aff); ++ua) {
+                const AcceptBounds b = test.bounds(s, u, ua);
+                for (int32_t a = std::max(0, s - ctr); a <= std::min(s, aff - ua); ++a) {
+                  if (s - a + u - ua > ctr) continue;
+                  const Table t{a, aff - a - ua, s - a, ctr - (s - a) - (u - ua)};
+                  long double chi2;
+                  const bool strong = test.strong(t, chi2);
+                  ASSERT_EQ(a <= b.lo || a >= b.hi, strong)
+                      << "threshold " << threshold << " positive " << positive << " s " << s << " u " << u << " ua "
+                      << ua << " a " << a << " units " << units;
+                }
               }
-            }
-      }
-  }
+        }
+    }
 }
 
 // Permutations of the observed status (at least one of them) as a table.

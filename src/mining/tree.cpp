@@ -765,8 +765,6 @@ namespace {
 // A node's sets of the genotypes with at least `level` copies.
 int32_t &sure_of(Pattern *node, int32_t level) { return level == 1 ? node->sure_set : node->sure_set2; }
 int32_t &unsure_of(Pattern *node, int32_t level) { return level == 1 ? node->unsure_set : node->unsure_set2; }
-int32_t sure_of(const Pattern *node, int32_t level) { return level == 1 ? node->sure_set : node->sure_set2; }
-int32_t unsure_of(const Pattern *node, int32_t level) { return level == 1 ? node->unsure_set : node->unsure_set2; }
 
 }  // namespace
 
@@ -788,7 +786,7 @@ bool PatternTree::add_lateral_level(Pattern *node, int32_t level) {
   }
   const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
-    const Pattern *const t = l->target;
+    Pattern *const t = l->target;
     const int32_t target_sure = sure_of(t, level);
     const int32_t target_unsure = unsure_of(t, level);
     if (target_sure == NO_SET) continue;
@@ -802,7 +800,7 @@ bool PatternTree::add_lateral_level(Pattern *node, int32_t level) {
   return true;
 }
 
-ScoredNode PatternTree::scored_node(const Pattern *node, int32_t depth) const {
+ScoredNode PatternTree::scored_node(Pattern *node, int32_t depth) const {
   ScoredNode scored{depth};
   for (int32_t k = 0; k < levels_.count(); ++k) {
     scored.sure[static_cast<size_t>(k)].set = sure_of(node, levels_.level(k));

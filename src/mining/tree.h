@@ -246,7 +246,7 @@ class PatternTree {
   bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
   bool add_lateral_level(Pattern *node, int32_t level);
   bool add_to_unsure(int32_t &unsure, int32_t set);
-  ScoredNode scored_node(const Pattern *node, int32_t depth) const;
+  ScoredNode scored_node(Pattern *node, int32_t depth) const;
   AcceptBounds bounds_for(int64_t serial, const ScoredNode &node, int32_t ua);
   void plan_counting();
   CountPlan plan_for(int32_t set, int32_t n, int32_t prefix);
