@@ -128,6 +128,14 @@ TEST(ModelsE2E, HeaderNamesAModelOtherThanTheDefault) {
       << recessive;
   EXPECT_EQ(result({"-P", "p.txt"}), recessive);
   EXPECT_NE(result({"--model=alleles"}).find("# Genotype model:                        alleles\n"), std::string::npos);
+  // The plot's caption names it too.
+  const e2e::Result plot = e2e::run(
+      {{"-k", "2", "-l", "2", "-x", "1", "-p", "5", "-r", "3", "-R", "-", "-L", "-", "-M", "-", "--model", "recessive",
+        "--plot", "+", "d.txt"},
+       {{"d.txt", DATA}},
+       {},
+       {}});
+  EXPECT_NE(plot.out.find("seed 3, recessive model</text>"), std::string::npos) << plot.out;
 }
 
 }  // namespace

@@ -409,6 +409,16 @@ void put_matching(FILE *f, const Settings &s) {
   }
 }
 
+// The genotype model, where it is not the carrier rule (which the header
+// block does not name either).
+void put_model(FILE *f, const Settings &s) {
+  switch (s.mining.genotype_model) {
+    case GenotypeModel::carrier: break;
+    case GenotypeModel::recessive: fputs(", recessive model", f); break;
+    case GenotypeModel::alleles: fputs(", allele counts (tables of chromosomes)", f); break;
+  }
+}
+
 void draw_caption(Svg &svg, const PlotInput &in) {
   const Settings &s = in.report.settings;
   const Dataset &d = in.report.data;
@@ -439,6 +449,7 @@ void draw_caption(Svg &svg, const PlotInput &in) {
     fprintf(f, ", %ld permutations, seed %u", static_cast<long>(in.permutations), s.permutation.rndseed);
   else
     fputs(", no permutations", f);
+  put_model(f, s);
   svg.end_text();
 }
 
