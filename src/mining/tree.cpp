@@ -133,21 +133,27 @@ Pattern *PatternTree::new_group(const Pattern *parent, int32_t index, allele_t a
   group->first = index;
   group->n_missing = parent->n_missing + (a == ALLELE_MISSING ? 1 : 0);
   group->matching = group_matching(group->n_missing, concrete);
-  // A heterozygous group holds one copy of either allele; a homozygous or
-  // a missing one may hold two.
-  group->copies = a == b ? parent->copies : std::min<uint8_t>(parent->copies, 1);
+  // A heterozygous group holds one copy of either allele (its parent holds
+  // one at least); a homozygous or a missing one keeps its parent's copies.
+  group->copies = a == b ? parent->copies : 1;
   return group;
 }
 
 
 // Adds one scratch entry per allele of each genotype group child of node,
 // with the group's size in the units that the genotype model counts (none
-// for a group that does not count).
+// for a group that does not count). The carrier rule counts every group
+// once, as it is.
 int32_t PatternTree::fill_scratch(const Pattern *node) {
+  return unit_weights_ ? fill_scratch_weighted<false>(node) : fill_scratch_weighted<true>(node);
+}
+
+template <bool weighted>
+int32_t PatternTree::fill_scratch_weighted(const Pattern *node) {
   int32_t n = 0;
   for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
     if (is_wildcard(ch)) continue;
-    const int32_t weight = levels_.weight(ch->copies);
+    const int32_t weight = weighted ? levels_.weight(ch->copies) : 1;
     if (weight == 0) continue;
     const int32_t s = group_size(ch) * weight;
     const int32_t matched = ch->matching == 1 ? s : 0;
@@ -256,10 +262,12 @@ namespace {
 
 // Adds the counts of node's lateral targets to node's own, which first
 // become the units that its genotypes count under the genotype model.
-void add_lateral_sums(Pattern *node, const CopyLevels &levels) {
-  const int32_t weight = levels.weight(node->copies);
-  node->n_aff *= weight;
-  node->n_ctr *= weight;
+void add_lateral_sums(Pattern *node, const CopyLevels &levels, bool unit_weights) {
+  if (!unit_weights) {
+    const int32_t weight = levels.weight(node->copies);
+    node->n_aff *= weight;
+    node->n_ctr *= weight;
+  }
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     const Pattern *const t = l->target;
     if (t->matching == 1) {
@@ -284,7 +292,8 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
     : settings_(settings),
       data_(data),
       test_(settings, data.naff, data.nctr),
-      levels_(settings.mining.genotype_model) {
+      levels_(settings.mining.genotype_model),
+      unit_weights_(levels_.unit()) {
   const size_t n = static_cast<size_t>(data_.ngenos);
   const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t entries = 2 * n;
@@ -698,7 +707,7 @@ void PatternTree::rec_propagate_counts(Pattern *node) {
 void PatternTree::rec_add_lateral_sums(Pattern *node, int32_t depth) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) rec_add_lateral_sums(ch, depth + 1);
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return;
-  add_lateral_sums(node, levels_);
+  add_lateral_sums(node, levels_, unit_weights_);
 }
 
 void PatternTree::rec_calc_scores(Pattern *node, int32_t depth, int flag) {
@@ -770,13 +779,15 @@ int32_t &unsure_of(Pattern *node, int32_t level) { return level == 1 ? node->uns
 
 // The sets of a node's lateral tree whose genotypes carry at least `level`
 // copies: its own group, when it does, with the sets of its lateral
-// targets. The first level grows the group's set in place; a higher level
-// starts from a copy of it, so it is built first. Copies never rise along
-// a lateral link, so a target below the level has nothing to add.
-bool PatternTree::add_lateral_level(Pattern *node, int32_t level) {
+// targets. The first level grows the group's set in place (every genotype
+// of a lateral tree carries a copy at least); a higher level starts from a
+// copy of it, so it is built first. Copies never rise along a lateral
+// link, so a target below the level has nothing to add.
+template <int32_t level>
+inline bool PatternTree::add_lateral_level(Pattern *node) {
   int32_t &sure = sure_of(node, level);
   int32_t &unsure = unsure_of(node, level);
-  if (level > 1) {
+  if constexpr (level > 1) {
     unsure = NO_SET;
     sure = NO_SET;
     if (node->copies < level) return true;
@@ -789,7 +800,7 @@ bool PatternTree::add_lateral_level(Pattern *node, int32_t level) {
     Pattern *const t = l->target;
     const int32_t target_sure = sure_of(t, level);
     const int32_t target_unsure = unsure_of(t, level);
-    if (target_sure == NO_SET) continue;
+    if (level > 1 && target_sure == NO_SET) continue;
     if (t->matching == 1) {
       if (!bitset_add_disjoint(set_words(sure), set_words(target_sure), nwords_)) return false;
     } else if (with_unsure && !add_to_unsure(unsure, target_sure)) {
@@ -815,8 +826,8 @@ bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
     if (!rec_lateral_sets(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0)) return false;
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
-  for (int32_t k = levels_.count(); k-- > 0;)
-    if (!add_lateral_level(node, levels_.level(k))) return false;
+  if (levels_.counts(2) && !add_lateral_level<2>(node)) return false;
+  if (levels_.counts(1) && !add_lateral_level<1>(node)) return false;
   if (flag == 1) scored_.push_back(scored_node(node, depth));
   return true;
 }

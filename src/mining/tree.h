@@ -219,6 +219,8 @@ class PatternTree {
   void push_group(Pattern *node, const Pattern *group);
   Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete);
   int32_t fill_scratch(const Pattern *node);
+  template <bool weighted>
+  int32_t fill_scratch_weighted(const Pattern *node);
   int32_t fold_scratch(int32_t n);
   void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) const;
   void merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) const;
@@ -244,7 +246,8 @@ class PatternTree {
   bitword_t *set_words(int32_t index) { return sets_.data() + static_cast<size_t>(index) * nwords_; }
   bool rec_sure_sets(Pattern *node);
   bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
-  bool add_lateral_level(Pattern *node, int32_t level);
+  template <int32_t level>
+  bool add_lateral_level(Pattern *node);
   bool add_to_unsure(int32_t &unsure, int32_t set);
   ScoredNode scored_node(Pattern *node, int32_t depth) const;
   AcceptBounds bounds_for(int64_t serial, const ScoredNode &node, int32_t ua);
@@ -278,6 +281,8 @@ class PatternTree {
   // levels that the genotype model counts.
   const AssociationTest test_;
   const CopyLevels levels_;
+  // The carrier rule: every group counts as it is.
+  const bool unit_weights_;
 };
 
 int rec_prune_tree(Pattern *node);

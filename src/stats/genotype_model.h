@@ -53,8 +53,15 @@ class CopyLevels {
   // The counted levels, ascending: level(k) for k < count().
   constexpr int32_t count() const { return n_; }
   constexpr int32_t level(int32_t k) const { return levels_[static_cast<size_t>(k)]; }
+  // Whether the model counts a level.
+  constexpr bool counts(int32_t level) const {
+    return weights_[static_cast<size_t>(level)] > weights_[static_cast<size_t>(level - 1)];
+  }
   // What an individual with `copies` copies (0, 1 or 2) adds to a count.
   constexpr int32_t weight(int32_t copies) const { return weights_[static_cast<size_t>(copies)]; }
+  // Whether every individual that carries a copy counts 1 (the carrier
+  // rule).
+  constexpr bool unit() const { return weights_[1] == 1 && weights_[2] == 1; }
   // How many units of a table one individual is: the most it can add.
   constexpr int32_t units() const { return weights_[2]; }
 
