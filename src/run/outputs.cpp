@@ -23,6 +23,7 @@
 #include "base/names.h"
 #include "base/parallel.h"
 #include "input/reader.h"
+#include "run/compressed.h"
 
 namespace {
 
@@ -390,6 +391,11 @@ void open_channel(ChannelFile &c) {
   const char *target = c.report ? replaced_file(name, &replaced) : nullptr;
   FILE *f = target != nullptr ? open_temp(c, target, replaced) : fopen(name, "w");
   if (f == nullptr) error_msg2(c.open_failure, name);
+  if (gzip_named(name)) {
+    c.file = f;
+    f = open_gzip_stream(f);
+    if (f == nullptr) error_msg2(c.open_failure, name);
+  }
   if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   c.stream = f;
 }
@@ -469,6 +475,11 @@ void Outputs::check(const ReadFiles &read) const {
       continue;
     }
     const char *name = c.output->name;
+    if (!GZIP_WRITTEN && gzip_named(name))
+      error_msg2("Output file %s: this build of fenrog cannot write gzip-compressed files; to get one that can, "
+                 "install zlib (Debian: apt-get install zlib1g-dev) and build fenrog again, or give a name without "
+                 "\".gz\"",
+                 name);
     // Opening for writing empties the file: never do that to an input.
     if (is_data_input(settings_, name)) error_msg2("Output file %s is the data file", name);
     const FileIdentity id = identify_name(name);
@@ -491,7 +502,7 @@ void Outputs::open() {
 void Outputs::check(Channel ch) const {
   const File &c = file(ch);
   if (inactive(c)) return;
-  if (ferror(c.stream)) write_error(c);
+  if (ferror(c.stream) || (c.file != nullptr && ferror(c.file))) write_error(c);
 }
 
 void Outputs::write_later(Channel ch, const char *data, size_t n) {
@@ -503,7 +514,7 @@ void Outputs::write_later(Channel ch, const char *data, size_t n) {
   if (c.later == nullptr) {
     void *const block = malloc_c(sizeof(LaterWrites));
     try {
-      c.later = new (block) LaterWrites(c.stream, c.target != nullptr);
+      c.later = new (block) LaterWrites(c.stream, c.target != nullptr && c.file == nullptr);
     } catch (const std::exception &) {
       // No thread to be had (std::system_error, or std::bad_alloc for its
       // state): the writes are made here.
@@ -525,6 +536,13 @@ void Outputs::finish(Channel ch) {
     return;
   }
   bool written = fflush(f) == 0 && !ferror(f);
+  // A compressed stream ends; its last bytes go to the file beneath.
+  if (c.file != nullptr) {
+    if (fclose(f) != 0) written = false;
+    c.stream = f = c.file;
+    c.file = nullptr;
+    if (fflush(f) != 0 || ferror(f)) written = false;
+  }
   // A replaced report reaches the disk before it takes the old one's place.
   if (written && c.target != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
   // An unnamed file is linked to a hidden name, which is then renamed over
@@ -546,6 +564,8 @@ void Outputs::abandon() {
     FILE *&f = c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;
+    if (c.file != nullptr) fclose(c.file);
+    c.file = nullptr;
     drop_temp(c);
   }
   fflush(stdout);

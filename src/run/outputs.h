@@ -5,7 +5,8 @@
 // folder (unnamed where the file system allows, so that even a killed
 // process leaves none) and put in place when it is complete, so that a run
 // that stops early, or is killed, leaves the previous file as it was;
-// every write is checked.
+// every write is checked. A named output whose name ends in ".gz" is
+// written gzip-compressed.
 #pragma once
 
 #include <array>
@@ -70,6 +71,9 @@ class Outputs {
   struct File {
     const Output *output = nullptr;  // the destination, in the run's settings
     FILE *stream = nullptr;
+    // Of a gzip-compressed output (a name ending in ".gz"): the file under
+    // the compressing stream.
+    FILE *file = nullptr;
     int index = 0;  // the channel's number
     bool to_stderr = false;  // the standard stream is standard error
     const char *open_failure = nullptr;
