@@ -111,6 +111,10 @@ constexpr const char *HELP_PATTERN_TABLE[] = {"--pattern-table (+|-|file) : Writ
 constexpr const char *HELP_PLOT[] = {
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n",
     "                             to file, to stdout(+), or suppress output(-)\n"};
+constexpr const char *HELP_PROGRESS[] = {
+    "--progress (auto|all|none) : Progress messages: redrawn with times on a terminal,\n",
+    "                             one per percent of the markers on a file or pipe\n",
+    "                             (auto); every update (all); none\n"};
 constexpr const char *HELP_HELP[] = {"--help                     : Display this help message on standard output\n"};
 constexpr const char *HELP_VERSION[] = {"--version                  : Display the program's name and version\n"};
 constexpr const char *HELP_SHARD[] = {"--shard K/N                : Analyse shard K of N near-equal marker ranges\n"};
@@ -137,6 +141,7 @@ constexpr Word NEGATIVE_SWITCH[] = {{"+", 0}, {"-", 1}};
 constexpr Word NEGATIVE_KEYWORD[] = {{"yes", 0}, {"no", 1}};
 constexpr Word CLOCK_SWITCH[] = {{"t", 0}};
 constexpr Word CLOCK_KEYWORD[] = {{"time", 0}};
+constexpr Word PROGRESS_WORDS[] = {{"auto", 0}, {"all", 1}, {"none", 2}};
 constexpr Word BINARY_FILESET[] = {{".bed", static_cast<int32_t>(DataSource::plink_binary)}};
 constexpr Word TEXT_FILESET[] = {{".ped", static_cast<int32_t>(DataSource::plink_text)}};
 constexpr Word VCF_FILE[] = {{"", static_cast<int32_t>(DataSource::vcf)}};
@@ -791,6 +796,22 @@ constexpr SettingRow ROWS[] = {
                     .missing = "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
      .section = HelpSection::long_options,
      .help = HELP_PLOT,
+     .merge = true},
+    {.name = "progress",
+     NUMBER_OF(output.progress),
+     .kind = Kind::choice,
+     .long_name = "progress",
+     .keyword = "PROGRESS",
+     .on_switch = {.position = 0,
+                   .words = PROGRESS_WORDS,
+                   .missing = "\"auto\", \"all\" or \"none\" expected after --progress",
+                   .invalid = "--progress: \"auto\", \"all\" or \"none\" expected"},
+     .on_keyword = {.position = 0,
+                    .words = PROGRESS_WORDS,
+                    .missing = "\"auto\", \"all\" or \"none\" expected after PROGRESS",
+                    .invalid = "PROGRESS: \"auto\", \"all\" or \"none\" expected"},
+     .section = HelpSection::long_options,
+     .help = HELP_PROGRESS,
      .merge = true},
     {.name = "help",
      .kind = Kind::help,

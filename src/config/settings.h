@@ -23,6 +23,9 @@ enum class PatternMode : int32_t { gaps = 0, wildcards = 1 };
 enum class MarkerOutput : int32_t { none = 0, horizontal = 1, vertical = 2, numbers = 3, compressed = 4 };
 // What the pattern list prints of each pattern.
 enum class PatternInfo : int32_t { chi2 = 0, long_frequencies = 1, short_frequencies = 2, absolute = 3 };
+// How progress shows on the message channel: as suits a terminal or a
+// log (automatic), every update as it comes (all), or not at all.
+enum class ProgressMode : int32_t { automatic = 0, all = 1, none = 2 };
 // Where an output goes.
 enum class Destination : int32_t { suppressed = 0, standard = 1, file = 2 };
 // The markers a part run reports: all of them, shard K of N
@@ -96,6 +99,7 @@ struct OutputSettings {
   Output rtfile{};                       // results table
   Output ptfile{};                       // pattern table
   Output gfile{};                        // plot
+  ProgressMode progress = ProgressMode::automatic;
   char field_separator = '\0';  // '\0': formatted
   int32_t field_spacing = 1;
   MarkerOutput marker_output = MarkerOutput::horizontal;

@@ -103,19 +103,20 @@ void score_markers(const Phase &p, PatternList *list) {
   const ReportContext &r = p.report;
   const Settings &s = r.settings;
   const OutputSettings &out = s.output;
-  FILE *m = p.outputs.messages();
-  const char end = p.outputs.message_end();
-  Scoring scoring(s, r.data, list, m, end, p.threads);
-  const bool progress = m != nullptr && s.permutation.npermu == 0 &&
-                        (out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
-                                                 !out.rtfile.to_standard()));
+  // Without permutations each marker is an update, unless the reports
+  // share the message channel's standard stream.
+  const bool on_channel = out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
+                                                  !out.rtfile.to_standard());
+  Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, 0, r.data.nmarkers, r.data.nmarkers,
+                    on_channel);
+  Scoring scoring(s, r.data, list, &progress, p.threads);
   ScoringReports reports(r, p.outputs);
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
-    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(r.data.nmarkers), end);
+    if (s.permutation.npermu == 0) progress.marker(i);
     scoring.take(i);
     reports.add({i, scoring.score(i), scoring.local_p(i)}, scoring.sorted_scores(), scoring.null_row());
   }
-  if (m != nullptr) fputs("\n", m);
+  progress.finish();
   reports.finish(scoring.overall_p());
 }
 
@@ -126,22 +127,21 @@ void score_part(const Phase &p) {
   const Settings &s = p.report.settings;
   const Dataset &d = p.report.data;
   PatternList list(s.output.pattern_list_size, s.mining.max_length);
-  FILE *m = p.outputs.messages();
-  const char end = p.outputs.message_end();
-  Scoring scoring(s, d, &list, m, end, p.threads);
+  Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, d.ranges.scored.first, d.ranges.scored.end,
+                    d.nmarkers);
+  Scoring scoring(s, d, &list, &progress, p.threads);
   PartWriter part(p.outputs.stream(Channel::part), s, d);
   part.head();
-  const bool progress = m != nullptr && s.permutation.npermu == 0;
   OfferRecords taken;
   for (int32_t i = d.ranges.scored.first; i < d.ranges.scored.end; ++i) {
-    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers), end);
+    if (s.permutation.npermu == 0) progress.marker(i);
     scoring.take(i, &taken);
     if (!d.ranges.reported.contains(i)) continue;
     part.marker(i, scoring, taken);
     p.outputs.check(Channel::part);
     taken.clear();
   }
-  if (m != nullptr) fputs("\n", m);
+  progress.finish();
   part.tail(scoring, list);
 }
 
@@ -230,7 +230,9 @@ int finish(const RunEnd &end) {
   const bool to_output = end.stream() == RunEnd::Stream::standard_output;
   FILE *stream = to_output ? stdout : stderr;
   fputs(end.text().c_str(), stream);
-  if (fflush(stream) != 0 && to_output) {
+  // A text longer than the stream's buffer fails in the writes before the
+  // flush.
+  if ((fflush(stream) != 0 || ferror(stream) != 0) && to_output) {
     fputs("Write error on standard output\n", stderr);
     return EXIT_ERROR;
   }

@@ -465,6 +465,25 @@ FILE *Outputs::messages() const { return settings_.output.mfile.on() ? stream(Ch
 
 char Outputs::message_end() const { return settings_.output.mfile.to_standard() ? '\r' : '\n'; }
 
+ProgressSinks Outputs::progress_sinks() const {
+  ProgressSinks sinks;
+  sinks.channel = settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
+  sinks.end = message_end();
+  switch (settings_.output.progress) {
+    case ProgressMode::all:
+      sinks.style = ProgressStyle::every;
+      break;
+    case ProgressMode::none:
+      sinks.style = ProgressStyle::none;
+      break;
+    case ProgressMode::automatic:
+      sinks.style = settings_.output.mfile.to_standard() && isatty(STDERR_FILENO) == 1 ? ProgressStyle::redraw
+                                                                                      : ProgressStyle::percent;
+      break;
+  }
+  return sinks;
+}
+
 void Outputs::check(const ReadFiles &read) const {
   Use uses[NCHANNELS];
   size_t n = 0;

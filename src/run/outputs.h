@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "config/settings.h"
+#include "run/progress.h"
 
 enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot, part };
 constexpr size_t NCHANNELS = 8;
@@ -40,6 +41,10 @@ class Outputs {
   // standard error, a newline in a message file).
   FILE *messages() const;
   char message_end() const;
+  // Where the progress goes, and in which form: the message channel's
+  // --progress choice, automatic being redrawn on a terminal and one entry
+  // per percent on a file or a pipe.
+  ProgressSinks progress_sinks() const;
 
   // Refuses an output that is a file the run reads (the data set's files,
   // the parameter files in `read`), and two outputs on one file (standard
