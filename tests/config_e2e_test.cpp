@@ -228,6 +228,11 @@ const char *const HELP =
     "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"
     "                             to file, to stdout(+), or suppress output(-)\n"
+    "--out prefix               : Write the outputs that no option names to\n"
+    "                             prefix.results.txt, prefix.results.tsv,\n"
+    "                             prefix.patterns.tsv and prefix.svg, the log to prefix.log\n"
+    "--out-with (list|nulls)    : With --out, also the pattern list prefix.patterns.txt\n"
+    "                             or the null distributions prefix.nulls.txt (list,nulls)\n"
     "--progress (auto|all|none) : Progress messages: redrawn with times on a terminal,\n"
     "                             one per percent of the markers on a file or pipe\n"
     "                             (auto); every update (all); none\n"
@@ -239,7 +244,7 @@ const char *const HELP =
     "-O file, --part file       : Write the shard's part to file (needs a seed -r n)\n"
     "merge [options] part...    : fenrog merge: the reports of the whole run from its\n"
     "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n"
-    "                             --pattern-table, --plot\n";
+    "                             --pattern-table, --plot, --out, --out-with, --progress\n";
 
 // --help and --version answer on standard output with status 0, wherever
 // they stand and whatever follows them.

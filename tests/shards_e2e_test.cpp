@@ -290,7 +290,8 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
       {"no parts", {"merge", "-R", "r.txt"}, "fenrog merge: no part files given\n"},
       {"a setting given to the merge", {"merge", "-R", "r.txt", "-x", "5", "p1.part"},
        "Command line:\nfenrog merge: -x is a setting of the shard runs; the merge takes every setting from the parts "
-       "and accepts only -L, -R, -N, -M, -q, --results-table, --pattern-table and --plot\n"},
+       "and accepts only -L, -R, -N, -M, -q, --results-table, --pattern-table, --plot, --out, --out-with and "
+       "--progress\n"},
       {"a report over a part", {"merge", "-R", "p1.part", "p1.part", "p2.part", "p3.part"},
        "Output file p1.part is a part file of this merge\n"},
       {"a seed from the clock", joined(joined(settings, {"-r", "t", "--shard", "1/2", "-O", "x.part"}), in.data),

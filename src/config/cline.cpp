@@ -82,7 +82,7 @@ class CommandLine {
   [[noreturn]] static void not_for_merge(const std::string &option) {
     error_msg(("fenrog merge: " + option +
                " is a setting of the shard runs; the merge takes every setting from the parts and accepts only "
-               "-L, -R, -N, -M, -q, --results-table, --pattern-table and --plot")
+               "-L, -R, -N, -M, -q, --results-table, --pattern-table, --plot, --out, --out-with and --progress")
                   .c_str());
   }
 

@@ -35,6 +35,7 @@ namespace {
   .set = [](Settings &s, const SettingValue &v) {                                                \
     s.member.mode = static_cast<Destination>(v.number);                                          \
     if (s.member.mode == Destination::file) s.member.name = v.text;                              \
+    s.member.given = true;                                                                       \
   }
 
 constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
@@ -115,6 +116,13 @@ constexpr const char *HELP_PROGRESS[] = {
     "--progress (auto|all|none) : Progress messages: redrawn with times on a terminal,\n",
     "                             one per percent of the markers on a file or pipe\n",
     "                             (auto); every update (all); none\n"};
+constexpr const char *HELP_OUT[] = {
+    "--out prefix               : Write the outputs that no option names to\n",
+    "                             prefix.results.txt, prefix.results.tsv,\n",
+    "                             prefix.patterns.tsv and prefix.svg, the log to prefix.log\n"};
+constexpr const char *HELP_OUT_WITH[] = {
+    "--out-with (list|nulls)    : With --out, also the pattern list prefix.patterns.txt\n",
+    "                             or the null distributions prefix.nulls.txt (list,nulls)\n"};
 constexpr const char *HELP_HELP[] = {"--help                     : Display this help message on standard output\n"};
 constexpr const char *HELP_VERSION[] = {"--version                  : Display the program's name and version\n"};
 constexpr const char *HELP_SHARD[] = {"--shard K/N                : Analyse shard K of N near-equal marker ranges\n"};
@@ -124,7 +132,7 @@ constexpr const char *HELP_PART[] = {"-O file, --part file       : Write the sha
 constexpr const char *HELP_MERGE[] = {
     "merge [options] part...    : fenrog merge: the reports of the whole run from its\n",
     "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n",
-    "                             --pattern-table, --plot\n"};
+    "                             --pattern-table, --plot, --out, --out-with, --progress\n"};
 
 constexpr Word SEPARATOR_SWITCH[] = {{"t", '\t'}, {"s", ' '}, {"c", ','}, {"e", ';'}, {"f", '\0'}};
 constexpr Word SEPARATOR_KEYWORD[] = {
@@ -141,6 +149,10 @@ constexpr Word NEGATIVE_SWITCH[] = {{"+", 0}, {"-", 1}};
 constexpr Word NEGATIVE_KEYWORD[] = {{"yes", 0}, {"no", 1}};
 constexpr Word CLOCK_SWITCH[] = {{"t", 0}};
 constexpr Word CLOCK_KEYWORD[] = {{"time", 0}};
+constexpr Word OUT_WITH_WORDS[] = {{"list", OUT_WITH_LIST},
+                                   {"nulls", OUT_WITH_NULLS},
+                                   {"list,nulls", OUT_WITH_LIST | OUT_WITH_NULLS},
+                                   {"nulls,list", OUT_WITH_LIST | OUT_WITH_NULLS}};
 constexpr Word PROGRESS_WORDS[] = {{"auto", 0}, {"all", 1}, {"none", 2}};
 constexpr Word BINARY_FILESET[] = {{".bed", static_cast<int32_t>(DataSource::plink_binary)}};
 constexpr Word TEXT_FILESET[] = {{".ped", static_cast<int32_t>(DataSource::plink_text)}};
@@ -796,6 +808,25 @@ constexpr SettingRow ROWS[] = {
                     .missing = "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
      .section = HelpSection::long_options,
      .help = HELP_PLOT,
+     .merge = true},
+    {.name = "out_prefix",
+     TEXT_OF(output.out_prefix),
+     .kind = Kind::text,
+     .long_name = "out",
+     .on_switch = {.position = 0, .missing = "Output prefix expected after --out"},
+     .section = HelpSection::long_options,
+     .help = HELP_OUT,
+     .merge = true},
+    {.name = "out_with",
+     NUMBER_OF(output.out_with),
+     .kind = Kind::choice,
+     .long_name = "out-with",
+     .on_switch = {.position = 0,
+                   .words = OUT_WITH_WORDS,
+                   .missing = "\"list\", \"nulls\" or \"list,nulls\" expected after --out-with",
+                   .invalid = "--out-with: \"list\", \"nulls\" or \"list,nulls\" expected"},
+     .section = HelpSection::long_options,
+     .help = HELP_OUT_WITH,
      .merge = true},
     {.name = "progress",
      NUMBER_OF(output.progress),

@@ -37,12 +37,17 @@ enum class ShardChoice : int32_t { all, share, numbers };
 struct Output {
   Destination mode = Destination::suppressed;
   const char *name = nullptr;
+  bool given = false;  // chosen by a switch or keyword, which --out leaves as it is
   bool on() const { return mode != Destination::suppressed; }
   bool to_file() const { return mode == Destination::file; }
   bool to_standard() const { return mode == Destination::standard; }
 };
 
 constexpr int MAX_PATH_DIRS = 32;
+
+// What --out writes besides its usual outputs (--out-with).
+constexpr int32_t OUT_WITH_LIST = 1;   // the pattern list, PREFIX.patterns.txt
+constexpr int32_t OUT_WITH_NULLS = 2;  // the null distributions, PREFIX.nulls.txt
 
 // Texts are held in the name pool. Field numbers are counted from 0; -1
 // means chosen by the label (or automatic when the label is none).
@@ -100,6 +105,11 @@ struct OutputSettings {
   Output ptfile{};                       // pattern table
   Output gfile{};                        // plot
   ProgressMode progress = ProgressMode::automatic;
+  // --out PREFIX: the outputs that no switch names are PREFIX.results.txt
+  // and the like (config/out_prefix.h), and the run log PREFIX.log.
+  const char *out_prefix = nullptr;
+  int32_t out_with = 0;  // --out-with: OUT_WITH_LIST and OUT_WITH_NULLS
+  Output logfile{};      // the run log
   char field_separator = '\0';  // '\0': formatted
   int32_t field_spacing = 1;
   MarkerOutput marker_output = MarkerOutput::horizontal;

@@ -20,6 +20,7 @@
 #include "base/version.h"
 #include "base/files.h"
 #include "config/cline.h"
+#include "config/out_prefix.h"
 #include "config/param.h"
 #include "input/reader.h"
 #include "input/text.h"
@@ -29,6 +30,7 @@
 #include "run/outputs.h"
 #include "run/part.h"
 #include "run/pipeline.h"
+#include "run/run_log.h"
 #include "run/scoring.h"
 
 // ---------------------------------------------------------------------------
@@ -147,15 +149,17 @@ void score_part(const Phase &p) {
 
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
-void analyse(Settings &s, Outputs &outputs, time_t start) {
+void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log) {
   FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
-  read_data({s, m, s.part_run()}, data);
+  // A part and the log record the inputs.
+  read_data({s, m, s.part_run() || s.output.logfile.to_file()}, data);
   // What fails from here on is the analysis's, at no line of the input.
   set_context(Context::none);
   take_positions(s, data.fields);
   raise_frequency_floor(s, data);
+  log.data_read(s, data);
   Threads threads(m);
   const Phase p{{s, data, start}, outputs, threads};
   if (s.part_run()) {
@@ -184,6 +188,7 @@ void take_settings(Settings &s, ReadFiles &read, int argc, char **argv) {
   read_startup_files(s, read);
   parse_command_line(s, read, argc, argv, read_datafile_parameters);
   set_context(Context::none, nullptr);
+  apply_out_prefix(s);
   if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
   check_part_run(s);
@@ -195,12 +200,20 @@ void run(int argc, char **argv) {
   Settings s;
   {
     ReadFiles read;
-    take_settings(s, read, argc, argv);
     Outputs outputs(s);
-    outputs.check(read);
-    outputs.open();
-    analyse(s, outputs, start);
-    finish_run(outputs);
+    RunLog log(argc, argv);
+    try {
+      take_settings(s, read, argc, argv);
+      outputs.check(read);
+      outputs.open();
+      log.start(outputs.log(), s);
+      analyse(s, outputs, start, log);
+      finish_run(outputs);
+      log.end(nullptr);
+      outputs.finish(Channel::log);
+    } catch (...) {
+      keep_log(outputs, log, read, s);
+    }
   }
   check_memory_returned();
 }
@@ -210,19 +223,6 @@ void run(int argc, char **argv) {
 void release_run() {
   release_names();
   release_all_blocks();
-}
-
-// The message of an exception that is not the end of a run.
-std::string unexpected_fault(const std::exception_ptr &fault) {
-  try {
-    std::rethrow_exception(fault);
-  } catch (const std::bad_alloc &) {
-    return "Out of memory\n";
-  } catch (const std::exception &e) {
-    return std::string("Unexpected fault: ") + e.what() + "\n";
-  } catch (...) {
-  }
-  return "Unexpected fault\n";
 }
 
 // Writes the text of an early end to its stream; returns the exit status.

@@ -24,6 +24,7 @@
 #include "base/parallel.h"
 #include "input/reader.h"
 #include "run/compressed.h"
+#include "run/tee.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ constexpr ChannelKind CHANNELS[] = {
     {&OutputSettings::ptfile, false, "Couldn't open pattern table file %s for writing", false, true},
     {&OutputSettings::gfile, false, "Couldn't open plot file %s for writing", false, true},
     {nullptr, false, "Couldn't open part file %s for writing", false, true},
+    {&OutputSettings::logfile, false, "Couldn't open log file %s for writing", false, true},
 };
-static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::part) + 1 == NCHANNELS);
+static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::log) + 1 == NCHANNELS);
 
 
 
@@ -461,7 +463,38 @@ Outputs::~Outputs() { abandon(); }
 
 FILE *Outputs::stream(Channel c) const { return file(c).stream; }
 
-FILE *Outputs::messages() const { return settings_.output.mfile.on() ? stream(Channel::messages) : nullptr; }
+FILE *Outputs::messages() const {
+  if (message_copies_ != nullptr) return message_copies_;
+  return settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
+}
+
+FILE *Outputs::log() const {
+  // Until it is opened, a channel stands on its standard stream.
+  const File &c = file(Channel::log);
+  return c.output->to_file() && c.stream != stdout && c.stream != stderr ? c.stream : nullptr;
+}
+
+void Outputs::start_log_copies() {
+  FILE *const log_stream = log();
+  if (log_stream == nullptr) return;
+  FILE *const channel = settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
+  message_copies_ = open_tee(channel, log_stream);
+  error_copies_ = open_tee(stderr, log_stream);
+  if (error_copies_ == nullptr) return;
+  standard_error_ = stderr;
+  stderr = error_copies_;
+}
+
+void Outputs::end_log_copies() {
+  if (standard_error_ != nullptr) stderr = standard_error_;
+  standard_error_ = nullptr;
+  const auto close = [](FILE *&copies) {
+    if (copies != nullptr) fclose(copies);
+    copies = nullptr;
+  };
+  close(message_copies_);
+  close(error_copies_);
+}
 
 char Outputs::message_end() const { return settings_.output.mfile.to_standard() ? '\r' : '\n'; }
 
@@ -469,6 +502,7 @@ ProgressSinks Outputs::progress_sinks() const {
   ProgressSinks sinks;
   sinks.channel = settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
   sinks.end = message_end();
+  sinks.log = log();
   switch (settings_.output.progress) {
     case ProgressMode::all:
       sinks.style = ProgressStyle::every;
@@ -515,7 +549,21 @@ void Outputs::check_against(const FileIdentity &input, const char *message) cons
 }
 
 void Outputs::open() {
-  for (File &c : files_) open_channel(c);
+  open_channel(file(Channel::log));
+  start_log_copies();
+  for (File &c : files_)
+    if (c.index != static_cast<int>(Channel::log)) open_channel(c);
+}
+
+void Outputs::open_log_alone(const ReadFiles &read) {
+  File &c = file(Channel::log);
+  if (!c.output->to_file() || log() != nullptr) return;
+  const char *name = c.output->name;
+  const FileIdentity id = identify_name(name);
+  if (is_data_input(settings_, name) || read.contains(id)) return;
+  for (const File &other : files_)
+    if (&other != &c && other.output->to_file() && identify_name(other.output->name).same(id)) return;
+  open_channel(c);
 }
 
 void Outputs::check(Channel ch) const {
@@ -546,6 +594,7 @@ void Outputs::write_later(Channel ch, const char *data, size_t n) {
 }
 
 void Outputs::finish(Channel ch) {
+  if (ch == Channel::messages) end_log_copies();
   File &c = file(ch);
   if (inactive(c)) return;
   end_later_writes(c);
@@ -578,6 +627,7 @@ void Outputs::finish(Channel ch) {
 }
 
 void Outputs::abandon() {
+  end_log_copies();
   for (File &c : files_) {
     end_later_writes(c);
     FILE *&f = c.stream;

@@ -103,6 +103,8 @@ void append_real(AccountedString &line, Real value) {
 constexpr const char *SOURCE_NAMES[] = {"text_file", "plink_binary", "plink_text", "vcf"};
 static_assert(std::size(SOURCE_NAMES) == static_cast<size_t>(DataSource::vcf) + 1);
 
+}  // namespace
+
 void append_setting(AccountedString &line, const SettingRow &row, const Settings &settings) {
   const SettingValue v = row.get(settings);
   switch (row.type) {
@@ -119,6 +121,8 @@ void append_setting(AccountedString &line, const SettingRow &row, const Settings
       append_number(line, v.number);
   }
 }
+
+namespace {
 
 bool whole_in(const char *text, long long least, long long most, long long *value) {
   char *end = nullptr;
