@@ -3,7 +3,7 @@
 // the log of a run that stopped.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,12 +31,20 @@ e2e::Result run_in_data(const Strings &args, std::vector<std::pair<std::string, 
 // The log with what differs between runs masked: the folder, the clock
 // times, the durations and the memory.
 std::string mask_log(const std::string &log) {
-  static const std::regex varying(
-      "^(Working folder|Start|End|Wall time|CPU time|Peak memory|Max\\. dynamic memory consumption): .*$",
-      std::regex::ECMAScript | std::regex::multiline);
-  static const std::regex times("\\), [0-9:]+ elapsed(, ETA [0-9:]+)?$", std::regex::ECMAScript | std::regex::multiline);
-  std::string masked = std::regex_replace(log, varying, "$1: <varies>", std::regex_constants::format_default);
-  masked = std::regex_replace(masked, times, "), <times>");
+  static const Strings varying = {"Working folder", "Start", "End", "Wall time", "CPU time", "Peak memory",
+                                  "Max. dynamic memory consumption"};
+  std::string masked;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = std::min(log.find('\n', at), log.size());
+    std::string line = log.substr(at, end - at);
+    for (const std::string &v : varying)
+      if (line.rfind(v + ": ", 0) == 0) line = v + ": <varies>";
+    const size_t times = line.find("%), ");
+    if (line.rfind("at marker ", 0) == 0 && times != std::string::npos) line = line.substr(0, times + 4) + "<times>";
+    masked += line;
+    if (end < log.size()) masked += '\n';
+    at = end + 1;
+  }
   return masked;
 }
 
