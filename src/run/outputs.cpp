@@ -594,7 +594,8 @@ void Outputs::write_later(Channel ch, const char *data, size_t n) {
 }
 
 void Outputs::finish(Channel ch) {
-  if (ch == Channel::messages) end_log_copies();
+  // The copies to the log end before the message channel or the log does.
+  if (ch == Channel::messages || ch == Channel::log) end_log_copies();
   File &c = file(ch);
   if (inactive(c)) return;
   end_later_writes(c);
