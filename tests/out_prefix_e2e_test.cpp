@@ -55,7 +55,7 @@ TEST(OutPrefixE2E, OutputsNamedByThePrefixUnlessASwitchNamesThem) {
     std::string out;  // on standard output: "" or the pattern list's first line
   };
   const Strings usual = {"s.results.txt", "s.results.tsv", "s.patterns.tsv", "s.svg"};
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {{"--out", "s"}, usual, ""},
       {{"--out", "s", "--out-with", "list,nulls"},
        {"s.results.txt", "s.results.tsv", "s.patterns.tsv", "s.svg", "s.patterns.txt", "s.nulls.txt"},
@@ -64,8 +64,11 @@ TEST(OutPrefixE2E, OutputsNamedByThePrefixUnlessASwitchNamesThem) {
        {"r.txt", "s.results.tsv", "s.patterns.tsv", "s.nulls.txt"},
        ""},
       {{"--out", "s", "-L", "+", "--pattern-table", "-"}, {"s.results.txt", "s.results.tsv", "s.svg"}, "# FENRO-G v2.0"},
-      {{"--out", "s", "--results-table", "s.results.tsv.gz"}, {"s.results.txt", "s.results.tsv.gz", "s.patterns.tsv", "s.svg"}, ""},
   };
+#ifdef FENROG_HAVE_ZLIB
+  cases.push_back(
+      {{"--out", "s", "--results-table", "s.results.tsv.gz"}, {"s.results.txt", "s.results.tsv.gz", "s.patterns.tsv", "s.svg"}, ""});
+#endif
   const Strings every = {"s.results.txt", "s.results.tsv", "s.patterns.tsv", "s.svg", "s.patterns.txt",
                          "s.nulls.txt", "r.txt", "s.results.tsv.gz"};
   for (const Case &c : cases) {
