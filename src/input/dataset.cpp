@@ -185,6 +185,17 @@ const char *Dataset::chromosome(int32_t m) const {
   return !chromosomes_.empty() && is_stored(m) ? chromosomes_[stored_index(m)] : nullptr;
 }
 
+int32_t Dataset::chromosome_end(int32_t m, int32_t limit) const {
+  const char *const own = chromosome(m);
+  if (own == nullptr) return limit;
+  for (int32_t k = m + 1; k < limit; ++k) {
+    // Neighbours on one chromosome mostly share the pooled name.
+    const char *const other = chromosome(k);
+    if (other != own && (other == nullptr || strcmp(other, own) != 0)) return k;
+  }
+  return limit;
+}
+
 int64_t Dataset::position(int32_t m) const { return !positions_.empty() && is_stored(m) ? positions_[stored_index(m)] : -1; }
 
 AlleleText Dataset::allele_text(int32_t m, allele_t code) const {

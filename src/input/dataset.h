@@ -101,6 +101,11 @@ class Dataset {
   // has none; its base-pair position, or -1.
   const char *chromosome(int32_t m) const;
   int64_t position(int32_t m) const;
+  // The first marker after m, below `limit`, that lies on another
+  // chromosome than m, or limit: a pattern that starts at m ends before it.
+  // The markers of an input without chromosomes (the text layouts) are on
+  // one.
+  int32_t chromosome_end(int32_t m, int32_t limit) const;
   // Text of allele code `code` (the wildcard included) at marker m, as the
   // reports print it.
   AlleleText allele_text(int32_t m, allele_t code) const;
