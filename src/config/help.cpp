@@ -54,7 +54,8 @@ constexpr const char *OUTPUTS[] = {
     "the shortest text that reads back to the same number.",
     "pattern table (--pattern-table, PL_TABLE; default off)\ttab-separated, one heading line, one row per listed "
     "pattern: rank, first, first_name, last, last_name, pattern (alleles joined by \"-\", \"*\" for a wildcard or "
-    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without.",
+    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without, chromosome (NA where the input gives "
+    "none).",
     "plot (--plot, PLOT_FILE; default off)\tan SVG picture of -log10 of the local P value and of the score along "
     "the markers (by position where the input gives positions), with the overall P value, the settings and the "
     "best markers labelled.",
