@@ -357,7 +357,8 @@ TEST(PlotE2E, RendersWithItsMarks) {
       << "bars of scores";
 }
 
-// Markers on two chromosomes stand side by side, named below the axis.
+// Markers on two chromosomes stand side by side, named below the axis,
+// their marks in alternating shades.
 TEST(PlotE2E, ChromosomesSideBySide) {
   const auto r = e2e::run({{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "--plot", "s.svg"},
                            TWO_CHROMOSOMES,
@@ -368,6 +369,27 @@ TEST(PlotE2E, ChromosomesSideBySide) {
   for (const char *text : {">1</text>\n<line", ">2</text>\n<text", ">Chromosome</text>", ">Mk2</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   EXPECT_NE(svg.find("fill=\"#f2f2f2\""), std::string::npos) << "a band behind the second chromosome";
+  for (const char *shade : {"stroke=\"#1f5fa8\"", "stroke=\"#7fb2e5\"", "stroke=\"#3c7d3c\"", "stroke=\"#8cc88c\""})
+    EXPECT_NE(svg.find(shade), std::string::npos) << "dots and bars of both chromosomes: " << shade;
+}
+
+// The chromosomes follow the genome's order (numbers, then X, Y, XY, MT,
+// a "chr" before the name left aside), whatever the order of the input.
+TEST(PlotE2E, ChromosomesInGenomeOrder) {
+  auto files = TWO_CHROMOSOMES;
+  files[0].second = "chrX M1 0 100\nchr10 Mk2 0 200\nchr2 Marker3 0 50\nchr2 X 0 80\n";
+  const auto r = e2e::run({{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "--plot", "s.svg"},
+                           files,
+                           {},
+                           {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = r.file("s.svg");
+  const size_t second = svg.find(">chr2</text>");
+  const size_t tenth = svg.find(">chr10</text>");
+  const size_t x = svg.find(">chrX</text>");
+  ASSERT_NE(x, std::string::npos) << svg;
+  EXPECT_LT(second, tenth);
+  EXPECT_LT(tenth, x);
 }
 
 TEST(PlotE2E, WithoutPermutations) {
