@@ -1,8 +1,8 @@
 // Split runs: the parts of 1, 2, 3 and 7 shards (and of a split by marker
 // numbers with shards of one marker) merge to the reports of the unsplit
 // run, byte for byte apart from the date lines, across the missing-data
-// modes, gaps and wildcards, the input formats and list sizes that cut
-// through ties, the tables and the plot too; a part the same at any thread
+// modes, gaps and wildcards, the input formats, several chromosomes and
+// list sizes that cut through ties, the tables and the plot too; a part the same at any thread
 // count; and every refusal of a part run and of the merge.
 #include <gtest/gtest.h>
 
@@ -96,6 +96,14 @@ Input bed_fileset() {
   return in;
 }
 
+// The example fileset with markers 236 to 300 on chromosome 11.
+Input two_chromosome_fileset() {
+  Input in{{"--bfile", "study"}, {}, {{"study.bim", e2e::example_bim_split_at(236, "11")}}};
+  for (const char *ext : {".bed", ".fam"})
+    in.links.emplace_back(std::string("study") + ext, e2e::example(std::string("exercise_s300") + ext));
+  return in;
+}
+
 Input vcf_file() {
   return {{"--vcf", "study.vcf.gz", "--pheno", "pheno.txt"},
           {{"study.vcf.gz", e2e::example("exercise_s300.vcf.gz")}, {"pheno.txt", e2e::example("exercise_s300_pheno.txt")}},
@@ -139,6 +147,9 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
       {"PLINK binary fileset, all 300 markers", bed_fileset(),
        {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "30", "-r", "1", "-z", "12", "-o", "l"},
        {{"--markers", "1-150"}, {"--markers", "151-151"}, {"--markers", "152-300"}}},
+      {"PLINK binary fileset on two chromosomes, parts ending at the boundary and across it",
+       two_chromosome_fileset(), {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "30", "-r", "1", "-z", "12"},
+       {{"--markers", "1-235"}, {"--markers", "236-236"}, {"--markers", "237-300"}}},
       {"VCF, markers 1 to 40", vcf_file(),
        joined(first40, {"-l", "5", "-g", "1", "1", "-x", "7", "-p", "20", "-r", "4", "-z", "10", "-o", "a"}), ones},
       {"single markers, three threads", letters_file(),
@@ -201,20 +212,22 @@ TEST(ShardsE2E, MergeWritesToStandardOutputByDefault) {
   EXPECT_EQ(e2e::mask_date(merged.out), e2e::mask_date(whole.out));
 }
 
-// The tables and the plot come from the parts as well.
+// The tables and the plot come from the parts as well, of one chromosome
+// and of several.
 TEST(ShardsE2E, MergeWritesTheTablesAndThePlot) {
-  const Input in = bed_fileset();
   const Args settings = {"-l", "4", "-g", "1", "1", "-x", "6", "-p", "50", "-r", "3", "-z", "9"};
   const Args outputs = {"-R", "-", "-L", "-", "-M", "-", "--results-table", "rt.tsv", "--pattern-table", "pt.tsv",
                         "--plot", "plot.svg"};
-  const e2e::Result whole = run_in(in, joined(joined(settings, outputs), in.data));
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  const auto parts = parts_of(in, settings, even_shards(3));
-  const e2e::Result merged = run_in(in, joined(joined({"merge"}, outputs), {"p1.part", "p2.part", "p3.part"}), parts);
-  ASSERT_EQ(merged.status, 0) << merged.err;
-  for (const char *file : {"rt.tsv", "pt.tsv", "plot.svg"}) {
-    EXPECT_NE(whole.file(file), "<missing>") << file;
-    EXPECT_EQ(merged.file(file), whole.file(file)) << file;
+  for (const Input &in : {bed_fileset(), two_chromosome_fileset()}) {
+    const e2e::Result whole = run_in(in, joined(joined(settings, outputs), in.data));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto parts = parts_of(in, settings, even_shards(3));
+    const e2e::Result merged = run_in(in, joined(joined({"merge"}, outputs), {"p1.part", "p2.part", "p3.part"}), parts);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    for (const char *file : {"rt.tsv", "pt.tsv", "plot.svg"}) {
+      EXPECT_NE(whole.file(file), "<missing>") << file;
+      EXPECT_EQ(merged.file(file), whole.file(file)) << file;
+    }
   }
 }
 

@@ -34,7 +34,9 @@ constexpr const char *INPUT[] = {
     "status).",
     "A fileset or VCF is read as if each individual were a row \"id status marker...\" under a title line of the "
     "marker names, so -i, -j and -t apply as to a data file; chromosomes and positions come from the .bim, the "
-    ".map or the VCF. Alleles of more than two characters (indels) are kept as they are.",
+    ".map or the VCF. A pattern never spans two chromosomes: the patterns of a marker end where its chromosome "
+    "ends (the markers of a data file are on one chromosome). Alleles of more than two characters (indels) are "
+    "kept as they are.",
 };
 
 constexpr const char *OUTPUTS[] = {
@@ -57,8 +59,8 @@ constexpr const char *OUTPUTS[] = {
     "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without, chromosome (NA where the input gives "
     "none).",
     "plot (--plot, PLOT_FILE; default off)\tan SVG picture of -log10 of the local P value and of the score along "
-    "the markers (by position where the input gives positions), with the overall P value, the settings and the "
-    "best markers labelled.",
+    "the markers (by position where the input gives positions; several chromosomes side by side in the genome's "
+    "order, in alternating shades), with the overall P value, the settings and the best markers labelled.",
     "A table or the plot on standard output must be the only output there.",
 };
 
