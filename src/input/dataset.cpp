@@ -1,6 +1,7 @@
 #include "input/dataset.h"
 
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -77,6 +78,11 @@ void Dataset::allocate_markers(const Settings &settings, int32_t markers, bool w
 void Dataset::set_status(int32_t g, bool affected) {
   status_[static_cast<size_t>(g)] = affected ? 1 : 0;
   (affected ? naff : nctr) += 1;
+}
+
+void Dataset::set_clusters(AccountedVector<int32_t> clusters, int32_t nclusters) {
+  clusters_ = std::move(clusters);
+  nclusters_ = nclusters;
 }
 
 int32_t Dataset::kinds_capacity(int32_t m) const {
