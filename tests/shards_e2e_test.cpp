@@ -104,6 +104,14 @@ Input two_chromosome_fileset() {
   return in;
 }
 
+// The example fileset with its two populations as --within clusters.
+Input clustered_fileset() {
+  Input in = bed_fileset();
+  in.data.insert(in.data.end(), {"--within", "clusters.txt"});
+  in.links.emplace_back("clusters.txt", e2e::example("exercise_s300_clusters.txt"));
+  return in;
+}
+
 Input vcf_file() {
   return {{"--vcf", "study.vcf.gz", "--pheno", "pheno.txt"},
           {{"study.vcf.gz", e2e::example("exercise_s300.vcf.gz")}, {"pheno.txt", e2e::example("exercise_s300_pheno.txt")}},
@@ -150,6 +158,9 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
       {"PLINK binary fileset on two chromosomes, parts ending at the boundary and across it",
        two_chromosome_fileset(), {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "30", "-r", "1", "-z", "12"},
        {{"--markers", "1-235"}, {"--markers", "236-236"}, {"--markers", "237-300"}}},
+      {"permutations within clusters, three threads", clustered_fileset(),
+       {"-T", "3", "-l", "5", "-g", "1", "1", "-x", "9", "-p", "40", "-r", "2", "-z", "15"},
+       {{"--markers", "1-99"}, {"--markers", "100-100"}, {"--markers", "101-300"}}},
       {"VCF, markers 1 to 40", vcf_file(),
        joined(first40, {"-l", "5", "-g", "1", "1", "-x", "7", "-p", "20", "-r", "4", "-z", "10", "-o", "a"}), ones},
       {"single markers, three threads", letters_file(),
@@ -267,6 +278,14 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
   const auto other_data = parts_of(
       {{"data.txt"}, {}, {{"data.txt", e2e::read_file(e2e::example("exercise_s300_letters.txt")) + "\n"}}}, settings,
       {{"--shard", "3/3"}});
+  const std::string clusters = e2e::read_file(e2e::example("exercise_s300_clusters.txt"));
+  const Input clustered{{"data.txt", "--within", "c.txt"}, in.links, {{"c.txt", clusters}}};
+  const Input reclustered{{"data.txt", "--within", "c.txt"}, in.links, {{"c.txt", clusters + "x y JPT+CHB\n"}}};
+  const auto within = parts_of(clustered, settings, {{"--shard", "1/3"}, {"--shard", "2/3"}});
+  const auto within_other = parts_of(reclustered, settings, {{"--shard", "3/3"}});
+  parts.emplace_back("w1.part", within[0].second);
+  parts.emplace_back("w2.part", within[1].second);
+  parts.emplace_back("w3.part", within_other[0].second);
   parts.emplace_back("other.part", other[0].second);
   parts.emplace_back("h1.part", halves[0].second);
   parts.emplace_back("h2.part", halves[1].second);
@@ -292,6 +311,10 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part files p1.part and other.part are not of one run: their setting pattern_list_size differs\n"},
       {"another data file", {"merge", "-R", "r.txt", "p1.part", "p2.part", "data.part"},
        "Part files p1.part and data.part are not of one run: their input data.txt differs\n"},
+      {"parts with and without --within", {"merge", "-R", "r.txt", "p1.part", "w2.part", "p3.part"},
+       "Part files p1.part and w2.part are not of one run: their setting within_name differs\n"},
+      {"parts of another cluster file", {"merge", "-R", "r.txt", "w1.part", "w2.part", "w3.part"},
+       "Part files w1.part and w3.part are not of one run: their input c.txt differs\n"},
       {"a damaged part", {"merge", "-R", "r.txt", "p1.part", "damaged.part", "p3.part"},
        "Part file damaged.part is damaged: its content does not match the fingerprint of its end line\n"},
       {"an incomplete part", {"merge", "-R", "r.txt", "p1.part", "cut.part", "p3.part"},
