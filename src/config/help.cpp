@@ -37,6 +37,10 @@ constexpr const char *INPUT[] = {
     ".map or the VCF. A pattern never spans two chromosomes: the patterns of a marker end where its chromosome "
     "ends (the markers of a data file are on one chromosome). Alleles of more than two characters (indels) are "
     "kept as they are.",
+    "Cluster file (--within file)\tone individual a line, \"FID IID cluster\" as PLINK writes it or \"IID "
+    "cluster\", matched by individual identifier (the first field of a row of a data file); every permutation keeps "
+    "the number of cases of each cluster. An individual without a cluster (not named, or cluster NA) keeps its "
+    "status in every permutation; samples not in the data set are ignored.",
 };
 
 constexpr const char *OUTPUTS[] = {
