@@ -64,9 +64,10 @@ long long total(const std::string &list, const std::string &label) {
 // highest scores of the example.
 constexpr int BOUNDARY = 236;
 
-e2e::Result run_on_two_chromosomes(const Strings &range) {
-  Strings args = {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "100", "-r", "3", "-R", "r.txt", "-N", "n.txt",
-                  "-L", "l.txt", "--pattern-table", "p.tsv", "-M", "-", "--bfile", "study"};
+e2e::Result run_on_two_chromosomes(const Strings &settings, const Strings &range) {
+  Strings args = {"-p", "100", "-r", "3", "-R", "r.txt", "-N", "n.txt", "-L", "l.txt", "--pattern-table", "p.tsv",
+                  "-M", "-", "--bfile", "study"};
+  args.insert(args.end(), settings.begin(), settings.end());
   args.insert(args.end(), range.begin(), range.end());
   e2e::Run spec{args, {{"study.bim", e2e::example_bim_split_at(BOUNDARY, "11")}}, {}, {}};
   for (const char *ext : {".bed", ".fam"})
@@ -74,10 +75,19 @@ e2e::Result run_on_two_chromosomes(const Strings &range) {
   return e2e::run(spec);
 }
 
-TEST(ChromosomesE2E, EachChromosomeScoresAsARunOfItsOwn) {
-  const e2e::Result whole = run_on_two_chromosomes({});
-  const e2e::Result first = run_on_two_chromosomes({"-j", ":rs9299707"});
-  const e2e::Result second = run_on_two_chromosomes({"-i", ":rs1952983"});
+// Gaps, wildcards, and the missing-data modes that grow the trees
+// differently.
+const std::vector<Strings> SETTINGS = {
+    {"-l", "6", "-g", "1", "1", "-x", "9"},
+    {"-l", "5", "-w", "2", "-m", "p", "-x", "8"},
+    {"-l", "4", "-g", "2", "1", "-m", "o", "2", "1", "0.5", "-x", "7"},
+};
+
+void check_against_runs_alone(const Strings &settings) {
+  SCOPED_TRACE(settings[3]);
+  const e2e::Result whole = run_on_two_chromosomes(settings, {});
+  const e2e::Result first = run_on_two_chromosomes(settings, {"-j", ":rs9299707"});
+  const e2e::Result second = run_on_two_chromosomes(settings, {"-i", ":rs1952983"});
   for (const e2e::Result *r : {&whole, &first, &second}) ASSERT_EQ(r->status, 0) << r->err;
   for (const char *report : {"r.txt", "n.txt"}) {
     Strings alone = rows_without_number(first.file(report));
@@ -101,6 +111,10 @@ TEST(ChromosomesE2E, EachChromosomeScoresAsARunOfItsOwn) {
     EXPECT_EQ(f[11], start < BOUNDARY ? "10" : "11") << table[k];
   }
   EXPECT_NE(whole.file("r.txt").find("# OVERALL_P "), std::string::npos);
+}
+
+TEST(ChromosomesE2E, EachChromosomeScoresAsARunOfItsOwn) {
+  for (const Strings &settings : SETTINGS) check_against_runs_alone(settings);
 }
 
 }  // namespace
