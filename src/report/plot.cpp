@@ -161,11 +161,12 @@ struct ChromosomeOrder {
   }
 };
 
-// The chromosomes side by side in genome order, each as wide as its span
-// of positions, a gap of 1 % of the total between them.
-void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerResult> markers) {
+// The chromosomes of the markers in the order they first appear, with
+// their smallest and largest position; found_at gets each marker's place
+// among them.
+AccountedVector<Chromosome> collect_chromosomes(const Dataset &d, std::span<const MarkerResult> markers,
+                                                AccountedVector<int32_t> &found_at) {
   AccountedVector<Chromosome> found;
-  AccountedVector<int32_t> found_at;  // per marker, its chromosome in `found`
   found_at.reserve(markers.size());
   int32_t recent = -1;
   for (const MarkerResult &r : markers) {
@@ -181,16 +182,30 @@ void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerRes
     c.last = std::max(c.last, pos);
     found_at.push_back(recent);
   }
+  return found;
+}
+
+// The place of each chromosome of `found` in the genome's order (ties in
+// the order found).
+AccountedVector<int32_t> genome_places(const AccountedVector<Chromosome> &found) {
   AccountedVector<int32_t> order(found.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     return ChromosomeOrder(found[static_cast<size_t>(a)].name) < ChromosomeOrder(found[static_cast<size_t>(b)].name);
   });
   AccountedVector<int32_t> place(found.size());
-  for (size_t k = 0; k < order.size(); ++k) {
-    place[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
-    l.chromosomes.push_back(found[static_cast<size_t>(order[k])]);
-  }
+  for (size_t k = 0; k < order.size(); ++k) place[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
+  return place;
+}
+
+// The chromosomes side by side in genome order, each as wide as its span
+// of positions, a gap of 1 % of the total between them.
+void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerResult> markers) {
+  AccountedVector<int32_t> found_at;
+  const AccountedVector<Chromosome> found = collect_chromosomes(d, markers, found_at);
+  const AccountedVector<int32_t> place = genome_places(found);
+  l.chromosomes.resize(found.size());
+  for (size_t k = 0; k < found.size(); ++k) l.chromosomes[static_cast<size_t>(place[k])] = found[k];
   double total = 0;
   for (const Chromosome &c : l.chromosomes) total += static_cast<double>(c.last - c.first) + 1;
   const double gap = total * 0.01;
