@@ -1,5 +1,6 @@
 // End to end: --within, the permutations within clusters. The same
-// clusters give the same reports from every input format; clusters that
+// clusters give the same reports from every input format (a data file,
+// both PLINK filesets, a VCF); clusters that
 // separate the cases from the controls leave nothing to permute; the
 // message channel counts what the cluster file does not match; and every
 // refusal.
@@ -81,6 +82,40 @@ e2e::Result small_run(const std::string &clusters, const Args &more = {}) {
 
 // Lines of the result report after its header block.
 std::string rows_of(const std::string &report) { return report.substr(report.rfind('\n', report.find(" Score\n")) + 1); }
+
+// tests/data/assoc.txt as a PLINK text fileset a.ped, a.map.
+Files assoc_as_ped() {
+  const std::string text = e2e::read_file(e2e::test_data("assoc.txt"));
+  std::string ped;
+  for (size_t at = text.find('\n') + 1; at < text.size();) {
+    const size_t next = text.find('\n', at);
+    std::string row = text.substr(at, next - at);
+    at = next + 1;
+    const size_t id_end = row.find(' ');
+    const std::string id = row.substr(0, id_end);
+    std::string genotypes = row.substr(id_end + 3);
+    for (char &c : genotypes) c = c == '/' ? ' ' : c;
+    ped += id + " " + id + " 0 0 0 " + (row[id_end + 1] == 'a' ? "2 " : "1 ") + genotypes + "\n";
+  }
+  return {{"a.ped", ped}, {"a.map", "1 M1 0 1\n1 Mk2 0 2\n1 Marker3 0 3\n1 X 0 4\n"}};
+}
+
+TEST(WithinE2E, PlinkTextFilesetMatchesItsIndividuals) {
+  const std::string clusters = "F p1 A\nF p2 B\nF p3 A\nF p4 B\nF p6 A\nF p7 B\nF p8 A\nF p9 B\nF p10 A\n";
+  const Args settings = {"-l", "2", "-x", "1", "-p", "20", "-r", "3", "-R", "r.txt", "-L", "-", "-M", "m.txt",
+                         "--within", "c.txt"};
+  Files files = assoc_as_ped();
+  files.emplace_back("c.txt", clusters);
+  const e2e::Result fileset = e2e::run({joined(settings, {"--file", "a"}), files, {}, {}});
+  const e2e::Result text = e2e::run({joined(settings, {"assoc.txt"}), {{"c.txt", clusters}}, {}, {"assoc.txt"}});
+  ASSERT_EQ(fileset.status, 0) << fileset.err;
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(content_of(fileset.file("r.txt")), content_of(text.file("r.txt")));
+  EXPECT_NE(fileset.file("m.txt").find("\n1 individual without a cluster in c.txt keeps its status in every "
+                                       "permutation\n"),
+            std::string::npos)
+      << fileset.file("m.txt");
+}
 
 TEST(WithinE2E, ClustersOfCasesAndOfControlsLeaveNothingToPermute) {
   std::string clusters;
