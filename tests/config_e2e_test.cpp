@@ -224,6 +224,7 @@ const char *const HELP =
     "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"
     "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"
     "--pheno file               : Read statuses (2 affected, 1 control) from file\n"
+    "--within file              : Permute within the clusters of file (FID IID cluster)\n"
     "--results-table (+|-|file) : Write results as a tab-separated table\n"
     "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"

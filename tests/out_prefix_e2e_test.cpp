@@ -148,6 +148,7 @@ Settings (as the data set resolved them; \- stands for none):
   data_source text_file
   data_prefix \-
   pheno_name \-
+  within_name \-
   threads 0 (0: every core the process may use)
   memory_quota 2147483648
 Inputs (size in bytes, fingerprint):

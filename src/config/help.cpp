@@ -34,7 +34,13 @@ constexpr const char *INPUT[] = {
     "status).",
     "A fileset or VCF is read as if each individual were a row \"id status marker...\" under a title line of the "
     "marker names, so -i, -j and -t apply as to a data file; chromosomes and positions come from the .bim, the "
-    ".map or the VCF. Alleles of more than two characters (indels) are kept as they are.",
+    ".map or the VCF. A pattern never spans two chromosomes: the patterns of a marker end where its chromosome "
+    "ends (the markers of a data file are on one chromosome). Alleles of more than two characters (indels) are "
+    "kept as they are.",
+    "Cluster file (--within file)\tone individual a line, \"FID IID cluster\" as PLINK writes it or \"IID "
+    "cluster\", matched by individual identifier (the first field of a row of a data file); every permutation keeps "
+    "the number of cases of each cluster. An individual without a cluster (not named, or cluster NA) keeps its "
+    "status in every permutation; samples not in the data set are ignored.",
 };
 
 constexpr const char *OUTPUTS[] = {
@@ -54,10 +60,11 @@ constexpr const char *OUTPUTS[] = {
     "the shortest text that reads back to the same number.",
     "pattern table (--pattern-table, PL_TABLE; default off)\ttab-separated, one heading line, one row per listed "
     "pattern: rank, first, first_name, last, last_name, pattern (alleles joined by \"-\", \"*\" for a wildcard or "
-    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without.",
+    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without, chromosome (NA where the input gives "
+    "none).",
     "plot (--plot, PLOT_FILE; default off)\tan SVG picture of -log10 of the local P value and of the score along "
-    "the markers (by position where the input gives positions), with the overall P value, the settings and the "
-    "best markers labelled.",
+    "the markers (by position where the input gives positions; several chromosomes side by side in the genome's "
+    "order, in alternating shades), with the overall P value, the settings and the best markers labelled.",
     "A table or the plot on standard output must be the only output there.",
 };
 

@@ -79,8 +79,9 @@ struct Rule {
 
 // Where the header block shows a row: at `position` (0: not shown), its
 // label, then the value in `format`, when `shown` holds.
-enum class HeaderFormat : uint8_t { none, real15, int6, int10, unsigned10, yes_when_false3, keyword12 };
-enum class Shown : uint8_t { always, gaps, wildcards, optimistic, with_permutations };
+enum class HeaderFormat : uint8_t { none, real15, int6, int10, unsigned10, yes_when_false3, keyword12, text12 };
+// within: with permutations, and only when the setting is given.
+enum class Shown : uint8_t { always, gaps, wildcards, optimistic, with_permutations, within };
 struct HeaderLine {
   int8_t position = 0;
   const char *label = nullptr;

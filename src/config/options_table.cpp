@@ -107,6 +107,8 @@ constexpr const char *HELP_BFILE[] = {"--bfile prefix             : Read the PLI
 constexpr const char *HELP_FILE[] = {"--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"};
 constexpr const char *HELP_VCF[] = {"--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"};
 constexpr const char *HELP_PHENO[] = {"--pheno file               : Read statuses (2 affected, 1 control) from file\n"};
+constexpr const char *HELP_WITHIN[] = {
+    "--within file              : Permute within the clusters of file (FID IID cluster)\n"};
 constexpr const char *HELP_RESULTS_TABLE[] = {"--results-table (+|-|file) : Write results as a tab-separated table\n"};
 constexpr const char *HELP_PATTERN_TABLE[] = {"--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"};
 constexpr const char *HELP_PLOT[] = {
@@ -767,6 +769,16 @@ constexpr SettingRow ROWS[] = {
      .record = 35,
      .section = HelpSection::long_options,
      .help = HELP_PHENO},
+    {.name = "within_name",
+     .type = ValueType::text,
+     TEXT_OF(input.within_name),
+     .kind = Kind::text,
+     .long_name = "within",
+     .on_switch = {.position = 0, .missing = "Cluster file name expected after --within"},
+     .record = 36,
+     .header = {13, "# Permuted within the clusters of:  ", HeaderFormat::text12, Shown::within},
+     .section = HelpSection::long_options,
+     .help = HELP_WITHIN},
     {.name = "rtfile",
      OUTPUT_OF(output.rtfile),
      .kind = Kind::destination,

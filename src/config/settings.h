@@ -57,6 +57,7 @@ struct InputSettings {
   const char *df_name = nullptr;      // the data file, or the fileset's .bed/.ped, or the VCF
   const char *data_prefix = nullptr;  // the fileset prefix or VCF name as given; none for a data file
   const char *pheno_name = nullptr;   // the --pheno file
+  const char *within_name = nullptr;  // the --within cluster file
   bool title_line = true;
   int32_t status_field = 1;
   const char *status_label = nullptr;

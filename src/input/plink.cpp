@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/names.h"
 #include "base/scan.h"
+#include "input/clusters.h"
 #include "input/fields.h"
 #include "input/fileset.h"
 #include "input/reader.h"
@@ -50,18 +51,34 @@ struct Individuals {
   // with a case/control status.
   void select(Fileset &fs, const char *source) {
     const char *pheno_name = fs.in().pheno_name;
-    if (pheno_name != nullptr) {
-      SampleIds by_individual;
-      for (const char *id : individual_ids)
-        by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
-      read_pheno(pheno_name, by_individual, phenotypes, fs.data);
-    }
+    if (pheno_name != nullptr)
+      read_pheno(pheno_name, by_individual("Individual %s is given twice: --pheno cannot tell them apart"), phenotypes,
+                 fs.data);
     keep_with_status(phenotypes, kept, source, fs.request.messages, fs.data);
   }
 
-  void fill(Dataset &data) const { fill_status(phenotypes, kept, data); }
+  // The status of the individuals read, and their --within clusters (by
+  // individual identifier).
+  void fill(Fileset &fs) {
+    fill_status(phenotypes, kept, fs.data);
+    const char *within_name = fs.in().within_name;
+    if (within_name != nullptr)
+      read_clusters(within_name, by_individual("Individual %s is given twice: --within cannot tell them apart"),
+                    &kept, fs.request.messages, fs.data);
+  }
+
+  // The individual identifiers, which --pheno and --within match; one
+  // given twice is an error with `duplicate_message`.
+  const SampleIds &by_individual(const char *duplicate_message) {
+    if (individuals_.size() == 0)
+      for (const char *id : individual_ids) individuals_.add(id, duplicate_message);
+    return individuals_;
+  }
 
   AccountedVector<const char *> individual_ids;
+
+ private:
+  SampleIds individuals_;
 };
 
 // Refuses more individuals or markers than the 32-bit counts hold.
@@ -323,7 +340,7 @@ void read_plink_binary(const ReadRequest &request, Dataset &data) {
   report_fields(data.fields, fs.fields.markers());
   data.allocate(request.settings, fs.fields.markers(), true);
   data.allocate_details();
-  people.fill(data);
+  people.fill(fs);
   AccountedVector<GenotypePair> alleles(static_cast<size_t>(data.nmarkers));
   read_markers(fs, bim, BIM, &alleles);
   read_bed(fs, nfileset_markers, people, alleles);
@@ -344,7 +361,7 @@ void read_plink_text(const ReadRequest &request, Dataset &data) {
   report_fields(data.fields, fs.fields.markers());
   data.allocate(request.settings, fs.fields.markers());
   data.allocate_details();
-  people.fill(data);
+  people.fill(fs);
 
   set_context(Context::input_file, fs.file(".map").c_str());
   read_markers(fs, map, MAP, nullptr);

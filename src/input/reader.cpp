@@ -43,6 +43,7 @@ bool is_data_input(const Settings &settings, const char *name) {
   const InputSettings &in = settings.input;
   if (in.df_name != nullptr && same_file(name, in.df_name)) return true;
   if (in.pheno_name != nullptr && same_file(name, in.pheno_name)) return true;
+  if (in.within_name != nullptr && same_file(name, in.within_name)) return true;
   for (const char *extension : reader_of(in.data_source).companions)
     if (same_file(name, (std::string(in.data_prefix) + extension).c_str())) return true;
   return false;

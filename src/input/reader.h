@@ -35,7 +35,7 @@ std::span<const ReaderEntry> data_readers();
 // Reads the data set the settings name.
 void read_data(const ReadRequest &request, Dataset &data);
 // Whether `name` is one of the files the data set is read from (the data
-// file, a fileset's files, the phenotype file).
+// file, a fileset's files, the phenotype file, the cluster file).
 bool is_data_input(const Settings &settings, const char *name);
 
 // The readers.

@@ -7,7 +7,9 @@
 #include "base/names.h"
 #include "base/scan.h"
 #include "config/param.h"
+#include "input/clusters.h"
 #include "input/fields.h"
+#include "input/fileset.h"
 #include "input/lines.h"
 #include "input/reader.h"
 #include "input/text.h"
@@ -75,6 +77,7 @@ class TextReader {
     lines_.rewind();
     line = 0;
     second_pass();
+    if (in_.within_name != nullptr) read_clusters(in_.within_name, ids_, nullptr, request_.messages, data_);
   }
 
  private:
@@ -251,6 +254,8 @@ class TextReader {
     const int32_t g = is_fenro() ? j / 2 : j;
     for (int32_t i = 0; i < f.nfields; ++i) {
       if (field == nullptr) error_msg("Too few fields at line");
+      if (i == 0 && in_.within_name != nullptr && (!is_fenro() || j % 2 == 0))
+        ids_.add(field, "Sample %s is given twice in the data file: --within cannot tell them apart");
       if (i == f.status_field) {
         if (!is_fenro() || j % 2 == 0) read_status(field, g);
       } else if (i >= f.first_marker && i <= f.last_marker) {
@@ -267,7 +272,19 @@ class TextReader {
     if (field != nullptr) error_msg("Too many fields on line");
   }
 
+  // --within matches the samples by the first field of a row, which must
+  // then be neither the status nor a marker.
+  void check_sample_field() const {
+    const FieldPositions &f = positions();
+    if (in_.within_name == nullptr || (f.status_field != 0 && f.first_marker != 0)) return;
+    set_context(Context::none, nullptr);
+    error_msg2("--within matches the samples of %s by the first field of a row, but there it is the status or a "
+               "marker",
+               in_.df_name);
+  }
+
   void second_pass() {
+    check_sample_field();
     if (in_.title_line) read_marker_names();
     first_alleles_.resize(is_fenro() ? static_cast<size_t>(data_.nmarkers) : 0);
     const int32_t nrows = is_fenro() ? 2 * data_.ngenos : data_.ngenos;
@@ -280,6 +297,7 @@ class TextReader {
   FieldResolver fields_;
   DataLines lines_;
   AccountedVector<allele_t> first_alleles_;
+  SampleIds ids_;  // the rows' first fields, with --within
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/names.h"
 #include "base/scan.h"
+#include "input/clusters.h"
 #include "input/fields.h"
 #include "input/fileset.h"
 #include "input/reader.h"
@@ -229,6 +230,7 @@ void read_vcf(const ReadRequest &request, Dataset &data) {
   data.allocate(request.settings, fields.markers());
   data.allocate_details();
   fill_status(phenotypes, kept, data);
+  if (in.within_name != nullptr) read_clusters(in.within_name, samples, &kept, request.messages, data);
   VcfReader vcf(name, df_name);
   read_sites(vcf, samples, kept, data);
 }

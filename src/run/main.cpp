@@ -230,8 +230,8 @@ int finish(const RunEnd &end) {
   const bool to_output = end.stream() == RunEnd::Stream::standard_output;
   FILE *stream = to_output ? stdout : stderr;
   fputs(end.text().c_str(), stream);
-  // A text longer than the stream's buffer fails in the writes before the
-  // flush.
+  // A text longer than the stream's buffer has been written in part
+  // already: a failed write then shows in the error flag alone.
   if ((fflush(stream) != 0 || ferror(stream) != 0) && to_output) {
     fputs("Write error on standard output\n", stderr);
     return EXIT_ERROR;

@@ -1,5 +1,23 @@
 #include "run/scoring.h"
 
+namespace {
+
+// The status table of the run: the permutations drawn within the --within
+// clusters when there are any.
+void draw_table(StatusTable &table, const Settings &settings, const Dataset &data, Threads &threads) {
+  const int32_t npermu = settings.permutation.npermu;
+  const uint32_t seed = settings.permutation.rndseed;
+  const int32_t nworkers = worker_count(settings, threads, npermu);
+  if (data.clusters().empty()) {
+    draw_status_table(table, data.status(), data.ngenos, data.naff, npermu, seed, threads, nworkers);
+    return;
+  }
+  const Strata strata = strata_of(data.clusters(), data.nclusters(), data.status());
+  draw_stratified_status_table(table, data.status(), strata, npermu, seed, threads, nworkers);
+}
+
+}  // namespace
+
 Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress,
                  Threads &threads)
     : settings_(settings),
@@ -15,8 +33,7 @@ Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *lis
       minima_(columns(), npermu_),
       sorted_(columns()) {
   const MarkerRange scored = data.ranges.scored;
-  draw_status_table(table_, data.status(), data.ngenos, data.naff, npermu_, settings.permutation.rndseed, threads,
-                    worker_count(settings, threads, npermu_));
+  draw_table(table_, settings, data, threads);
   pipeline_.emplace(list != nullptr ? MarkerJob::score_and_search : MarkerJob::score, settings, data, &table_,
                     threads, worker_count(settings, threads, scored.size()), scored, data.ranges.reported);
 }
