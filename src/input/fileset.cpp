@@ -38,12 +38,12 @@ namespace {
 bool status_number(const char *text, double *value) { return whole_decimal(text, value); }
 
 [[noreturn]] void refuse_phenotype(const char *text, const InputSettings &in) {
-  const std::string codes = in.status_coding == StatusCoding::zero_one
-                                ? " under --1, which reads 1 as case, 0 as control and -9 as missing"
-                                : ": PLINK's phenotypes are 2 (case), 1 (control), 0 and -9 (missing)";
-  error_msg2(("Phenotype %s is not a case/control status" + codes +
-              "; a quantitative phenotype is not analysed")
-                 .c_str(),
+  if (in.status_coding == StatusCoding::zero_one)
+    error_msg2("Phenotype %s is not a case/control status under --1, which reads 1 as case, 0 as control and -9 as "
+               "missing: for phenotypes 2 (case) and 1 (control) leave out --1",
+               text);
+  error_msg2("Phenotype %s is not a case/control status: PLINK's phenotypes are 2 (case), 1 (control), 0 and -9 "
+             "(missing); a quantitative phenotype is not analysed",
              text);
 }
 

@@ -1,6 +1,7 @@
 #include "input/selection.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "base/error.h"
@@ -218,18 +219,64 @@ void MarkerChoice::add(const char *name, const char *chromosome, const char *fil
     error_msg2("--chr chooses markers by chromosome, but %s gives none", file);
   }
   const Verdict v = name == nullptr && chromosome == nullptr ? Verdict::kept : selection_.judge_marker(name, chromosome);
-  if (v != Verdict::kept && verdicts_.empty()) verdicts_.assign(static_cast<size_t>(added_), Verdict::kept);
-  if (!verdicts_.empty()) verdicts_.push_back(v);
+  if (v != Verdict::kept && !leaves_out_) {
+    leaves_out_ = true;
+    verdicts_.assign(static_cast<size_t>(added_), Verdict::kept);
+  }
+  if (leaves_out_) verdicts_.push_back(v);
   ++added_;
 }
+
+namespace {
+
+// The markers of the range with each verdict.
+struct VerdictCounts {
+  int64_t n[static_cast<int>(Verdict::on_mt) + 1] = {};
+  int64_t operator[](Verdict v) const { return n[static_cast<int>(v)]; }
+};
+
+// Says what was left out of the range of `count` markers, in clauses
+// "N markers ..."; none kept is an error.
+void report_markers(const InputSettings &in, const VerdictCounts &counts, int32_t count) {
+  AccountedVector<AccountedString> clauses;
+  const auto clause = [&](Verdict v, const char *why, const char *what) {
+    if (counts[v] > 0) clauses.emplace_back((counted(counts[v], "marker") + " " + why + printable(what)).c_str());
+  };
+  clause(Verdict::not_extracted, "not in --extract ", in.extract_name);
+  clause(Verdict::excluded, "in --exclude ", in.exclude_name);
+  clause(Verdict::other_chromosome, "not on the chromosomes of --chr ", in.chromosomes);
+  int64_t on_sex = 0;
+  std::string which;
+  static constexpr Verdict SEX[] = {Verdict::on_x, Verdict::on_y, Verdict::on_xy, Verdict::on_mt};
+  static constexpr const char *SEX_NAMES[] = {"X", "Y", "XY", "MT"};
+  for (size_t c = 0; c < std::size(SEX); ++c) {
+    if (counts[SEX[c]] == 0) continue;
+    on_sex += counts[SEX[c]];
+    which += std::string(which.empty() ? "" : ", ") + SEX_NAMES[c] + " " + std::to_string(counts[SEX[c]]);
+  }
+  if (counts[Verdict::kept] == 0) {
+    if (on_sex > 0) clauses.emplace_back((counted(on_sex, "marker") + " on sex chromosomes and MT").c_str());
+    std::string message = "No markers left: all " + counted(count, "marker") + " left out";
+    for (size_t k = 0; k < clauses.size(); ++k) message += std::string(k == 0 ? " (" : ", ") + clauses[k].c_str();
+    set_context(Context::none, nullptr);
+    error_msg((message + ")").c_str());
+  }
+  for (const AccountedString &c : clauses) fprintf(stderr, "%s left out\n", c.c_str());
+  if (on_sex > 0)
+    fprintf(stderr, "Warning: %s on sex chromosomes and MT left out (%s): --allow-sex-chr keeps them\n",
+            counted(on_sex, "marker").c_str(), which.c_str());
+}
+
+}  // namespace
 
 int32_t MarkerChoice::finish(int32_t first, int32_t count) {
   first_ = first;
   count_ = count;
-  if (verdicts_.empty()) return count;
-  int64_t left_out[static_cast<int>(Verdict::on_mt) + 1] = {};
-  for (int32_t k = first; k < first + count; ++k) ++left_out[static_cast<int>(verdicts_[static_cast<size_t>(k)])];
-  if (left_out[static_cast<int>(Verdict::kept)] < count) {
+  if (!leaves_out_) return count;
+  VerdictCounts counts;
+  for (int32_t k = first; k < first + count; ++k) ++counts.n[static_cast<int>(verdicts_[static_cast<size_t>(k)])];
+  report_markers(selection_.settings().input, counts, count);
+  if (counts[Verdict::kept] < count) {
     numbers_.assign(static_cast<size_t>(added_), -1);
     for (int32_t k = first; k < first + count; ++k) {
       if (verdicts_[static_cast<size_t>(k)] != Verdict::kept) continue;
@@ -238,37 +285,7 @@ int32_t MarkerChoice::finish(int32_t first, int32_t count) {
     }
   }
   verdicts_ = AccountedVector<Verdict>();
-
-  AccountedVector<AccountedString> clauses;
-  const auto clause = [&](Verdict v, const char *why, const char *what) {
-    const int64_t n = left_out[static_cast<int>(v)];
-    if (n > 0) clauses.emplace_back((counted(n, "marker") + " " + why + printable(what)).c_str());
-  };
-  const InputSettings &in = selection_.settings().input;
-  clause(Verdict::not_extracted, "not in --extract ", in.extract_name);
-  clause(Verdict::excluded, "in --exclude ", in.exclude_name);
-  clause(Verdict::other_chromosome, "not on the chromosomes of --chr ", in.chromosomes);
-  int64_t on_sex = 0;
-  std::string which;
-  static constexpr const char *SEX_NAMES[] = {"X", "Y", "XY", "MT"};
-  for (int c = 0; c < 4; ++c) {
-    const int64_t n = left_out[static_cast<int>(Verdict::on_x) + c];
-    if (n == 0) continue;
-    on_sex += n;
-    which += std::string(which.empty() ? "" : ", ") + SEX_NAMES[c] + " " + std::to_string(n);
-  }
-  for (const AccountedString &c : clauses) fprintf(stderr, "%s left out\n", c.c_str());
-  if (on_sex > 0)
-    fprintf(stderr, "Warning: %s on sex chromosomes and MT left out (%s): --allow-sex-chr keeps them\n",
-            counted(on_sex, "marker").c_str(), which.c_str());
-  const int64_t kept = left_out[static_cast<int>(Verdict::kept)];
-  if (kept > 0) return static_cast<int32_t>(kept);
-  set_context(Context::none, nullptr);
-  std::string message = "No markers left: all " + counted(count, "marker") + " left out";
-  if (on_sex > 0) clauses.emplace_back((counted(on_sex, "marker") + " on sex chromosomes and MT").c_str());
-  for (size_t k = 0; k < clauses.size(); ++k) message += std::string(k == 0 ? " (" : ", ") + clauses[k].c_str();
-  message += ")";
-  error_msg(message.c_str());
+  return static_cast<int32_t>(counts[Verdict::kept]);
 }
 
 int32_t MarkerChoice::number(int32_t k) const {

@@ -149,6 +149,7 @@ class MarkerChoice {
   const Selection &selection_;
   int32_t added_ = 0;
   // The verdict of every marker added, taken from the first one left out.
+  bool leaves_out_ = false;
   AccountedVector<Verdict> verdicts_;
   int32_t first_ = 0;
   int32_t count_ = 0;
