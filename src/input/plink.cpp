@@ -229,6 +229,17 @@ void open_bed(Fileset &fs, BedFile &bed, int32_t nfileset_markers, size_t nindiv
   identify_sampled_file(fs.data, name.c_str(), bed.name);
 }
 
+// The two-bit codes of the individuals in `kept` of a .bed column, in a
+// column of those individuals.
+void keep_individuals(const uint8_t *block, const AccountedVector<int32_t> &kept, uint8_t *column, size_t stride) {
+  memset(column, 0, stride);
+  for (size_t g = 0; g < kept.size(); ++g) {
+    const auto f = static_cast<size_t>(kept[g]);
+    const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
+    column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
+  }
+}
+
 // Reads the columns of the stored markers, keeping the individuals in
 // `kept`: the .bed's two-bit codes are the column store's indices, so
 // with every individual kept the columns are read in place. Only the
@@ -272,12 +283,7 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people, 
       continue;
     }
     bed.read(block.data(), stride);
-    memset(column, 0, kept_stride);
-    for (int32_t g = 0; g < data.ngenos; ++g) {
-      const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
-      const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
-      column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
-    }
+    keep_individuals(block.data(), people.kept, column, kept_stride);
   }
 }
 
