@@ -7,6 +7,11 @@
 // markers kept gives the same reports.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <sstream>
 #include <string>
@@ -561,6 +566,31 @@ TEST(SubsetFiles, Errors) {
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_EQ(r.status, 255);
   }
+}
+
+// The data file and a list may both be pipes, each read once.
+TEST(SubsetFiles, DataFileAndListThroughPipes) {
+  const e2e::TempDir dir;
+  const auto pipe_of = [&](const std::string &name, const std::string &content) {
+    const std::string path = dir.path() + "/" + name;
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      const int fd = open(path.c_str(), O_WRONLY);
+      const bool written = fd >= 0 && write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+      _exit(written ? 0 : 1);
+    }
+    return std::make_pair(path, writer);
+  };
+  const auto [data, data_writer] = pipe_of("data", formats("formats.txt"));
+  const auto [list, list_writer] = pipe_of("list", "i3\ni4\n");
+  const e2e::Result r = run_with({data, "--remove", list}, {}, {});
+  for (const pid_t writer : {data_writer, list_writer}) {
+    int ws = 0;
+    waitpid(writer, &ws, 0);
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(reports(r), reports_without({"i3", "i4"}, {}));
 }
 
 // A part records the subset files as inputs, with their fingerprints, and
