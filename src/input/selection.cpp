@@ -31,10 +31,8 @@ void open_list(DataLines &lines, const char *option, const char *name, Dataset &
   line = 0;
 }
 
-bool add_once(SampleIds &ids, const char *id) {
-  if (ids.find(id) >= 0) return false;
-  ids.add(id, "");
-  return true;
+void add_once(SampleIds &ids, const char *id) {
+  if (ids.find(id) < 0) ids.add(id, "");
 }
 
 }  // namespace
