@@ -149,6 +149,13 @@ Settings (as the data set resolved them; \- stands for none):
   data_prefix \-
   pheno_name \-
   within_name \-
+  status_coding 0
+  keep_name \-
+  remove_name \-
+  extract_name \-
+  exclude_name \-
+  chromosomes \-
+  allow_sex_chr 0
   threads 0 (0: every core the process may use)
   memory_quota 2147483648
 Inputs (size in bytes, fingerprint):

@@ -378,7 +378,8 @@ TEST(PlotE2E, ChromosomesSideBySide) {
 TEST(PlotE2E, ChromosomesInGenomeOrder) {
   auto files = TWO_CHROMOSOMES;
   files[0].second = "chrX M1 0 100\nchr10 Mk2 0 200\nchr2 Marker3 0 50\nchr2 X 0 80\n";
-  const auto r = e2e::run({{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "--plot", "s.svg"},
+  const auto r = e2e::run({{"--file", "s", "--allow-sex-chr", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-",
+                            "--plot", "s.svg"},
                            files,
                            {},
                            {}});

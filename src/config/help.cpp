@@ -27,11 +27,12 @@ constexpr const char *INPUT[] = {
     "missing allele, and a genotype with a missing allele is missing. A data file may be gzip-compressed or a "
     "pipe.",
     "PLINK binary fileset (--bfile prefix)\tprefix.bed (SNP-major), prefix.bim and prefix.fam; the status is the "
-    ".fam phenotype (2 affected, 1 control; individuals with any other value are left out).",
+    ".fam phenotype, read as a number (2 affected, 1 control, 0 and -9 missing; with --1 1 affected, 0 control; "
+    "with -u its labels), and individuals without one are left out.",
     "PLINK text fileset (--file prefix)\tprefix.ped and prefix.map; the status is the .ped phenotype.",
     "VCF or BCF (--vcf file)\tplain, bgzipped or BCF; the genotypes of the GT field (the phase is ignored), the "
     "statuses from the --pheno file (a sample identifier and a status per line, or family, individual and "
-    "status).",
+    "status, which also names the sample FID_IID); rows of other samples are ignored.",
     "A fileset or VCF is read as if each individual were a row \"id status marker...\" under a title line of the "
     "marker names, so -i, -j and -t apply as to a data file; chromosomes and positions come from the .bim, the "
     ".map or the VCF. A pattern never spans two chromosomes: the patterns of a marker end where its chromosome "
@@ -41,6 +42,10 @@ constexpr const char *INPUT[] = {
     "cluster\", matched by individual identifier (the first field of a row of a data file); every permutation keeps "
     "the number of cases of each cluster. An individual without a cluster (not named, or cluster NA) keeps its "
     "status in every permutation; samples not in the data set are ignored.",
+    "Subsets, as in PLINK: --keep and --remove list individuals (FID IID or IID per line), --extract and --exclude "
+    "markers (names separated by blanks or lines), --chr chromosomes (1-4,22,X); the markers on X, Y, XY and MT "
+    "(23 to 26) are left out unless --allow-sex-chr or --chr keeps them. Each says on standard error how many it "
+    "left out; a run left without markers, cases or controls stops.",
 };
 
 constexpr const char *OUTPUTS[] = {

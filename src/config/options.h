@@ -51,6 +51,8 @@ enum class Kind : uint8_t {
   shard,            // --shard K/N
   marker_range,     // --markers FIRST-LAST
   part_file,        // -O, --part: a file name, never a standard stream
+  flag,             // a long option without a value (--1): the row's value is 1
+  chromosomes,      // --chr: a chromosome list (config/chromosomes.h)
   usage,            // -h: the help text on standard error, status 255
   help,             // --help: the help text on standard output, status 0
   version,          // --version

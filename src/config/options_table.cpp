@@ -52,6 +52,7 @@ constexpr const char *OPTIMISTIC_MISSING =
 constexpr int32_t OPTIMISTIC = static_cast<int32_t>(MatchingMode::optimistic);
 
 void choose_gaps(Settings &s) { s.mining.pattern_mode = PatternMode::gaps; }
+void code_statuses_as_labels(Settings &s) { s.input.status_coding = StatusCoding::labels; }
 void choose_wildcards(Settings &s) { s.mining.pattern_mode = PatternMode::wildcards; }
 
 constexpr const char *HELP_P[] = {"-P file[,file..] : Read parameters from file(s)\n"};
@@ -109,6 +110,14 @@ constexpr const char *HELP_VCF[] = {"--vcf file                 : Read a VCF or 
 constexpr const char *HELP_PHENO[] = {"--pheno file               : Read statuses (2 affected, 1 control) from file\n"};
 constexpr const char *HELP_WITHIN[] = {
     "--within file              : Permute within the clusters of file (FID IID cluster)\n"};
+constexpr const char *HELP_ONE[] = {"--1                        : Read phenotypes 1 as affected, 0 as control (PLINK's --1)\n"};
+constexpr const char *HELP_KEEP[] = {"--keep file                : Keep only the individuals listed in file (FID IID or IID)\n"};
+constexpr const char *HELP_REMOVE[] = {"--remove file              : Leave out the individuals listed in file\n"};
+constexpr const char *HELP_EXTRACT[] = {"--extract file             : Keep only the markers named in file\n"};
+constexpr const char *HELP_EXCLUDE[] = {"--exclude file             : Leave out the markers named in file\n"};
+constexpr const char *HELP_CHR[] = {"--chr list                 : Keep only the markers on these chromosomes (1-4,22,X)\n"};
+constexpr const char *HELP_ALLOW_SEX_CHR[] = {
+    "--allow-sex-chr            : Keep the markers on X, Y, XY and MT (left out by default)\n"};
 constexpr const char *HELP_RESULTS_TABLE[] = {"--results-table (+|-|file) : Write results as a tab-separated table\n"};
 constexpr const char *HELP_PATTERN_TABLE[] = {"--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"};
 constexpr const char *HELP_PLOT[] = {
@@ -437,6 +446,7 @@ constexpr SettingRow ROWS[] = {
      .keyword = "STATUS_LABELS",
      .on_switch = {.position = 0, .missing = "Labels for affecteds and controls expected after -u"},
      .on_keyword = {.position = 0, .missing = "Labels for affected and control statuses expected after STATUS_LABELS"},
+     .effect = code_statuses_as_labels,
      .record = 27,
      .help = HELP_U},
     {.name = "label_c",
@@ -779,6 +789,72 @@ constexpr SettingRow ROWS[] = {
      .header = {13, "# Permuted within the clusters of:  ", HeaderFormat::text12, Shown::within},
      .section = HelpSection::long_options,
      .help = HELP_WITHIN},
+    // The status coding of filesets and --pheno files: set by --1, and by
+    // the status labels (-u, STATUS_LABELS), whichever comes last.
+    {.name = "status_coding", .type = ValueType::integer, NUMBER_OF(input.status_coding), .record = 37},
+    {.name = "status_coding",
+     .set = [](Settings &s, const SettingValue &) { s.input.status_coding = StatusCoding::zero_one; },
+     .kind = Kind::flag,
+     .long_name = "1",
+     .section = HelpSection::long_options,
+     .help = HELP_ONE},
+    // What the run keeps of the input.
+    {.name = "keep_name",
+     .type = ValueType::text,
+     TEXT_OF(input.keep_name),
+     .kind = Kind::text,
+     .long_name = "keep",
+     .on_switch = {.position = 0, .missing = "Sample list file name expected after --keep"},
+     .record = 38,
+     .section = HelpSection::long_options,
+     .help = HELP_KEEP},
+    {.name = "remove_name",
+     .type = ValueType::text,
+     TEXT_OF(input.remove_name),
+     .kind = Kind::text,
+     .long_name = "remove",
+     .on_switch = {.position = 0, .missing = "Sample list file name expected after --remove"},
+     .record = 39,
+     .section = HelpSection::long_options,
+     .help = HELP_REMOVE},
+    {.name = "extract_name",
+     .type = ValueType::text,
+     TEXT_OF(input.extract_name),
+     .kind = Kind::text,
+     .long_name = "extract",
+     .on_switch = {.position = 0, .missing = "Marker list file name expected after --extract"},
+     .record = 40,
+     .section = HelpSection::long_options,
+     .help = HELP_EXTRACT},
+    {.name = "exclude_name",
+     .type = ValueType::text,
+     TEXT_OF(input.exclude_name),
+     .kind = Kind::text,
+     .long_name = "exclude",
+     .on_switch = {.position = 0, .missing = "Marker list file name expected after --exclude"},
+     .record = 41,
+     .section = HelpSection::long_options,
+     .help = HELP_EXCLUDE},
+    {.name = "chromosomes",
+     .type = ValueType::text,
+     TEXT_OF(input.chromosomes),
+     .kind = Kind::chromosomes,
+     .long_name = "chr",
+     .on_switch = {.position = 0,
+                   .missing = "Chromosome list expected after --chr",
+                   .invalid = "--chr: a list of chromosomes expected, names and ranges separated by commas (for "
+                              "example --chr 1-4,22,X)"},
+     .record = 42,
+     .section = HelpSection::long_options,
+     .help = HELP_CHR},
+    {.name = "allow_sex_chr",
+     .type = ValueType::integer,
+     NUMBER_OF(input.allow_sex_chr),
+     .kind = Kind::flag,
+     .long_name = "allow-sex-chr",
+     .record = 43,
+     .section = HelpSection::long_options,
+     .help = HELP_ALLOW_SEX_CHR},
     {.name = "rtfile",
      OUTPUT_OF(output.rtfile),
      .kind = Kind::destination,

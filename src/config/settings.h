@@ -28,6 +28,11 @@ enum class PatternInfo : int32_t { chi2 = 0, long_frequencies = 1, short_frequen
 enum class ProgressMode : int32_t { automatic = 0, all = 1, none = 2 };
 // Where an output goes.
 enum class Destination : int32_t { suppressed = 0, standard = 1, file = 2 };
+// How the status values of a fileset and a --pheno file read: as PLINK's
+// phenotypes (2 affected, 1 control), as PLINK's --1 reads them (1
+// affected, 0 control), or as the status labels (given by -u or
+// STATUS_LABELS).
+enum class StatusCoding : int32_t { plink = 0, zero_one = 1, labels = 2 };
 // The markers a part run reports: all of them, shard K of N
 // (--shard K/N) or a range of marker numbers (--markers FIRST-LAST).
 enum class ShardChoice : int32_t { all, share, numbers };
@@ -67,6 +72,17 @@ struct InputSettings {
   const char *last_marker_label = nullptr;
   const char *label_a = "a";  // status value of an affected individual
   const char *label_c = "c";  // of a control
+  StatusCoding status_coding = StatusCoding::plink;
+  // What the run keeps of the input (input/selection.h): the sample lists
+  // of --keep and --remove, the marker lists of --extract and --exclude,
+  // the chromosome list of --chr, and whether the sex chromosomes and MT
+  // are kept without one.
+  const char *keep_name = nullptr;
+  const char *remove_name = nullptr;
+  const char *extract_name = nullptr;
+  const char *exclude_name = nullptr;
+  const char *chromosomes = nullptr;
+  bool allow_sex_chr = false;
   // The search path of parameter files, in the order added.
   std::array<const char *, MAX_PATH_DIRS> path{};
   int32_t path_length = 0;

@@ -62,6 +62,19 @@ void check_part_run(Settings &s) {
   for (Output *o : reports) o->mode = Destination::suppressed;
 }
 
+// --pheno and --1 read the phenotypes of a fileset or a VCF; the statuses
+// of a data file are its status labels.
+void check_status_options(const Settings &s) {
+  const InputSettings &in = s.input;
+  if (in.data_source != DataSource::text_file) return;
+  if (in.pheno_name != nullptr)
+    error_msg("--pheno gives the statuses of a fileset or a VCF; the statuses of a data file are its status field "
+              "(-k) with the labels of -u");
+  if (in.status_coding == StatusCoding::zero_one)
+    error_msg("--1 reads the phenotypes of a fileset or a --pheno file; the statuses of a data file are labels: "
+              "give -u 1 0");
+}
+
 }  // namespace
 
 namespace {
@@ -192,6 +205,7 @@ void take_settings(Settings &s, ReadFiles &read, int argc, char **argv) {
   if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
   check_part_run(s);
+  check_status_options(s);
   check_settings(s);
 }
 
