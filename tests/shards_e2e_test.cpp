@@ -210,6 +210,24 @@ TEST(ShardsE2E, APartIsTheSameAtAnyThreadCount) {
   }
 }
 
+// Parts written before the settings of later options were recorded (the
+// fixture's, by an earlier build) ran with those options' defaults: they
+// merge to the reports of today's unsplit run.
+TEST(ShardsE2E, PartsOfAnEarlierBuildMerge) {
+  const Input in = {{"assoc.txt"}, {{"assoc.txt", e2e::test_data("assoc.txt")}}, {}};
+  const e2e::Result whole = run_in(in, {"-l", "2", "-x", "1", "-p", "10", "-r", "3", "-N", "-", "-R", "r.txt", "-L",
+                                        "l.txt", "-M", "-", "assoc.txt"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  Input parts = in;
+  for (const char *part : {"p1.part", "p2.part"})
+    parts.links.emplace_back(part, e2e::test_data(std::string("parts_v1/") + part));
+  const e2e::Result merged =
+      run_in(parts, {"merge", "-R", "r.txt", "-L", "l.txt", "-M", "-", "p1.part", "p2.part"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(e2e::mask_date(merged.file("r.txt")), e2e::mask_date(whole.file("r.txt")));
+  EXPECT_EQ(e2e::mask_date(merged.file("l.txt")), e2e::mask_date(whole.file("l.txt")));
+}
+
 // The merge writes the reports on its standard output as the unsplit run
 // does when no destination is given.
 TEST(ShardsE2E, MergeWritesToStandardOutputByDefault) {

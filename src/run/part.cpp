@@ -644,6 +644,11 @@ AccountedString identity_key(const AccountedString &line) {
   return line.substr(0, line.find(' ', first + 1));
 }
 
+// The settings recorded from this one on came after the first parts were
+// written: a part without them ran with their defaults, which `settings`
+// holds.
+constexpr int FIRST_LATER_RECORD = 36;
+
 // The identity lines were read before, so a fault is told with the part's
 // name rather than a line of it.
 void apply_part_settings(const Part &part, Settings &settings) {
@@ -659,6 +664,7 @@ void apply_part_settings(const Part &part, Settings &settings) {
         throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;
     }
-    if (!found) throw RunEnd("Part file " + printable(part.file) + " has no setting " + name + "\n", EXIT_ERROR);
+    if (!found && row->record < FIRST_LATER_RECORD)
+      throw RunEnd("Part file " + printable(part.file) + " has no setting " + name + "\n", EXIT_ERROR);
   }
 }
