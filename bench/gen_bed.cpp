@@ -3,7 +3,11 @@
 // from 0.05 to 0.5, 1 % missing genotypes, half the individuals cases.
 // The generator is seeded, so the same arguments give the same files.
 //
-// usage: gen_bed individuals markers prefix [seed]
+// With a chromosome count the markers are spread in order over
+// chromosomes 1, 2, ... in near-equal runs, each run's positions from
+// 1000 on.
+//
+// usage: gen_bed individuals markers prefix [seed [chromosomes]]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +48,11 @@ int main(int argc, char **argv) {
   const long n = argc >= 4 ? positive(argv[1]) : -1;
   const long m = argc >= 4 ? positive(argv[2]) : -1;
   const long seed = argc >= 5 ? positive(argv[4]) : 1;
-  if (n < 0 || m < 0 || seed < 0) {
-    fputs("usage: gen_bed individuals markers prefix [seed] (positive numbers)\n", stderr);
+  const long chromosomes = argc >= 6 ? positive(argv[5]) : 1;
+  if (n < 0 || m < 0 || seed < 0 || chromosomes < 0 || chromosomes > m) {
+    fputs("usage: gen_bed individuals markers prefix [seed [chromosomes]] (positive numbers, at most one "
+          "chromosome a marker)\n",
+          stderr);
     return 2;
   }
   const std::string prefix = argv[3];
@@ -55,10 +62,14 @@ int main(int argc, char **argv) {
   fclose(fam);
   FILE *bim = create(prefix + ".bim");
   static const char kBases[] = "ACGT";
+  long first_of_chromosome = 0;
   for (long k = 0; k < m; ++k) {
     const int a = static_cast<int>(rng.next() % 4);
     const int b = (a + 1 + static_cast<int>(rng.next() % 3)) % 4;
-    fprintf(bim, "1\tsnp%ld\t0\t%ld\t%c\t%c\n", k + 1, 1000 * (k + 1), kBases[a], kBases[b]);
+    const long chromosome = k * chromosomes / m + 1;
+    if (k == 0 || chromosome != (k - 1) * chromosomes / m + 1) first_of_chromosome = k;
+    fprintf(bim, "%ld\tsnp%ld\t0\t%ld\t%c\t%c\n", chromosome, k + 1, 1000 * (k - first_of_chromosome + 1),
+            kBases[a], kBases[b]);
   }
   fclose(bim);
   FILE *bed = create(prefix + ".bed");

@@ -232,10 +232,26 @@ const char *const HELP =
     "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"
     "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"
     "--pheno file               : Read statuses (2 affected, 1 control) from file\n"
+    "--within file              : Permute within the clusters of file (FID IID cluster)\n"
+    "--1                        : Read phenotypes 1 as affected, 0 as control (PLINK's --1)\n"
+    "--keep file                : Keep only the individuals listed in file (FID IID or IID)\n"
+    "--remove file              : Leave out the individuals listed in file\n"
+    "--extract file             : Keep only the markers named in file\n"
+    "--exclude file             : Leave out the markers named in file\n"
+    "--chr list                 : Keep only the markers on these chromosomes (1-4,22,X)\n"
+    "--allow-sex-chr            : Keep the markers on X, Y, XY and MT (left out by default)\n"
     "--results-table (+|-|file) : Write results as a tab-separated table\n"
     "--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n"
     "                             to file, to stdout(+), or suppress output(-)\n"
+    "--out prefix               : Write the outputs that no option names to\n"
+    "                             prefix.results.txt, prefix.results.tsv,\n"
+    "                             prefix.patterns.tsv and prefix.svg, the log to prefix.log\n"
+    "--out-with (list|nulls)    : With --out, also the pattern list prefix.patterns.txt\n"
+    "                             or the null distributions prefix.nulls.txt (list,nulls)\n"
+    "--progress (auto|all|none) : Progress messages: redrawn with times on a terminal,\n"
+    "                             one per percent of the markers on a file or pipe\n"
+    "                             (auto); every update (all); none\n"
     "--help                     : Display this help message on standard output\n"
     "--version                  : Display the program's name and version\n"
     "\nSplit runs (one part per shard, then one merge):\n=================================================\n"
@@ -244,7 +260,7 @@ const char *const HELP =
     "-O file, --part file       : Write the shard's part to file (needs a seed -r n)\n"
     "merge [options] part...    : fenrog merge: the reports of the whole run from its\n"
     "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n"
-    "                             --pattern-table, --plot\n";
+    "                             --pattern-table, --plot, --out, --out-with, --progress\n";
 
 // --help and --version answer on standard output with status 0, wherever
 // they stand and whatever follows them.

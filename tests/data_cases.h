@@ -73,9 +73,9 @@ inline const ReaderCase kCases[] = {
        p.last_label = "x3";
        return p;
      }(),
-     "# header comment\n\nid st x1 x2 x3 x2 rest\ni1 c 1/1 1/2 2/2 9/9 z\n", "nfields 7, nmarkers 2, first 3, last 4\n",
-     0,
-     "ngenos 1 naff 0 nctr 1 nmarkers 2\nfields 1 3 4 labels st x2 x3\nnames x2(2) x3(2) max 2\n0 1/2 2/2\n"},
+     "# header comment\n\nid st x1 x2 x3 x2 rest\ni1 c 1/1 1/2 2/2 9/9 z\ni2 a 3/3 1/1 2/2 8/8 z\n",
+     "nfields 7, nmarkers 2, first 3, last 4\n", 0,
+     "ngenos 2 naff 1 nctr 1 nmarkers 2\nfields 1 3 4 labels st x2 x3\nnames x2(2) x3(2) max 2\n0 1/2 2/2\n1 1/1 2/2\n"},
     {"status_label_sets_first_marker_and_markers_by_number",
      [] {
        Positions p;
@@ -83,8 +83,9 @@ inline const ReaderCase kCases[] = {
        p.last = 3;
        return p;
      }(),
-     kTitle + "i1 a 1/2 3/4 5/6\n", "nfields 5, nmarkers 2, first 2, last 3\n", 0,
-     "ngenos 1 naff 1 nctr 0 nmarkers 2\nfields 1 2 3 labels status m1 m2\nnames m1(2) m2(2) max 2\n1 1/2 3/4\n"},
+     kTitle + "i1 a 1/2 3/4 5/6\ni2 c 1/1 3/3 5/5\n", "nfields 5, nmarkers 2, first 2, last 3\n", 0,
+     "ngenos 2 naff 1 nctr 1 nmarkers 2\nfields 1 2 3 labels status m1 m2\nnames m1(2) m2(2) max 2\n1 1/2 3/4\n"
+     "0 1/1 3/3\n"},
     {"status_after_markers",
      [] {
        Positions p;
@@ -93,9 +94,9 @@ inline const ReaderCase kCases[] = {
        p.last = 2;
        return p;
      }(),
-     "long_name b c st\n1/2 3/3 4/4 c\n", "nfields 4, nmarkers 3, first 0, last 2\n", 0,
-     "ngenos 1 naff 0 nctr 1 nmarkers 3\nfields 3 0 2 labels st long_name c\nnames long_name(9) b(1) c(1) max 9\n"
-     "0 1/2 3/3 4/4\n"},
+     "long_name b c st\n1/2 3/3 4/4 c\n2/2 3/3 4/4 a\n", "nfields 4, nmarkers 3, first 0, last 2\n", 0,
+     "ngenos 2 naff 1 nctr 1 nmarkers 3\nfields 3 0 2 labels st long_name c\nnames long_name(9) b(1) c(1) max 9\n"
+     "0 1/2 3/3 4/4\n1 2/2 3/3 4/4\n"},
     {"linkage_with_title_and_field_after_markers",
      [] {
        Positions p = linkage();
@@ -112,8 +113,9 @@ inline const ReaderCase kCases[] = {
      "nfields 5, nmarkers 3, first 2, last 4\n", 0,
      "ngenos 2 naff 1 nctr 1 nmarkers 3\nfields 1 2 4 labels status m1 m3\nnames m1(2) m2(2) m3(2) max 2\n"
      "1 1/2 0/0 A/B\n0 3/3 4/5 A/A\n"},
-    {"fenro_without_title", untitled(2), "i1 a 1 2\ni1 - 2 2\n", "nfields 4, nmarkers 2, first 2, last 3\n", 0,
-     "ngenos 1 naff 1 nctr 0 nmarkers 2\nfields 1 2 3 labels - - -\n1 1/2 2/2\n"},
+    {"fenro_without_title", untitled(2), "i1 a 1 2\ni1 - 2 2\ni2 c 1 1\ni2 - 1 1\n",
+     "nfields 4, nmarkers 2, first 2, last 3\n", 0,
+     "ngenos 2 naff 1 nctr 1 nmarkers 2\nfields 1 2 3 labels - - -\n1 1/2 2/2\n0 1/1 1/1\n"},
     {"fenrog_without_title_with_range",
      [] {
        Positions p = untitled(1);
@@ -129,10 +131,23 @@ inline const ReaderCase kCases[] = {
 
     // --- the failure table ----------------------------------------------
     {"empty_data_file", {}, "# nothing\n\n", failure(2, "Empty data file"), 255, ""},
-    {"line_beyond_the_old_buffer", {}, kTitle + "i1 a 1/1 2/2" + std::string(9000, ' ') + "1/2\n",
+    {"line_beyond_the_old_buffer", {}, kTitle + "i1 a 1/1 2/2" + std::string(9000, ' ') + "1/2\ni2 c 1/1 1/1 1/1\n",
      "nfields 5, nmarkers 3, first 2, last 4\n", 0,
-     "ngenos 1 naff 1 nctr 0 nmarkers 3\nfields 1 2 4 labels status m1 m3\nnames m1(2) m2(2) m3(2) max 2\n"
-     "1 1/1 2/2 1/2\n"},
+     "ngenos 2 naff 1 nctr 1 nmarkers 3\nfields 1 2 4 labels status m1 m3\nnames m1(2) m2(2) m3(2) max 2\n"
+     "1 1/1 2/2 1/2\n0 1/1 1/1 1/1\n"},
+    {"no_controls", {}, kTitle + "i1 a 1/1 2/2 1/2\n\ni2 a 1/1 1/1 1/1\n", "nfields 5, nmarkers 3, first 2, last 4\n" +
+     failure(4, "No controls in data.txt: 2 cases and 0 controls kept; a case/control analysis needs both (status "
+                "labels (-u): \"a\" case, \"c\" control)"), 255, ""},
+    {"no_cases_under_labels_of_one_fenro_individual",
+     [] {
+       Positions p = fenro();
+       p.affected = "A";
+       p.control = "U";
+       return p;
+     }(),
+     kTitle + "i1 U 1 2 1\ni1 A 1 1 1\n", "nfields 5, nmarkers 3, first 2, last 4\n" +
+     failure(3, "No cases in data.txt: 0 cases and 1 control kept; a case/control analysis needs both (status "
+                "labels (-u): \"A\" case, \"U\" control)"), 255, ""},
     {"status_label_not_on_title",
      [] {
        Positions p;

@@ -149,7 +149,7 @@ TEST(Reader, MarkerNamesBeyondTheNamePoolWithinTheQuota) {
   const std::string name(30, 'm');
   std::string content = "id status";
   for (int m = 0; m < 5; ++m) content += " " + name + std::to_string(m);
-  content += "\ni1 a 1/1 1/1 1/1 1/1 1/1\n";
+  content += "\ni1 a 1/1 1/1 1/1 1/1 1/1\ni2 c 1/1 1/1 1/1 1/1 1/1\n";
   const e2e::TempDir dir;
   write_data(dir, content);
   // The fixed part of the pool is nearly full: the names go to a block of

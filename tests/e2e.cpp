@@ -108,4 +108,13 @@ std::string mask_date(const std::string &text) {
   return result;
 }
 
+std::string example_bim_split_at(int first, const std::string &chromosome) {
+  std::istringstream in(read_file(example("exercise_s300.bim")));
+  std::string bim;
+  int number = 0;
+  for (std::string l; std::getline(in, l);)
+    bim += (++number >= first ? chromosome + l.substr(l.find('\t')) : l) + "\n";
+  return bim;
+}
+
 }  // namespace e2e

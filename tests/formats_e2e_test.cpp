@@ -60,12 +60,14 @@ struct Format {
 };
 
 const std::vector<Format> kFormats = {
-    {"bed", {"--bfile", "formats"}, "1 individual without case/control status in formats.fam left out\n", false},
-    {"ped", {"--file", "formats"}, "1 individual without case/control status in formats.ped left out\n", false},
+    {"bed", {"--bfile", "formats"}, "Warning: 1 individual without case/control status in formats.fam left out\n",
+     false},
+    {"ped", {"--file", "formats"}, "Warning: 1 individual without case/control status in formats.ped left out\n",
+     false},
     {"vcf", {"--vcf", "formats.vcf", "--pheno", "formats_pheno.txt"},
-     "1 individual without case/control status in formats.vcf left out\n", true},
+     "Warning: 1 individual without case/control status in formats_pheno.txt left out\n", true},
     {"vcf_gz", {"--vcf", "formats.vcf.gz", "--pheno", "formats_pheno.txt"},
-     "1 individual without case/control status in formats.vcf.gz left out\n", true},
+     "Warning: 1 individual without case/control status in formats_pheno.txt left out\n", true},
 };
 
 const std::vector<std::vector<std::string>> kSettings = {
@@ -104,11 +106,12 @@ TEST(Fileset, MarkerRangeByNumberAndName) {
   const e2e::Result r = run_with({"-l", "1", "-x", "0.5", "-i", "4", "-j", ":s5", "-L", "-", "-M", "-", "--bfile",
                                   "formats"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "nfields 8, nmarkers 4, first 3, last 6\n");
+  const std::string left_out = "Warning: 1 individual without case/control status in formats.fam left out\n";
+  EXPECT_EQ(r.err, left_out + "nfields 8, nmarkers 4, first 3, last 6\n");
   EXPECT_NE(r.out.find("# First marker:                               s2 (4)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("# Last marker:                                s5 (7)\n"), std::string::npos) << r.out;
   const e2e::Result status = run_with({"-l", "1", "-x", "1", "-k", "1", "-M", "-", "--bfile", "formats"});
-  EXPECT_EQ(status.err, "Input file formats.bim, line 6:\nThe status of a fileset is field 2 (\"status\")\n");
+  EXPECT_EQ(status.err, left_out + "Input file formats.bim, line 6:\nThe status of a fileset is field 2 (\"status\")\n");
   EXPECT_EQ(status.status, 255);
 }
 
@@ -307,10 +310,15 @@ const std::vector<BadInput> kBadInputs = {
        "##fileformat=VCFv4.2\n##contig=<ID=1>\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n1\t5\tv1\tA\tC\t.\t.\t.\n"},
       {"p.txt", ""}},
      "x.vcf has no GT field (no FORMAT line for GT in its header)\n", true},
-    {"pheno_sample_not_in_vcf",
+    {"pheno_sample_not_in_vcf_leaves_no_control",
      with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
      {{"x.vcf", kVcfHead + "1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n"}, {"p.txt", "IID STATUS\ns1 2\ns3 1\n"}},
-     "Input file p.txt, line 3:\nSample s3 is not in the data set\n", true},
+     "Warning: 1 row of p.txt names no sample of the data set and is ignored (line 3: s3)\n"
+     "Warning: 1 individual without case/control status in p.txt left out\n"
+     "Input file p.txt, line 3:\nNo controls in p.txt: 1 case and 0 controls kept, 1 individual without case/control "
+     "status in p.txt left out; a case/control analysis needs both (PLINK phenotypes: 2 case, 1 control, 0 and -9 "
+     "missing; --1 reads 1 as case, 0 as control)\n",
+     true},
     {"pheno_sample_twice",
      with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
      {{"x.vcf", kVcfHead + "1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n"}, {"p.txt", "s1 2\ns2 1\ns1 1\n"}},

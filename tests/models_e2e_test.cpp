@@ -28,7 +28,7 @@ const char *const DATA =
     "i10 c 1/1 0/0\n";
 
 const char *const HEADING =
-    "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\n";
+    "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\tchromosome\n";
 
 // The pattern tables of every positively associated pattern. Conservative
 // matching leaves the possible matches out: i9 from the affected, i10 from
@@ -43,32 +43,32 @@ TEST(ModelsE2E, TablesOfEachModelAsWorkedOutByHand) {
       // 1-1: A 4, B 5-4-1, C 2, D 5-2-1: 8 * 8^2 / (6 * 2 * 4 * 4).
       // 1 at m2: 5 0 3 1, 9 * 5^2 / (8 * 1 * 5 * 4); 1 at m1: 4 0 4 1.
       {{},
-       "1\t1\tm1\t2\tm2\t1-1\t2.6666666666666665\t4\t2\t0\t2\n"
-       "2\t2\tm2\t2\tm2\t1\t1.40625\t5\t3\t0\t1\n"
-       "3\t1\tm1\t1\tm1\t1\t0.9\t4\t4\t0\t1\n"},
+       "1\t1\tm1\t2\tm2\t1-1\t2.6666666666666665\t4\t2\t0\t2\tNA\n"
+       "2\t2\tm2\t2\tm2\t1\t1.40625\t5\t3\t0\t1\tNA\n"
+       "3\t1\tm1\t1\tm1\t1\t0.9\t4\t4\t0\t1\tNA\n"},
       // Homozygous individuals only. 1 at m2: i1, i3, i4 and i7;
       // 9 * 11^2 / (5 * 4 * 5 * 4). 1-1: i1 and i4. 1 at m1: i1, i2, i4, i8.
       {{"--model", "recessive"},
-       "1\t2\tm2\t2\tm2\t1\t2.7225\t4\t1\t1\t3\n"
-       "2\t1\tm1\t2\tm2\t1-1\t2.6666666666666665\t2\t0\t2\t4\n"
-       "3\t1\tm1\t1\tm1\t1\t1.1025\t3\t2\t1\t3\n"},
+       "1\t2\tm2\t2\tm2\t1\t2.7225\t4\t1\t1\t3\tNA\n"
+       "2\t1\tm1\t2\tm2\t1-1\t2.6666666666666665\t2\t0\t2\t4\tNA\n"
+       "3\t1\tm1\t1\tm1\t1\t1.1025\t3\t2\t1\t3\tNA\n"},
       // Chromosomes: 1-1 carried on 2+1+1+2 affected and 1+1 control ones,
       // of 10 each less the 2 uncertain ones: 16 * 32^2 / 8^4 = 4.
       // 1 at m2: 9 1 4 4, 18 * 32^2 / (13 * 5 * 10 * 8).
       {{"--model", "alleles"},
-       "1\t1\tm1\t2\tm2\t1-1\t4\t6\t2\t2\t6\n"
-       "2\t2\tm2\t2\tm2\t1\t3.5446153846153847\t9\t4\t1\t4\n"
-       "3\t1\tm1\t1\tm1\t1\t1.6753846153846155\t7\t6\t1\t4\n"},
+       "1\t1\tm1\t2\tm2\t1-1\t4\t6\t2\t2\t6\tNA\n"
+       "2\t2\tm2\t2\tm2\t1\t3.5446153846153847\t9\t4\t1\t4\tNA\n"
+       "3\t1\tm1\t1\tm1\t1\t1.6753846153846155\t7\t6\t1\t4\tNA\n"},
       // 1 at m2: 4 1 1 4, 10 * 15^2 / 5^4.
       {{"--model", "recessive", "-m", "p"},
-       "1\t2\tm2\t2\tm2\t1\t3.6\t4\t1\t1\t4\n"
-       "2\t1\tm1\t2\tm2\t1-1\t2.5\t2\t0\t3\t5\n"
-       "3\t1\tm1\t1\tm1\t1\t0.4\t3\t2\t2\t3\n"},
+       "1\t2\tm2\t2\tm2\t1\t3.6\t4\t1\t1\t4\tNA\n"
+       "2\t1\tm1\t2\tm2\t1-1\t2.5\t2\t0\t3\t5\tNA\n"
+       "3\t1\tm1\t1\tm1\t1\t0.4\t3\t2\t2\t3\tNA\n"},
       // 1-1: 6 4 2 8, 20 * 40^2 / (8 * 12 * 10 * 10).
       {{"--model", "alleles", "-m", "p"},
-       "1\t2\tm2\t2\tm2\t1\t5.4945054945054945\t9\t4\t1\t6\n"
-       "2\t1\tm1\t2\tm2\t1-1\t3.3333333333333335\t6\t2\t4\t8\n"
-       "3\t1\tm1\t1\tm1\t1\t0.21978021978021978\t7\t6\t3\t4\n"},
+       "1\t2\tm2\t2\tm2\t1\t5.4945054945054945\t9\t4\t1\t6\tNA\n"
+       "2\t1\tm1\t2\tm2\t1-1\t3.3333333333333335\t6\t2\t4\t8\tNA\n"
+       "3\t1\tm1\t1\tm1\t1\t0.21978021978021978\t7\t6\t3\t4\tNA\n"},
   };
   for (const Case &c : cases) {
     Strings args = {"-k", "2", "-l", "2", "-x", "0", "-f", "1", "-R", "-", "-L", "-", "-M", "-",

@@ -303,9 +303,9 @@ TEST(WriteErrorsE2E, FailedWritesEndTheRunWithStatus255) {
     Strings args = c.args;
     if (args[0] != "--help") args.insert(args.end(), RUN.begin(), RUN.end());
     const Outcome o = run_with_streams(dir.path(), args, c.out, Stream::file);
-    const std::string named = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
-    EXPECT_EQ(o.err, c.err) << named;
-    EXPECT_EQ(o.status, 255) << named;
+    const std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(o.err, c.err) << what;
+    EXPECT_EQ(o.status, 255) << what;
   }
 }
 

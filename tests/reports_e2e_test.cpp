@@ -313,8 +313,8 @@ TEST(ReportsE2E, ProgressMessages) {
      "Max. dynamic memory consumption: <bytes>\n"
      ""}, {"res.txt", kPValues},}},
 
-    {"messages to stderr with permutations",
-     {"-l", "1", "-x", "2", "-p", "8", "-r", "5", "-R", "res.txt", "-L", "-", "-e", "-", "assoc.txt"},
+    {"messages to stderr with permutations: every update with --progress all",
+     {"-l", "1", "-x", "2", "-p", "8", "-r", "5", "-R", "res.txt", "-L", "-", "-e", "-", "--progress", "all", "assoc.txt"},
      "assoc.txt",
      "",
      "Reading data\n"
@@ -326,8 +326,29 @@ TEST(ReportsE2E, ProgressMessages) {
      0,
      { {"res.txt", kPValues},}},
 
-    {"progress without permutations",
-     {"-l", "1", "-x", "2", "-R", "res.txt", "-L", "-", "-e", "-", "assoc.txt"},
+    {"messages to stderr with permutations: a pipe takes lines",
+     {"-l", "1", "-x", "2", "-p", "8", "-r", "5", "-R", "res.txt", "-L", "-", "-e", "-", "assoc.txt"},
+     "assoc.txt",
+     "",
+     "Reading data\n"
+     "nfields 6, nmarkers 4, first 2, last 5\n"
+     "Calculating scores and P values\n"
+     "at marker 1/4, processing permutations...\n"
+     "at marker 1/4, 8/8 permutations completed\n"
+     "at marker 2/4, processing permutations...\n"
+     "at marker 2/4, 8/8 permutations completed\n"
+     "at marker 3/4, processing permutations...\n"
+     "at marker 3/4, 8/8 permutations completed\n"
+     "at marker 4/4, processing permutations...\n"
+     "at marker 4/4, 8/8 permutations completed\n"
+     "\n"
+     "Max. dynamic memory consumption: <bytes>\n"
+     "",
+     0,
+     { {"res.txt", kPValues},}},
+
+    {"progress without permutations: every update with --progress all",
+     {"-l", "1", "-x", "2", "-R", "res.txt", "-L", "-", "-e", "-", "--progress", "all", "assoc.txt"},
      "assoc.txt",
      "",
      "Reading data\n"
@@ -338,6 +359,31 @@ TEST(ReportsE2E, ProgressMessages) {
      "",
      0,
      { {"res.txt", kScores},}},
+
+    {"progress without permutations: a pipe takes lines",
+     {"-l", "1", "-x", "2", "-R", "res.txt", "-L", "-", "-e", "-", "assoc.txt"},
+     "assoc.txt",
+     "",
+     "Reading data\n"
+     "nfields 6, nmarkers 4, first 2, last 5\n"
+     "Calculating scores and P values\n"
+     "at marker 1/4\nat marker 2/4\nat marker 3/4\nat marker 4/4\n\n"
+     "Max. dynamic memory consumption: <bytes>\n"
+     "",
+     0,
+     { {"res.txt", kScores},}},
+
+    {"no progress at all",
+     {"-l", "1", "-x", "2", "-p", "8", "-r", "5", "-R", "res.txt", "-e", "-", "--progress", "none", "assoc.txt"},
+     "assoc.txt",
+     kList,
+     "Reading data\n"
+     "nfields 6, nmarkers 4, first 2, last 5\n"
+     "Calculating scores and P values\n"
+     "Listing patterns\n"
+     "Max. dynamic memory consumption: <bytes>\n",
+     0,
+     { {"res.txt", kPValues},}},
 
     {"no progress while results go to stdout",
      {"-l", "1", "-x", "2", "-L", "-", "-e", "-", "assoc.txt"},
@@ -379,8 +425,8 @@ Max. dynamic memory consumption: <bytes>
      "Max. dynamic memory consumption: <bytes>\n",
      0,
      {}},
-    {"progress every thousand permutations",
-     {"-l", "1", "-x", "0", "-p", "2500", "-r", "3", "-R", "res.txt", "-L", "-", "-e", "-", "na.txt"},
+    {"progress every thousand permutations with --progress all",
+     {"-l", "1", "-x", "0", "-p", "2500", "-r", "3", "-R", "res.txt", "-L", "-", "-e", "-", "--progress", "all", "na.txt"},
      "na.txt",
      "",
      "Reading data\n"
@@ -394,6 +440,23 @@ Max. dynamic memory consumption: <bytes>
        1      M        1.0000         1
 # OVERALL_P 1.0000
 )"},}},
+    {"a pipe takes a marker's first and last permutation update",
+     {"-l", "1", "-x", "0", "-p", "2500", "-r", "3", "-R", "+", "-L", "-", "-e", "-", "na.txt"},
+     "na.txt",
+     R"(# Number Marker Local_P_value     Score
+       1      M        1.0000         1
+# OVERALL_P 1.0000
+)",
+     "Reading data\n"
+     "nfields 3, nmarkers 1, first 2, last 2\n"
+     "Calculating scores and P values\n"
+     "at marker 1/1, processing permutations...\n"
+     "at marker 1/1, 2500/2500 permutations completed\n"
+     "\n"
+     "Max. dynamic memory consumption: <bytes>\n"
+     "",
+     0,
+     {}},
 
   });
 }

@@ -1,8 +1,8 @@
 // Split runs: the parts of 1, 2, 3 and 7 shards (and of a split by marker
 // numbers with shards of one marker) merge to the reports of the unsplit
 // run, byte for byte apart from the date lines, across the missing-data
-// modes, gaps and wildcards, the input formats and list sizes that cut
-// through ties, the tables and the plot too; a part the same at any thread
+// modes, gaps and wildcards, the input formats, several chromosomes and
+// list sizes that cut through ties, the tables and the plot too; a part the same at any thread
 // count; and every refusal of a part run and of the merge.
 #include <gtest/gtest.h>
 
@@ -96,6 +96,22 @@ Input bed_fileset() {
   return in;
 }
 
+// The example fileset with markers 236 to 300 on chromosome 11.
+Input two_chromosome_fileset() {
+  Input in{{"--bfile", "study"}, {}, {{"study.bim", e2e::example_bim_split_at(236, "11")}}};
+  for (const char *ext : {".bed", ".fam"})
+    in.links.emplace_back(std::string("study") + ext, e2e::example(std::string("exercise_s300") + ext));
+  return in;
+}
+
+// The example fileset with its two populations as --within clusters.
+Input clustered_fileset() {
+  Input in = bed_fileset();
+  in.data.insert(in.data.end(), {"--within", "clusters.txt"});
+  in.links.emplace_back("clusters.txt", e2e::example("exercise_s300_clusters.txt"));
+  return in;
+}
+
 Input vcf_file() {
   return {{"--vcf", "study.vcf.gz", "--pheno", "pheno.txt"},
           {{"study.vcf.gz", e2e::example("exercise_s300.vcf.gz")}, {"pheno.txt", e2e::example("exercise_s300_pheno.txt")}},
@@ -139,6 +155,12 @@ TEST(ShardsE2E, MergedPartsGiveTheReportsOfTheUnsplitRun) {
       {"PLINK binary fileset, all 300 markers", bed_fileset(),
        {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "30", "-r", "1", "-z", "12", "-o", "l"},
        {{"--markers", "1-150"}, {"--markers", "151-151"}, {"--markers", "152-300"}}},
+      {"PLINK binary fileset on two chromosomes, parts ending at the boundary and across it",
+       two_chromosome_fileset(), {"-l", "6", "-g", "1", "1", "-x", "9", "-p", "30", "-r", "1", "-z", "12"},
+       {{"--markers", "1-235"}, {"--markers", "236-236"}, {"--markers", "237-300"}}},
+      {"permutations within clusters, three threads", clustered_fileset(),
+       {"-T", "3", "-l", "5", "-g", "1", "1", "-x", "9", "-p", "40", "-r", "2", "-z", "15"},
+       {{"--markers", "1-99"}, {"--markers", "100-100"}, {"--markers", "101-300"}}},
       {"VCF, markers 1 to 40", vcf_file(),
        joined(first40, {"-l", "5", "-g", "1", "1", "-x", "7", "-p", "20", "-r", "4", "-z", "10", "-o", "a"}), ones},
       {"single markers, three threads", letters_file(),
@@ -195,6 +217,24 @@ TEST(ShardsE2E, APartIsTheSameAtAnyThreadCount) {
   }
 }
 
+// Parts written before the settings of later options were recorded (the
+// fixture's, by an earlier build) ran with those options' defaults: they
+// merge to the reports of today's unsplit run.
+TEST(ShardsE2E, PartsOfAnEarlierBuildMerge) {
+  const Input in = {{"assoc.txt"}, {{"assoc.txt", e2e::test_data("assoc.txt")}}, {}};
+  const e2e::Result whole = run_in(in, {"-l", "2", "-x", "1", "-p", "10", "-r", "3", "-N", "-", "-R", "r.txt", "-L",
+                                        "l.txt", "-M", "-", "assoc.txt"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  Input parts = in;
+  for (const char *part : {"p1.part", "p2.part"})
+    parts.links.emplace_back(part, e2e::test_data(std::string("parts_v1/") + part));
+  const e2e::Result merged =
+      run_in(parts, {"merge", "-R", "r.txt", "-L", "l.txt", "-M", "-", "p1.part", "p2.part"});
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(e2e::mask_date(merged.file("r.txt")), e2e::mask_date(whole.file("r.txt")));
+  EXPECT_EQ(e2e::mask_date(merged.file("l.txt")), e2e::mask_date(whole.file("l.txt")));
+}
+
 // The merge writes the reports on its standard output as the unsplit run
 // does when no destination is given.
 TEST(ShardsE2E, MergeWritesToStandardOutputByDefault) {
@@ -208,20 +248,22 @@ TEST(ShardsE2E, MergeWritesToStandardOutputByDefault) {
   EXPECT_EQ(e2e::mask_date(merged.out), e2e::mask_date(whole.out));
 }
 
-// The tables and the plot come from the parts as well.
+// The tables and the plot come from the parts as well, of one chromosome
+// and of several.
 TEST(ShardsE2E, MergeWritesTheTablesAndThePlot) {
-  const Input in = bed_fileset();
   const Args settings = {"-l", "4", "-g", "1", "1", "-x", "6", "-p", "50", "-r", "3", "-z", "9"};
   const Args outputs = {"-R", "-", "-L", "-", "-M", "-", "--results-table", "rt.tsv", "--pattern-table", "pt.tsv",
                         "--plot", "plot.svg"};
-  const e2e::Result whole = run_in(in, joined(joined(settings, outputs), in.data));
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  const auto parts = parts_of(in, settings, even_shards(3));
-  const e2e::Result merged = run_in(in, joined(joined({"merge"}, outputs), {"p1.part", "p2.part", "p3.part"}), parts);
-  ASSERT_EQ(merged.status, 0) << merged.err;
-  for (const char *file : {"rt.tsv", "pt.tsv", "plot.svg"}) {
-    EXPECT_NE(whole.file(file), "<missing>") << file;
-    EXPECT_EQ(merged.file(file), whole.file(file)) << file;
+  for (const Input &in : {bed_fileset(), two_chromosome_fileset()}) {
+    const e2e::Result whole = run_in(in, joined(joined(settings, outputs), in.data));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto parts = parts_of(in, settings, even_shards(3));
+    const e2e::Result merged = run_in(in, joined(joined({"merge"}, outputs), {"p1.part", "p2.part", "p3.part"}), parts);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    for (const char *file : {"rt.tsv", "pt.tsv", "plot.svg"}) {
+      EXPECT_NE(whole.file(file), "<missing>") << file;
+      EXPECT_EQ(merged.file(file), whole.file(file)) << file;
+    }
   }
 }
 
@@ -262,6 +304,14 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
   const auto other_data = parts_of(
       {{"data.txt"}, {}, {{"data.txt", e2e::read_file(e2e::example("exercise_s300_letters.txt")) + "\n"}}}, settings,
       {{"--shard", "3/3"}});
+  const std::string clusters = e2e::read_file(e2e::example("exercise_s300_clusters.txt"));
+  const Input clustered{{"data.txt", "--within", "c.txt"}, in.links, {{"c.txt", clusters}}};
+  const Input reclustered{{"data.txt", "--within", "c.txt"}, in.links, {{"c.txt", clusters + "x y JPT+CHB\n"}}};
+  const auto within = parts_of(clustered, settings, {{"--shard", "1/3"}, {"--shard", "2/3"}});
+  const auto within_other = parts_of(reclustered, settings, {{"--shard", "3/3"}});
+  parts.emplace_back("w1.part", within[0].second);
+  parts.emplace_back("w2.part", within[1].second);
+  parts.emplace_back("w3.part", within_other[0].second);
   parts.emplace_back("other.part", other[0].second);
   parts.emplace_back("recessive.part", recessive[0].second);
   parts.emplace_back("h1.part", halves[0].second);
@@ -292,6 +342,10 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part files recessive.part and p1.part are not of one run: their setting genotype_model differs\n"},
       {"another data file", {"merge", "-R", "r.txt", "p1.part", "p2.part", "data.part"},
        "Part files p1.part and data.part are not of one run: their input data.txt differs\n"},
+      {"parts with and without --within", {"merge", "-R", "r.txt", "p1.part", "w2.part", "p3.part"},
+       "Part files p1.part and w2.part are not of one run: their setting within_name differs\n"},
+      {"parts of another cluster file", {"merge", "-R", "r.txt", "w1.part", "w2.part", "w3.part"},
+       "Part files w1.part and w3.part are not of one run: their input c.txt differs\n"},
       {"a damaged part", {"merge", "-R", "r.txt", "p1.part", "damaged.part", "p3.part"},
        "Part file damaged.part is damaged: its content does not match the fingerprint of its end line\n"},
       {"an incomplete part", {"merge", "-R", "r.txt", "p1.part", "cut.part", "p3.part"},
@@ -303,7 +357,8 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
       {"no parts", {"merge", "-R", "r.txt"}, "fenrog merge: no part files given\n"},
       {"a setting given to the merge", {"merge", "-R", "r.txt", "-x", "5", "p1.part"},
        "Command line:\nfenrog merge: -x is a setting of the shard runs; the merge takes every setting from the parts "
-       "and accepts only -L, -R, -N, -M, -q, --results-table, --pattern-table and --plot\n"},
+       "and accepts only -L, -R, -N, -M, -q, --results-table, --pattern-table, --plot, --out, --out-with and "
+       "--progress\n"},
       {"a report over a part", {"merge", "-R", "p1.part", "p1.part", "p2.part", "p3.part"},
        "Output file p1.part is a part file of this merge\n"},
       {"a seed from the clock", joined(joined(settings, {"-r", "t", "--shard", "1/2", "-O", "x.part"}), in.data),

@@ -111,11 +111,12 @@ TEST(TablesE2E, PatternTableHoldsTheListsPatterns) {
   ASSERT_EQ(table.size(), list.size());
   ASSERT_GT(table.size(), 10u);
   EXPECT_EQ(table[0],
-            "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without");
+            "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\t"
+            "chromosome");
   for (size_t k = 1; k < table.size(); ++k) {
     const Strings f = split(table[k], '\t');
     const Strings w = words(list[k]);
-    ASSERT_EQ(f.size(), 11u) << table[k];
+    ASSERT_EQ(f.size(), 12u) << table[k];
     EXPECT_EQ(f[0], std::to_string(k));
     const size_t first = std::stoul(f[1]);
     const size_t last = std::stoul(f[3]);
@@ -128,7 +129,8 @@ TEST(TablesE2E, PatternTableHoldsTheListsPatterns) {
       EXPECT_EQ(w[4 + j], expected) << "pattern " << k << ", marker " << j;
     }
     EXPECT_EQ(fixed(std::stod(f[6]), 4), w[4]) << table[k];
-    EXPECT_EQ(Strings(f.begin() + 7, f.end()), Strings(w.begin(), w.begin() + 4)) << table[k];
+    EXPECT_EQ(Strings(f.begin() + 7, f.begin() + 11), Strings(w.begin(), w.begin() + 4)) << table[k];
+    EXPECT_EQ(f[11], "NA") << "a data file gives no chromosome";
   }
 }
 
@@ -158,16 +160,24 @@ TEST(TablesE2E, SmallRuns) {
        "4\tX\tNA\tNA\t2\tNA\tNA\tNA\n"},
       {{"-t", "-", "assoc_nt.txt", "-l", "2", "-x", "3", "-p", "10", "-R", "-", "-L", "-", "-M", "-",
         "--pattern-table", "+"},
-       "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\n"
-       "1\t1\tNA\t2\tNA\t1-2\t6.666666666666667\t4\t0\t1\t5\n"
-       "2\t1\tNA\t1\tNA\t1\t6.666666666666667\t5\t1\t0\t4\n"
-       "3\t4\tNA\t4\tNA\t3\t3.6\t4\t1\t1\t4\n"},
+       "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\t"
+       "chromosome\n"
+       "1\t1\tNA\t2\tNA\t1-2\t6.666666666666667\t4\t0\t1\t5\tNA\n"
+       "2\t1\tNA\t1\tNA\t1\t6.666666666666667\t5\t1\t0\t4\tNA\n"
+       "3\t4\tNA\t4\tNA\t3\t3.6\t4\t1\t1\t4\tNA\n"},
       {{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "-M", "-", "--results-table=+"},
        "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n"
        "1\tM1\t1\t100\t3\t0\t0.1\tTRUE\n"
-       "2\tMk2\t1\t200\t3\t0.2\t0.1\tFALSE\n"
-       "3\tMarker3\t2\t50\t3\t0.5\t0.1\tFALSE\n"
+       "2\tMk2\t1\t200\t2\t0.2\t0.1\tFALSE\n"
+       "3\tMarker3\t2\t50\t2\t0.5\t0.1\tFALSE\n"
        "4\tX\t2\t80\t2\t0.6\t0.1\tFALSE\n"},
+      // The pattern table says on which chromosome each pattern lies.
+      {{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "-M", "-", "-z", "3", "--pattern-table=+"},
+       "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\t"
+       "chromosome\n"
+       "1\t1\tM1\t2\tMk2\t1-2\t6.666666666666667\t4\t0\t1\t5\t1\n"
+       "2\t1\tM1\t1\tM1\t1\t6.666666666666667\t5\t1\t0\t4\t1\n"
+       "3\t4\tX\t4\tX\t3\t3.6\t4\t1\t1\t4\t2\n"},
   };
   for (const auto &c : cases) {
     const auto r = e2e::run({c.args, TWO_CHROMOSOMES, {}, {"assoc.txt", "assoc_nt.txt"}});
@@ -347,7 +357,8 @@ TEST(PlotE2E, RendersWithItsMarks) {
       << "bars of scores";
 }
 
-// Markers on two chromosomes stand side by side, named below the axis.
+// Markers on two chromosomes stand side by side, named below the axis,
+// their marks in alternating shades.
 TEST(PlotE2E, ChromosomesSideBySide) {
   const auto r = e2e::run({{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "--plot", "s.svg"},
                            TWO_CHROMOSOMES,
@@ -358,6 +369,28 @@ TEST(PlotE2E, ChromosomesSideBySide) {
   for (const char *text : {">1</text>\n<line", ">2</text>\n<text", ">Chromosome</text>", ">Mk2</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   EXPECT_NE(svg.find("fill=\"#f2f2f2\""), std::string::npos) << "a band behind the second chromosome";
+  for (const char *shade : {"stroke=\"#1f5fa8\"", "stroke=\"#7fb2e5\"", "stroke=\"#3c7d3c\"", "stroke=\"#8cc88c\""})
+    EXPECT_NE(svg.find(shade), std::string::npos) << "dots and bars of both chromosomes: " << shade;
+}
+
+// The chromosomes follow the genome's order (numbers, then X, Y, XY, MT,
+// a "chr" before the name left aside), whatever the order of the input.
+TEST(PlotE2E, ChromosomesInGenomeOrder) {
+  auto files = TWO_CHROMOSOMES;
+  files[0].second = "chrX M1 0 100\nchr10 Mk2 0 200\nchr2 Marker3 0 50\nchr2 X 0 80\n";
+  const auto r = e2e::run({{"--file", "s", "--allow-sex-chr", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-",
+                            "--plot", "s.svg"},
+                           files,
+                           {},
+                           {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = r.file("s.svg");
+  const size_t second = svg.find(">chr2</text>");
+  const size_t tenth = svg.find(">chr10</text>");
+  const size_t x = svg.find(">chrX</text>");
+  ASSERT_NE(x, std::string::npos) << svg;
+  EXPECT_LT(second, tenth);
+  EXPECT_LT(tenth, x);
 }
 
 TEST(PlotE2E, WithoutPermutations) {

@@ -82,7 +82,7 @@ class CommandLine {
   [[noreturn]] static void not_for_merge(const std::string &option) {
     error_msg(("fenrog merge: " + option +
                " is a setting of the shard runs; the merge takes every setting from the parts and accepts only "
-               "-L, -R, -N, -M, -q, --results-table, --pattern-table and --plot")
+               "-L, -R, -N, -M, -q, --results-table, --pattern-table, --plot, --out, --out-with and --progress")
                   .c_str());
   }
 
@@ -200,7 +200,7 @@ class CommandLine {
     if (rows.empty()) error_msg2("Unknown option --%s\nType \"fenrog -h\" for help", text);
     const SettingRow &row = rows.first();
     if (merging() && !row.merge) not_for_merge(std::string("--") + text);
-    const bool takes_value = row.kind != Kind::help && row.kind != Kind::version;
+    const bool takes_value = row.kind != Kind::help && row.kind != Kind::version && row.kind != Kind::flag;
     if (!takes_value && value != nullptr) error_msg2("Option --%s takes no value", text);
     if (takes_value && value == nullptr) value = next_argument(row.on_switch.missing);
     if (takes_value && value[0] == '\0') error_msg(row.on_switch.missing);

@@ -27,14 +27,25 @@ constexpr const char *INPUT[] = {
     "missing allele, and a genotype with a missing allele is missing. A data file may be gzip-compressed or a "
     "pipe.",
     "PLINK binary fileset (--bfile prefix)\tprefix.bed (SNP-major), prefix.bim and prefix.fam; the status is the "
-    ".fam phenotype (2 affected, 1 control; individuals with any other value are left out).",
+    ".fam phenotype, read as a number (2 affected, 1 control, 0 and -9 missing; with --1 1 affected, 0 control; "
+    "with -u its labels), and individuals without one are left out.",
     "PLINK text fileset (--file prefix)\tprefix.ped and prefix.map; the status is the .ped phenotype.",
     "VCF or BCF (--vcf file)\tplain, bgzipped or BCF; the genotypes of the GT field (the phase is ignored), the "
     "statuses from the --pheno file (a sample identifier and a status per line, or family, individual and "
-    "status).",
+    "status, which also names the sample FID_IID); rows of other samples are ignored.",
     "A fileset or VCF is read as if each individual were a row \"id status marker...\" under a title line of the "
     "marker names, so -i, -j and -t apply as to a data file; chromosomes and positions come from the .bim, the "
-    ".map or the VCF. Alleles of more than two characters (indels) are kept as they are.",
+    ".map or the VCF. A pattern never spans two chromosomes: the patterns of a marker end where its chromosome "
+    "ends (the markers of a data file are on one chromosome). Alleles of more than two characters (indels) are "
+    "kept as they are.",
+    "Cluster file (--within file)\tone individual a line, \"FID IID cluster\" as PLINK writes it or \"IID "
+    "cluster\", matched by individual identifier (the first field of a row of a data file); every permutation keeps "
+    "the number of cases of each cluster. An individual without a cluster (not named, or cluster NA) keeps its "
+    "status in every permutation; samples not in the data set are ignored.",
+    "Subsets, as in PLINK: --keep and --remove list individuals (FID IID or IID per line), --extract and --exclude "
+    "markers (names separated by blanks or lines), --chr chromosomes (1-4,22,X); the markers on X, Y, XY and MT "
+    "(23 to 26) are left out unless --allow-sex-chr or --chr keeps them. Each says on standard error how many it "
+    "left out; a run left without markers, cases or controls stops.",
 };
 
 constexpr const char *OUTPUTS[] = {
@@ -54,10 +65,11 @@ constexpr const char *OUTPUTS[] = {
     "the shortest text that reads back to the same number.",
     "pattern table (--pattern-table, PL_TABLE; default off)\ttab-separated, one heading line, one row per listed "
     "pattern: rank, first, first_name, last, last_name, pattern (alleles joined by \"-\", \"*\" for a wildcard or "
-    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without.",
+    "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without, chromosome (NA where the input gives "
+    "none).",
     "plot (--plot, PLOT_FILE; default off)\tan SVG picture of -log10 of the local P value and of the score along "
-    "the markers (by position where the input gives positions), with the overall P value, the settings and the "
-    "best markers labelled.",
+    "the markers (by position where the input gives positions; several chromosomes side by side in the genome's "
+    "order, in alternating shades), with the overall P value, the settings and the best markers labelled.",
     "A table or the plot on standard output must be the only output there.",
 };
 

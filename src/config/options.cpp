@@ -10,6 +10,7 @@
 #include "base/names.h"
 #include "base/scan.h"
 #include "base/version.h"
+#include "config/chromosomes.h"
 
 namespace {
 
@@ -169,6 +170,11 @@ SettingValue switch_value(const SettingRow &row, const char *text) {
     case Kind::part_file:
       if (same(text, "-") || same(text, "+")) error_msg(rule.invalid);
       return {static_cast<int64_t>(Destination::file), 0.0, add_name(text)};
+    case Kind::flag:
+      return {1};
+    case Kind::chromosomes:
+      if (!ChromosomeList().parse(text)) error_msg(rule.invalid);
+      return {0, 0.0, add_name(text)};
     default:
       internal_error("Internal error: no value of switch -%c\n", row.letter);
   }

@@ -51,6 +51,8 @@ enum class Kind : uint8_t {
   shard,            // --shard K/N
   marker_range,     // --markers FIRST-LAST
   part_file,        // -O, --part: a file name, never a standard stream
+  flag,             // a long option without a value (--1): the row's value is 1
+  chromosomes,      // --chr: a chromosome list (config/chromosomes.h)
   usage,            // -h: the help text on standard error, status 255
   help,             // --help: the help text on standard output, status 0
   version,          // --version
@@ -79,8 +81,10 @@ struct Rule {
 
 // Where the header block shows a row: at `position` (0: not shown), its
 // label, then the value in `format`, when `shown` holds.
-enum class HeaderFormat : uint8_t { none, real15, int6, int10, unsigned10, yes_when_false3, keyword12 };
-enum class Shown : uint8_t { always, gaps, wildcards, optimistic, with_permutations, unless_default };
+enum class HeaderFormat : uint8_t { none, real15, int6, int10, unsigned10, yes_when_false3, keyword12, text12 };
+// within: with permutations, and only when the setting is given;
+// unless_default: when the setting is not its default.
+enum class Shown : uint8_t { always, gaps, wildcards, optimistic, with_permutations, within, unless_default };
 struct HeaderLine {
   int8_t position = 0;
   const char *label = nullptr;

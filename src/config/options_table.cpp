@@ -35,6 +35,7 @@ namespace {
   .set = [](Settings &s, const SettingValue &v) {                                                \
     s.member.mode = static_cast<Destination>(v.number);                                          \
     if (s.member.mode == Destination::file) s.member.name = v.text;                              \
+    s.member.given = true;                                                                       \
   }
 
 constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
@@ -51,6 +52,7 @@ constexpr const char *OPTIMISTIC_MISSING =
 constexpr int32_t OPTIMISTIC = static_cast<int32_t>(MatchingMode::optimistic);
 
 void choose_gaps(Settings &s) { s.mining.pattern_mode = PatternMode::gaps; }
+void code_statuses_as_labels(Settings &s) { s.input.status_coding = StatusCoding::labels; }
 void choose_wildcards(Settings &s) { s.mining.pattern_mode = PatternMode::wildcards; }
 
 constexpr const char *HELP_P[] = {"-P file[,file..] : Read parameters from file(s)\n"};
@@ -111,11 +113,32 @@ constexpr const char *HELP_BFILE[] = {"--bfile prefix             : Read the PLI
 constexpr const char *HELP_FILE[] = {"--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"};
 constexpr const char *HELP_VCF[] = {"--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"};
 constexpr const char *HELP_PHENO[] = {"--pheno file               : Read statuses (2 affected, 1 control) from file\n"};
+constexpr const char *HELP_WITHIN[] = {
+    "--within file              : Permute within the clusters of file (FID IID cluster)\n"};
+constexpr const char *HELP_ONE[] = {"--1                        : Read phenotypes 1 as affected, 0 as control (PLINK's --1)\n"};
+constexpr const char *HELP_KEEP[] = {"--keep file                : Keep only the individuals listed in file (FID IID or IID)\n"};
+constexpr const char *HELP_REMOVE[] = {"--remove file              : Leave out the individuals listed in file\n"};
+constexpr const char *HELP_EXTRACT[] = {"--extract file             : Keep only the markers named in file\n"};
+constexpr const char *HELP_EXCLUDE[] = {"--exclude file             : Leave out the markers named in file\n"};
+constexpr const char *HELP_CHR[] = {"--chr list                 : Keep only the markers on these chromosomes (1-4,22,X)\n"};
+constexpr const char *HELP_ALLOW_SEX_CHR[] = {
+    "--allow-sex-chr            : Keep the markers on X, Y, XY and MT (left out by default)\n"};
 constexpr const char *HELP_RESULTS_TABLE[] = {"--results-table (+|-|file) : Write results as a tab-separated table\n"};
 constexpr const char *HELP_PATTERN_TABLE[] = {"--pattern-table (+|-|file) : Write patterns as a tab-separated table\n"};
 constexpr const char *HELP_PLOT[] = {
     "--plot (+|-|file)          : Draw scores and P values along the markers (SVG)\n",
     "                             to file, to stdout(+), or suppress output(-)\n"};
+constexpr const char *HELP_PROGRESS[] = {
+    "--progress (auto|all|none) : Progress messages: redrawn with times on a terminal,\n",
+    "                             one per percent of the markers on a file or pipe\n",
+    "                             (auto); every update (all); none\n"};
+constexpr const char *HELP_OUT[] = {
+    "--out prefix               : Write the outputs that no option names to\n",
+    "                             prefix.results.txt, prefix.results.tsv,\n",
+    "                             prefix.patterns.tsv and prefix.svg, the log to prefix.log\n"};
+constexpr const char *HELP_OUT_WITH[] = {
+    "--out-with (list|nulls)    : With --out, also the pattern list prefix.patterns.txt\n",
+    "                             or the null distributions prefix.nulls.txt (list,nulls)\n"};
 constexpr const char *HELP_HELP[] = {"--help                     : Display this help message on standard output\n"};
 constexpr const char *HELP_VERSION[] = {"--version                  : Display the program's name and version\n"};
 constexpr const char *HELP_SHARD[] = {"--shard K/N                : Analyse shard K of N near-equal marker ranges\n"};
@@ -125,7 +148,7 @@ constexpr const char *HELP_PART[] = {"-O file, --part file       : Write the sha
 constexpr const char *HELP_MERGE[] = {
     "merge [options] part...    : fenrog merge: the reports of the whole run from its\n",
     "                             parts; options: -L, -R, -N, -M, -q, --results-table,\n",
-    "                             --pattern-table, --plot\n"};
+    "                             --pattern-table, --plot, --out, --out-with, --progress\n"};
 
 constexpr Word SEPARATOR_SWITCH[] = {{"t", '\t'}, {"s", ' '}, {"c", ','}, {"e", ';'}, {"f", '\0'}};
 constexpr Word SEPARATOR_KEYWORD[] = {
@@ -143,6 +166,11 @@ constexpr Word NEGATIVE_SWITCH[] = {{"+", 0}, {"-", 1}};
 constexpr Word NEGATIVE_KEYWORD[] = {{"yes", 0}, {"no", 1}};
 constexpr Word CLOCK_SWITCH[] = {{"t", 0}};
 constexpr Word CLOCK_KEYWORD[] = {{"time", 0}};
+constexpr Word OUT_WITH_WORDS[] = {{"list", OUT_WITH_LIST},
+                                   {"nulls", OUT_WITH_NULLS},
+                                   {"list,nulls", OUT_WITH_LIST | OUT_WITH_NULLS},
+                                   {"nulls,list", OUT_WITH_LIST | OUT_WITH_NULLS}};
+constexpr Word PROGRESS_WORDS[] = {{"auto", 0}, {"all", 1}, {"none", 2}};
 constexpr Word BINARY_FILESET[] = {{".bed", static_cast<int32_t>(DataSource::plink_binary)}};
 constexpr Word TEXT_FILESET[] = {{".ped", static_cast<int32_t>(DataSource::plink_text)}};
 constexpr Word VCF_FILE[] = {{"", static_cast<int32_t>(DataSource::vcf)}};
@@ -359,9 +387,9 @@ constexpr SettingRow ROWS[] = {
                     .words = MODEL_WORDS,
                     .missing = "\"carrier\", \"recessive\", or \"alleles\" expected after MODEL",
                     .invalid = "MODEL: \"carrier\", \"recessive\", or \"alleles\" expected"},
-     .record = 36,
+     .record = 44,
      .record_unless_default = true,
-     .header = {13, "# Genotype model:                   ", HeaderFormat::keyword12, Shown::unless_default},
+     .header = {14, "# Genotype model:                   ", HeaderFormat::keyword12, Shown::unless_default},
      .section = HelpSection::long_options,
      .help = HELP_MODEL},
     {.name = "npermu",
@@ -445,6 +473,7 @@ constexpr SettingRow ROWS[] = {
      .keyword = "STATUS_LABELS",
      .on_switch = {.position = 0, .missing = "Labels for affecteds and controls expected after -u"},
      .on_keyword = {.position = 0, .missing = "Labels for affected and control statuses expected after STATUS_LABELS"},
+     .effect = code_statuses_as_labels,
      .record = 27,
      .help = HELP_U},
     {.name = "label_c",
@@ -777,6 +806,82 @@ constexpr SettingRow ROWS[] = {
      .record = 35,
      .section = HelpSection::long_options,
      .help = HELP_PHENO},
+    {.name = "within_name",
+     .type = ValueType::text,
+     TEXT_OF(input.within_name),
+     .kind = Kind::text,
+     .long_name = "within",
+     .on_switch = {.position = 0, .missing = "Cluster file name expected after --within"},
+     .record = 36,
+     .header = {13, "# Permuted within the clusters of:  ", HeaderFormat::text12, Shown::within},
+     .section = HelpSection::long_options,
+     .help = HELP_WITHIN},
+    // The status coding of filesets and --pheno files: set by --1, and by
+    // the status labels (-u, STATUS_LABELS), whichever comes last.
+    {.name = "status_coding", .type = ValueType::integer, NUMBER_OF(input.status_coding), .record = 37},
+    {.name = "status_coding",
+     .set = [](Settings &s, const SettingValue &) { s.input.status_coding = StatusCoding::zero_one; },
+     .kind = Kind::flag,
+     .long_name = "1",
+     .section = HelpSection::long_options,
+     .help = HELP_ONE},
+    // What the run keeps of the input.
+    {.name = "keep_name",
+     .type = ValueType::text,
+     TEXT_OF(input.keep_name),
+     .kind = Kind::text,
+     .long_name = "keep",
+     .on_switch = {.position = 0, .missing = "Sample list file name expected after --keep"},
+     .record = 38,
+     .section = HelpSection::long_options,
+     .help = HELP_KEEP},
+    {.name = "remove_name",
+     .type = ValueType::text,
+     TEXT_OF(input.remove_name),
+     .kind = Kind::text,
+     .long_name = "remove",
+     .on_switch = {.position = 0, .missing = "Sample list file name expected after --remove"},
+     .record = 39,
+     .section = HelpSection::long_options,
+     .help = HELP_REMOVE},
+    {.name = "extract_name",
+     .type = ValueType::text,
+     TEXT_OF(input.extract_name),
+     .kind = Kind::text,
+     .long_name = "extract",
+     .on_switch = {.position = 0, .missing = "Marker list file name expected after --extract"},
+     .record = 40,
+     .section = HelpSection::long_options,
+     .help = HELP_EXTRACT},
+    {.name = "exclude_name",
+     .type = ValueType::text,
+     TEXT_OF(input.exclude_name),
+     .kind = Kind::text,
+     .long_name = "exclude",
+     .on_switch = {.position = 0, .missing = "Marker list file name expected after --exclude"},
+     .record = 41,
+     .section = HelpSection::long_options,
+     .help = HELP_EXCLUDE},
+    {.name = "chromosomes",
+     .type = ValueType::text,
+     TEXT_OF(input.chromosomes),
+     .kind = Kind::chromosomes,
+     .long_name = "chr",
+     .on_switch = {.position = 0,
+                   .missing = "Chromosome list expected after --chr",
+                   .invalid = "--chr: a list of chromosomes expected, names and ranges separated by commas (for "
+                              "example --chr 1-4,22,X)"},
+     .record = 42,
+     .section = HelpSection::long_options,
+     .help = HELP_CHR},
+    {.name = "allow_sex_chr",
+     .type = ValueType::integer,
+     NUMBER_OF(input.allow_sex_chr),
+     .kind = Kind::flag,
+     .long_name = "allow-sex-chr",
+     .record = 43,
+     .section = HelpSection::long_options,
+     .help = HELP_ALLOW_SEX_CHR},
     {.name = "rtfile",
      OUTPUT_OF(output.rtfile),
      .kind = Kind::destination,
@@ -818,6 +923,41 @@ constexpr SettingRow ROWS[] = {
                     .missing = "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
      .section = HelpSection::long_options,
      .help = HELP_PLOT,
+     .merge = true},
+    {.name = "out_prefix",
+     TEXT_OF(output.out_prefix),
+     .kind = Kind::text,
+     .long_name = "out",
+     .on_switch = {.position = 0, .missing = "Output prefix expected after --out"},
+     .section = HelpSection::long_options,
+     .help = HELP_OUT,
+     .merge = true},
+    {.name = "out_with",
+     NUMBER_OF(output.out_with),
+     .kind = Kind::choice,
+     .long_name = "out-with",
+     .on_switch = {.position = 0,
+                   .words = OUT_WITH_WORDS,
+                   .missing = "\"list\", \"nulls\" or \"list,nulls\" expected after --out-with",
+                   .invalid = "--out-with: \"list\", \"nulls\" or \"list,nulls\" expected"},
+     .section = HelpSection::long_options,
+     .help = HELP_OUT_WITH,
+     .merge = true},
+    {.name = "progress",
+     NUMBER_OF(output.progress),
+     .kind = Kind::choice,
+     .long_name = "progress",
+     .keyword = "PROGRESS",
+     .on_switch = {.position = 0,
+                   .words = PROGRESS_WORDS,
+                   .missing = "\"auto\", \"all\" or \"none\" expected after --progress",
+                   .invalid = "--progress: \"auto\", \"all\" or \"none\" expected"},
+     .on_keyword = {.position = 0,
+                    .words = PROGRESS_WORDS,
+                    .missing = "\"auto\", \"all\" or \"none\" expected after PROGRESS",
+                    .invalid = "PROGRESS: \"auto\", \"all\" or \"none\" expected"},
+     .section = HelpSection::long_options,
+     .help = HELP_PROGRESS,
      .merge = true},
     {.name = "help",
      .kind = Kind::help,

@@ -27,8 +27,16 @@ enum class PatternMode : int32_t { gaps = 0, wildcards = 1 };
 enum class MarkerOutput : int32_t { none = 0, horizontal = 1, vertical = 2, numbers = 3, compressed = 4 };
 // What the pattern list prints of each pattern.
 enum class PatternInfo : int32_t { chi2 = 0, long_frequencies = 1, short_frequencies = 2, absolute = 3 };
+// How progress shows on the message channel: as suits a terminal or a
+// log (automatic), every update as it comes (all), or not at all.
+enum class ProgressMode : int32_t { automatic = 0, all = 1, none = 2 };
 // Where an output goes.
 enum class Destination : int32_t { suppressed = 0, standard = 1, file = 2 };
+// How the status values of a fileset and a --pheno file read: as PLINK's
+// phenotypes (2 affected, 1 control), as PLINK's --1 reads them (1
+// affected, 0 control), or as the status labels (given by -u or
+// STATUS_LABELS).
+enum class StatusCoding : int32_t { plink = 0, zero_one = 1, labels = 2 };
 // The markers a part run reports: all of them, shard K of N
 // (--shard K/N) or a range of marker numbers (--markers FIRST-LAST).
 enum class ShardChoice : int32_t { all, share, numbers };
@@ -38,12 +46,17 @@ enum class ShardChoice : int32_t { all, share, numbers };
 struct Output {
   Destination mode = Destination::suppressed;
   const char *name = nullptr;
+  bool given = false;  // chosen by a switch or keyword, which --out leaves as it is
   bool on() const { return mode != Destination::suppressed; }
   bool to_file() const { return mode == Destination::file; }
   bool to_standard() const { return mode == Destination::standard; }
 };
 
 constexpr int MAX_PATH_DIRS = 32;
+
+// What --out writes besides its usual outputs (--out-with).
+constexpr int32_t OUT_WITH_LIST = 1;   // the pattern list, PREFIX.patterns.txt
+constexpr int32_t OUT_WITH_NULLS = 2;  // the null distributions, PREFIX.nulls.txt
 
 // Texts are held in the name pool. Field numbers are counted from 0; -1
 // means chosen by the label (or automatic when the label is none).
@@ -53,6 +66,7 @@ struct InputSettings {
   const char *df_name = nullptr;      // the data file, or the fileset's .bed/.ped, or the VCF
   const char *data_prefix = nullptr;  // the fileset prefix or VCF name as given; none for a data file
   const char *pheno_name = nullptr;   // the --pheno file
+  const char *within_name = nullptr;  // the --within cluster file
   bool title_line = true;
   int32_t status_field = 1;
   const char *status_label = nullptr;
@@ -62,6 +76,17 @@ struct InputSettings {
   const char *last_marker_label = nullptr;
   const char *label_a = "a";  // status value of an affected individual
   const char *label_c = "c";  // of a control
+  StatusCoding status_coding = StatusCoding::plink;
+  // What the run keeps of the input (input/selection.h): the sample lists
+  // of --keep and --remove, the marker lists of --extract and --exclude,
+  // the chromosome list of --chr, and whether the sex chromosomes and MT
+  // are kept without one.
+  const char *keep_name = nullptr;
+  const char *remove_name = nullptr;
+  const char *extract_name = nullptr;
+  const char *exclude_name = nullptr;
+  const char *chromosomes = nullptr;
+  bool allow_sex_chr = false;
   // The search path of parameter files, in the order added.
   std::array<const char *, MAX_PATH_DIRS> path{};
   int32_t path_length = 0;
@@ -101,6 +126,12 @@ struct OutputSettings {
   Output rtfile{};                       // results table
   Output ptfile{};                       // pattern table
   Output gfile{};                        // plot
+  ProgressMode progress = ProgressMode::automatic;
+  // --out PREFIX: the outputs that no switch names are PREFIX.results.txt
+  // and the like (config/out_prefix.h), and the run log PREFIX.log.
+  const char *out_prefix = nullptr;
+  int32_t out_with = 0;  // --out-with: OUT_WITH_LIST and OUT_WITH_NULLS
+  Output logfile{};      // the run log
   char field_separator = '\0';  // '\0': formatted
   int32_t field_spacing = 1;
   MarkerOutput marker_output = MarkerOutput::horizontal;

@@ -1,6 +1,7 @@
 #include "input/dataset.h"
 
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -77,6 +78,11 @@ void Dataset::allocate_markers(const Settings &settings, int32_t markers, bool w
 void Dataset::set_status(int32_t g, bool affected) {
   status_[static_cast<size_t>(g)] = affected ? 1 : 0;
   (affected ? naff : nctr) += 1;
+}
+
+void Dataset::set_clusters(AccountedVector<int32_t> clusters, int32_t nclusters) {
+  clusters_ = std::move(clusters);
+  nclusters_ = nclusters;
 }
 
 int32_t Dataset::kinds_capacity(int32_t m) const {
@@ -183,6 +189,17 @@ void Dataset::note_input(const char *name, uint64_t size, uint64_t fingerprint) 
 
 const char *Dataset::chromosome(int32_t m) const {
   return !chromosomes_.empty() && is_stored(m) ? chromosomes_[stored_index(m)] : nullptr;
+}
+
+int32_t Dataset::chromosome_end(int32_t m, int32_t limit) const {
+  const char *const own = chromosome(m);
+  if (own == nullptr) return limit;
+  for (int32_t k = m + 1; k < limit; ++k) {
+    // Neighbours on one chromosome mostly share the pooled name.
+    const char *const other = chromosome(k);
+    if (other != own && (other == nullptr || strcmp(other, own) != 0)) return k;
+  }
+  return limit;
 }
 
 int64_t Dataset::position(int32_t m) const { return !positions_.empty() && is_stored(m) ? positions_[stored_index(m)] : -1; }

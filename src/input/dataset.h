@@ -85,6 +85,10 @@ class Dataset {
 
   // Individual g's status: 1 affected, 0 control.
   const unsigned char *status() const { return status_.data(); }
+  // The clusters of --within: individual g's cluster (0 .. nclusters() -
+  // 1), or -1 for an individual without one; empty without --within.
+  std::span<const int32_t> clusters() const { return clusters_; }
+  int32_t nclusters() const { return nclusters_; }
   // The genotype of individual g at stored marker m.
   GenotypePair genotype(int32_t g, int32_t m) const {
     const MarkerGenotypes &c = columns_[static_cast<size_t>(m - ranges.stored.first)];
@@ -101,6 +105,11 @@ class Dataset {
   // has none; its base-pair position, or -1.
   const char *chromosome(int32_t m) const;
   int64_t position(int32_t m) const;
+  // The first marker after m, below `limit`, that lies on another
+  // chromosome than m, or limit: a pattern that starts at m ends before it.
+  // The markers of an input without chromosomes (the text layouts) are on
+  // one.
+  int32_t chromosome_end(int32_t m, int32_t limit) const;
   // Text of allele code `code` (the wildcard included) at marker m, as the
   // reports print it.
   AlleleText allele_text(int32_t m, allele_t code) const;
@@ -120,6 +129,8 @@ class Dataset {
   // which writes the reports from the parts).
   void allocate_markers(const Settings &settings, int32_t markers, bool with_places);
   void set_status(int32_t g, bool affected);
+  // Takes the clusters of the ngenos individuals (see clusters()).
+  void set_clusters(AccountedVector<int32_t> clusters, int32_t nclusters);
   // Records individual g's genotype at marker m (lo <= hi; both 0 or
   // neither).
   void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi);
@@ -163,6 +174,8 @@ class Dataset {
   static constexpr int32_t INLINE_KINDS = 4;
 
   AccountedVector<unsigned char> status_;
+  AccountedVector<int32_t> clusters_;
+  int32_t nclusters_ = 0;
   AccountedVector<MarkerGenotypes> columns_;
   // One byte per individual and marker, marker by marker, or two bits.
   AccountedVector<uint8_t> narrow_columns_;

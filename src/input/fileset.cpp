@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/error.h"
 #include "base/names.h"
@@ -31,21 +32,36 @@ int32_t split_fields(char *text, char **fields, int32_t max) {
   return n;
 }
 
-Phenotype plink_phenotype(const char *text) {
-  if (strcmp(text, "2") == 0) return Phenotype::affected;
-  if (strcmp(text, "1") == 0) return Phenotype::control;
-  return Phenotype::missing;
+namespace {
+
+// A status value that reads as a number; false for any other text.
+bool status_number(const char *text, double *value) { return whole_decimal(text, value); }
+
+[[noreturn]] void refuse_phenotype(const char *text, const InputSettings &in) {
+  if (in.status_coding == StatusCoding::zero_one)
+    error_msg2("Phenotype %s is not a case/control status under --1, which reads 1 as case, 0 as control and -9 as "
+               "missing: for phenotypes 2 (case) and 1 (control) leave out --1",
+               text);
+  error_msg2("Phenotype %s is not a case/control status: PLINK's phenotypes are 2 (case), 1 (control), 0 and -9 "
+             "(missing); a quantitative phenotype is not analysed",
+             text);
 }
 
-void keep_with_status(const AccountedVector<Phenotype> &phenotypes, AccountedVector<int32_t> &kept,
-                      const char *source, FILE *messages, Dataset &data) {
-  for (size_t k = 0; k < phenotypes.size(); ++k)
-    if (phenotypes[k] != Phenotype::missing) kept.push_back(static_cast<int32_t>(k));
-  data.ngenos = static_cast<int32_t>(kept.size());
-  const auto count = static_cast<long long>(phenotypes.size() - kept.size());
-  if (count == 0 || messages == nullptr) return;
-  fprintf(messages, "%lld individual%s without case/control status in %s left out\n", count, count == 1 ? "" : "s",
-          source);
+}  // namespace
+
+Phenotype read_phenotype(const char *text, const InputSettings &in) {
+  if (in.status_coding == StatusCoding::labels) {
+    if (strcmp(text, in.label_a) == 0) return Phenotype::affected;
+    if (strcmp(text, in.label_c) == 0) return Phenotype::control;
+    return Phenotype::missing;
+  }
+  double value;
+  if (!status_number(text, &value)) return Phenotype::missing;
+  const bool zero_one = in.status_coding == StatusCoding::zero_one;
+  if (value == -9.0 || (value == 0.0 && !zero_one)) return Phenotype::missing;
+  if (value == (zero_one ? 1.0 : 2.0)) return Phenotype::affected;
+  if (value == (zero_one ? 0.0 : 1.0)) return Phenotype::control;
+  refuse_phenotype(text, in);
 }
 
 void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVector<int32_t> &kept, Dataset &data) {
@@ -102,12 +118,65 @@ void SampleIds::add(const char *id, const char *duplicate_message) {
   hashed_[at] = static_cast<uint32_t>(ids_.size());
 }
 
-void read_pheno(const char *pheno_name, const SampleIds &samples, AccountedVector<Phenotype> &phenotypes,
-                Dataset &data) {
+namespace {
+
+// The rows of a --pheno file that name no sample of the data set: how many,
+// and the first of them.
+struct UnknownSamples {
+  int64_t count = 0;
+  int32_t first_line = 0;
+  AccountedString first;  // as the row names it
+  AccountedString tried;  // the sample names looked for
+
+  void add(const char *family, const char *individual, bool one_names) {
+    if (count++ > 0) return;
+    first_line = line;
+    first.assign(family != nullptr ? std::string(family) + " " + individual : std::string(individual));
+    if (family == nullptr) return;
+    tried.assign(one_names ? std::string("sample ") + individual + " or " + family + "_" + individual
+                           : std::string("individual ") + individual);
+  }
+
+  void warn(const char *pheno_name) const {
+    if (count == 0) return;
+    const bool one = count == 1;
+    std::string text = "Warning: " + std::to_string(count) + (one ? " row of " : " rows of ") + printable(pheno_name) +
+                       (one ? " names" : " name") + " no sample of the data set and " + (one ? "is" : "are") +
+                       " ignored (" + (one ? "line " : "the first, line ") + std::to_string(first_line) + ": " +
+                       printable(first.c_str());
+    if (!tried.empty()) text += ", looked for as " + printable(tried.c_str());
+    fprintf(stderr, "%s)\n", text.c_str());
+  }
+};
+
+// The sample a row names, or -1.
+int32_t find_sample(const SampleIds &samples, const char *family, const char *individual, bool one_names) {
+  const int32_t k = samples.find(individual);
+  if (k >= 0 || family == nullptr || !one_names) return k;
+  AccountedString joined(family);
+  joined += '_';
+  joined += individual;
+  return samples.find(joined.c_str());
+}
+
+// Whether a value reads as a status (a number, or a label), which the
+// status of a title line does not.
+bool reads_as_status(const char *value, const InputSettings &in) {
+  if (in.status_coding == StatusCoding::labels) return strcmp(value, in.label_a) == 0 || strcmp(value, in.label_c) == 0;
+  double number;
+  return status_number(value, &number);
+}
+
+}  // namespace
+
+void read_pheno(const Settings &settings, const SampleIds &samples, bool one_names,
+                AccountedVector<Phenotype> &phenotypes, Dataset &data) {
+  const InputSettings &in = settings.input;
   phenotypes.assign(samples.size(), Phenotype::missing);
   AccountedVector<uint8_t> named(samples.size(), 0);
+  UnknownSamples unknown;
   DataLines lines;
-  open_fileset_text(lines, pheno_name, data);
+  open_fileset_text(lines, in.pheno_name, data);
   bool first = true;
   while (char *text = lines.next()) {
     char *fields[3];
@@ -115,20 +184,21 @@ void read_pheno(const char *pheno_name, const SampleIds &samples, AccountedVecto
     if (n == 0) continue;
     if (n != 2 && n != 3)
       error_msg("2 fields (sample, status) or 3 fields (family, individual, status) expected");
+    const char *family = n == 3 ? fields[0] : nullptr;
     const char *id = fields[n - 2];
     const char *value = fields[n - 1];
-    const int32_t k = samples.find(id);
-    if (first) {
-      first = false;
-      char *end;
-      (void)strtod(value, &end);
-      const bool number = end != value && *end == '\0';
-      // A title line names no sample and has no number as its status.
-      if (k < 0 && !number) continue;
+    const int32_t k = find_sample(samples, family, id, one_names);
+    // A title line names no sample and has no status.
+    const bool title = first && k < 0 && !reads_as_status(value, in);
+    first = false;
+    if (title) continue;
+    if (k < 0) {
+      unknown.add(family, id, one_names);
+      continue;
     }
-    if (k < 0) error_msg2("Sample %s is not in the data set", id);
-    if (named[static_cast<size_t>(k)] != 0) error_msg2("Sample %s is given twice", id);
+    if (named[static_cast<size_t>(k)] != 0) error_msg2("Sample %s is given twice", samples[static_cast<size_t>(k)]);
     named[static_cast<size_t>(k)] = 1;
-    phenotypes[static_cast<size_t>(k)] = plink_phenotype(value);
+    phenotypes[static_cast<size_t>(k)] = read_phenotype(value, in);
   }
+  unknown.warn(in.pheno_name);
 }

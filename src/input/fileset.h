@@ -10,6 +10,7 @@
 
 #include "base/memory.h"
 #include "input/dataset.h"
+#include "config/settings.h"
 #include "input/lines.h"
 
 // Opens a text file of a fileset, one of the data set's inputs, and makes
@@ -19,15 +20,15 @@ void open_fileset_text(DataLines &lines, const std::string &name, Dataset &data)
 // had (counting beyond `max`).
 int32_t split_fields(char *text, char **fields, int32_t max);
 
-// A PLINK phenotype: 2 affected, 1 control, anything else missing.
 enum class Phenotype : uint8_t { control, affected, missing };
-Phenotype plink_phenotype(const char *text);
-// Takes the individuals with a case/control status, in order, into
-// `kept` and the data set's ngenos, and says on the message channel
-// (nullptr: none) how many of those in `source` were left out (nothing
-// when none were).
-void keep_with_status(const AccountedVector<Phenotype> &phenotypes, AccountedVector<int32_t> &kept,
-                      const char *source, FILE *messages, Dataset &data);
+// A status value of a fileset or a --pheno file as the settings read it:
+// a number in decimal notation (2, 02, +2, 2.0 and 2e0 are all 2) under
+// PLINK's coding (2 affected, 1 control, 0 and -9 missing) or that of
+// --1 (1 affected, 0 control, -9 missing), or a text against the status
+// labels. Any other text is missing; any other number is refused in the
+// current context, as no case/control status (PLINK reads a column with
+// such numbers as a quantitative trait).
+Phenotype read_phenotype(const char *text, const InputSettings &in);
 // The status of the individuals kept (after Dataset::allocate).
 void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVector<int32_t> &kept, Dataset &data);
 
@@ -51,6 +52,11 @@ class SampleIds {
 };
 
 // The statuses that the --pheno file gives the samples (samples it does
-// not name are missing); `phenotypes` has one entry per sample.
-void read_pheno(const char *pheno_name, const SampleIds &samples, AccountedVector<Phenotype> &phenotypes,
-                Dataset &data);
+// not name are missing); `phenotypes` has one entry per sample. A row
+// names a sample by its first field of two ("ID STATUS") or its second of
+// three ("FID IID STATUS"); with `one_names` (a VCF, whose samples have
+// one name each) a row of three fields names the sample IID or else the
+// sample FID_IID. Rows of samples that are not in the data set are
+// ignored, with one warning that counts them.
+void read_pheno(const Settings &settings, const SampleIds &samples, bool one_names,
+                AccountedVector<Phenotype> &phenotypes, Dataset &data);

@@ -1,6 +1,8 @@
 #include "input/lines.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,12 +21,21 @@
 
 namespace {
 
-// The copy of the one file read so far that could not be read twice.
+// The copies of the files read so far that could not be read twice (a
+// data file and the lists beside it may all be pipes).
 struct Spool {
   const char *name = nullptr;
   FILE *copy = nullptr;
 };
-Spool spool;
+constexpr size_t MAX_SPOOLS = 8;
+Spool spools[MAX_SPOOLS];
+
+// The copy of the named file, or nullptr.
+const Spool *spool_of(const char *name) {
+  for (const Spool &s : spools)
+    if (s.name != nullptr && strcmp(s.name, name) == 0) return &s;
+  return nullptr;
+}
 
 [[noreturn]] void fail_with(const std::string &message) { error_msg(message.c_str()); }
 
@@ -51,8 +62,8 @@ FILE *copy_to_temporary(int fd, const char *name) {
 // A descriptor reading the named file from its start, or -1.
 int open_descriptor(const char *name, OpenResult *result) {
   *result = OpenResult::ok;
-  if (spool.name != nullptr && strcmp(spool.name, name) == 0) {
-    const int fd = dup(fileno(spool.copy));
+  if (const Spool *spool = spool_of(name)) {
+    const int fd = dup(fileno(spool->copy));
     if (fd >= 0 && lseek(fd, 0, SEEK_SET) == 0) return fd;
     if (fd >= 0) ::close(fd);
     *result = OpenResult::cannot_open;
@@ -74,7 +85,13 @@ int open_descriptor(const char *name, OpenResult *result) {
   // A pipe or a device: read it once, then always the copy.
   FILE *copy = copy_to_temporary(fd, name);
   ::close(fd);
-  spool = {add_name(name), copy};
+  Spool *free_spool = std::find_if(std::begin(spools), std::end(spools), [](const Spool &s) { return s.name == nullptr; });
+  if (free_spool == std::end(spools)) {
+    fclose(copy);
+    fail_with(std::string("Too many inputs that cannot be read twice (pipes): ") + name + " is one more than " +
+              std::to_string(MAX_SPOOLS));
+  }
+  *free_spool = {add_name(name), copy};
   return open_descriptor(name, result);
 }
 
@@ -86,7 +103,7 @@ std::string rereadable_name(const char *name, bool *directory) {
   *directory = result == OpenResult::directory;
   if (fd < 0) return {};
   ::close(fd);
-  if (spool.name != nullptr && strcmp(spool.name, name) == 0) return "/dev/fd/" + std::to_string(fileno(spool.copy));
+  if (const Spool *spool = spool_of(name)) return "/dev/fd/" + std::to_string(fileno(spool->copy));
   return name;
 }
 

@@ -7,9 +7,11 @@
 #include "base/error.h"
 #include "base/names.h"
 #include "base/scan.h"
+#include "input/clusters.h"
 #include "input/fields.h"
 #include "input/fileset.h"
 #include "input/reader.h"
+#include "input/selection.h"
 
 namespace {
 
@@ -34,34 +36,51 @@ struct Fileset {
 // The individuals of a fileset in file order, and which of them are read.
 struct Individuals {
   SampleIds ids;  // family and individual identifier, as "FID IID"
+  AccountedVector<SampleName> names;
   AccountedVector<Phenotype> phenotypes;
   AccountedVector<int32_t> kept;  // fileset numbers of the individuals read
 
-  void add(const char *family, const char *individual, const char *phenotype) {
+  void add(const char *family, const char *individual, const char *phenotype, const InputSettings &in) {
     AccountedString id(family);
     id += ' ';
     id += individual;
     ids.add(id.c_str(), "Individual %s is given twice");
-    individual_ids.push_back(add_name(individual));
-    phenotypes.push_back(plink_phenotype(phenotype));
+    names.push_back({add_name(family), add_name(individual)});
+    // The phenotypes of a --pheno file replace those of the fileset.
+    phenotypes.push_back(in.pheno_name != nullptr ? Phenotype::missing : read_phenotype(phenotype, in));
   }
 
   // Applies --pheno (by individual identifier) and takes the individuals
-  // with a case/control status.
+  // that the selection keeps and that have a case/control status.
   void select(Fileset &fs, const char *source) {
     const char *pheno_name = fs.in().pheno_name;
-    if (pheno_name != nullptr) {
-      SampleIds by_individual;
-      for (const char *id : individual_ids)
-        by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
-      read_pheno(pheno_name, by_individual, phenotypes, fs.data);
-    }
-    keep_with_status(phenotypes, kept, source, fs.request.messages, fs.data);
+    if (pheno_name != nullptr)
+      read_pheno(fs.request.settings, by_individual("Individual %s is given twice: --pheno cannot tell them apart"),
+                 false, phenotypes, fs.data);
+    choose_samples(*fs.request.selection, names, phenotypes, pheno_name != nullptr ? pheno_name : source, kept,
+                   fs.data);
   }
 
-  void fill(Dataset &data) const { fill_status(phenotypes, kept, data); }
+  // The status of the individuals read, and their --within clusters (by
+  // individual identifier).
+  void fill(Fileset &fs) {
+    fill_status(phenotypes, kept, fs.data);
+    const char *within_name = fs.in().within_name;
+    if (within_name != nullptr)
+      read_clusters(within_name, by_individual("Individual %s is given twice: --within cannot tell them apart"),
+                    &kept, fs.request.messages, fs.data);
+  }
 
-  AccountedVector<const char *> individual_ids;
+  // The individual identifiers, which --pheno and --within match; one
+  // given twice is an error with `duplicate_message`.
+  const SampleIds &by_individual(const char *duplicate_message) {
+    if (individuals_.size() == 0)
+      for (const SampleName &name : names) individuals_.add(name.individual, duplicate_message);
+    return individuals_;
+  }
+
+ private:
+  SampleIds individuals_;
 };
 
 // Refuses more individuals or markers than the 32-bit counts hold.
@@ -77,7 +96,7 @@ void read_fam(Fileset &fs, Individuals &people) {
     const int32_t n = split_fields(text, f, 6);
     if (n == 0) continue;
     if (n != 6) error_msg("6 fields expected: family, individual, father, mother, sex, phenotype");
-    people.add(f[0], f[1], f[5]);
+    people.add(f[0], f[1], f[5], fs.in());
     check_count(people.phenotypes.size(), "individuals");
   }
 }
@@ -103,15 +122,18 @@ int32_t marker_fields(char *text, char **f, const MarkerList &list) {
   error_msg(list.shape);
 }
 
-// First pass: counts the markers and resolves the positions over the
-// fileset's row "id status marker...". Returns the fileset's marker count.
-int32_t resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list) {
+// First pass: counts the markers, hands them to the marker choice and
+// resolves the positions over the fileset's row "id status marker...".
+// Returns the fileset's marker count.
+int32_t resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list, MarkerChoice &choice,
+                        const char *file) {
   int32_t count = 0;
   AccountedString last;
   fs.fields.begin_fileset();
   while (char *text = lines.next()) {
     char *f[6];
     if (marker_fields(text, f, list) == 0) continue;
+    choice.add(f[list.name_field()], f[0], file);
     fs.fields.fileset_marker(f[list.name_field()], count);
     last.assign(f[list.name_field()]);
     ++count;
@@ -130,24 +152,26 @@ long long marker_position_field(const char *text) {
 
 // Second pass: the names and places of the markers read, and (for a
 // .bim) their allele codes.
-void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, AccountedVector<GenotypePair> *alleles) {
+void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, const MarkerChoice &choice,
+                  AccountedVector<GenotypePair> *alleles) {
   Dataset &data = fs.data;
   lines.rewind();
   line = 0;
   int32_t k = 0;
-  const int32_t first = fs.first_file_marker();
+  int32_t read = 0;
   while (char *text = lines.next()) {
     char *f[6];
     const int32_t n = marker_fields(text, f, list);
     if (n == 0) continue;
-    const int32_t m = k++ - first;
-    if (m < 0 || m >= data.nmarkers) continue;
+    const int32_t m = choice.number(k++);
+    if (m < 0) continue;
+    ++read;
     data.set_marker_name(m, f[1]);
     data.set_marker_place(m, f[0], marker_position_field(f[n == list.fields ? 3 : 2]));
     if (alleles != nullptr)
       (*alleles)[static_cast<size_t>(m)] = {data.allele_code(m, f[4]), data.allele_code(m, f[5])};
   }
-  if (k - first < data.nmarkers) error_msg("Internal error");
+  if (read < data.nmarkers) error_msg("Internal error");
 }
 
 constexpr MarkerList BIM = {"6 fields expected: chromosome, marker, centimorgans, position, allele 1, allele 2", 6,
@@ -222,11 +246,22 @@ void open_bed(Fileset &fs, BedFile &bed, int32_t nfileset_markers, size_t nindiv
   identify_sampled_file(fs.data, name.c_str(), bed.name);
 }
 
+// The two-bit codes of the individuals in `kept` of a .bed column, in a
+// column of those individuals.
+void keep_individuals(const uint8_t *block, const AccountedVector<int32_t> &kept, uint8_t *column, size_t stride) {
+  memset(column, 0, stride);
+  for (size_t g = 0; g < kept.size(); ++g) {
+    const auto f = static_cast<size_t>(kept[g]);
+    const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
+    column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
+  }
+}
+
 // Reads the columns of the stored markers, keeping the individuals in
 // `kept`: the .bed's two-bit codes are the column store's indices, so
 // with every individual kept the columns are read in place. Only the
 // stored markers are read.
-void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
+void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people, const MarkerChoice &choice,
               const AccountedVector<GenotypePair> &alleles) {
   Dataset &data = fs.data;
   const MarkerRange stored = data.ranges.stored;
@@ -241,22 +276,31 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
   }
   const size_t kept_stride = (static_cast<size_t>(data.ngenos) + 3) / 4;
   uint8_t *columns = data.packed_columns(kept_stride);
-  bed.skip(static_cast<uint64_t>(fs.first_file_marker() + stored.first) * stride);
   const size_t nread = static_cast<size_t>(stored.size());
-  if (people.kept.size() == nindividuals) {
+  if (nread == 0) return;
+  // The offset of a stored marker's column from the first stored one's.
+  const auto offset = [&](int32_t m) {
+    return static_cast<uint64_t>(choice.input_marker(m) - choice.input_marker(stored.first)) * stride;
+  };
+  bed.skip(static_cast<uint64_t>(choice.input_marker(stored.first)) * stride);
+  const bool every_individual = people.kept.size() == nindividuals;
+  if (every_individual && choice.consecutive(stored.first, stored.end)) {
     bed.read(columns, array_bytes(stride, nread));
-  } else {
-    AccountedVector<uint8_t> block(stride);
-    for (size_t k = 0; k < nread; ++k) {
-      bed.read(block.data(), stride);
-      uint8_t *column = columns + k * kept_stride;
-      memset(column, 0, kept_stride);
-      for (int32_t g = 0; g < data.ngenos; ++g) {
-        const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
-        const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
-        column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
-      }
+    return;
+  }
+  AccountedVector<uint8_t> block(stride);
+  uint64_t at = 0;
+  for (size_t k = 0; k < nread; ++k) {
+    const int32_t m = stored.first + static_cast<int32_t>(k);
+    bed.skip(offset(m) - at);
+    at = offset(m) + stride;
+    uint8_t *column = columns + k * kept_stride;
+    if (every_individual) {
+      bed.read(column, stride);
+      continue;
     }
+    bed.read(block.data(), stride);
+    keep_individuals(block.data(), people.kept, column, kept_stride);
   }
 }
 
@@ -264,38 +308,39 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
 // The .ped file
 
 // First pass: the individuals and their status.
-void read_ped_individuals(DataLines &lines, Individuals &people) {
+void read_ped_individuals(DataLines &lines, Individuals &people, const InputSettings &in) {
   while (char *text = lines.next()) {
     char *f[6];
     const int32_t n = split_fields(text, f, 6);
     if (n == 0) continue;
     if (n < 6) error_msg("Too few fields at line");
-    people.add(f[0], f[1], f[5]);
+    people.add(f[0], f[1], f[5], in);
     check_count(people.phenotypes.size(), "individuals");
   }
 }
 
 // Second pass: the genotypes of the individuals read.
-void read_ped_genotypes(Fileset &fs, DataLines &lines, const Individuals &people, int32_t nfileset_markers) {
+void read_ped_genotypes(Fileset &fs, DataLines &lines, const Individuals &people, const MarkerChoice &choice,
+                        int32_t nfileset_markers) {
   Dataset &data = fs.data;
   lines.rewind();
   line = 0;
-  size_t row = 0;
+  int32_t row = 0;
   int32_t g = 0;
-  const int32_t first = fs.first_file_marker();
   while (char *text = lines.next()) {
     char *cursor = text;
     char *field = extract_field(&cursor);
     if (field == nullptr) continue;
-    const bool read = people.phenotypes[row++] != Phenotype::missing;
+    const bool read = g < data.ngenos && people.kept[static_cast<size_t>(g)] == row;
+    ++row;
     if (!read) continue;
     for (int32_t i = 1; i < 6; ++i) extract_field(&cursor);
     for (int32_t k = 0; k < nfileset_markers; ++k) {
       const char *a = extract_field(&cursor);
       const char *b = extract_field(&cursor);
       if (b == nullptr) error_msg("Too few fields at line");
-      const int32_t m = k - first;
-      if (m < 0 || m >= data.nmarkers) continue;
+      const int32_t m = choice.number(k);
+      if (m < 0) continue;
       const allele_t x = data.allele_code(m, a);
       const allele_t y = data.allele_code(m, b);
       const allele_t lo = x < y ? x : y;
@@ -315,39 +360,41 @@ void read_plink_binary(const ReadRequest &request, Dataset &data) {
   Individuals people;
   read_fam(fs, people);
   people.select(fs, fs.file(".fam").c_str());
-  if (data.ngenos == 0) error_msg("No data found");
 
   DataLines bim;
-  open_fileset_text(bim, fs.file(".bim"), data);
-  const int32_t nfileset_markers = resolve_markers(fs, bim, BIM);
+  const std::string bim_name = fs.file(".bim");
+  open_fileset_text(bim, bim_name, data);
+  MarkerChoice choice(*request.selection);
+  const int32_t nfileset_markers = resolve_markers(fs, bim, BIM, choice, bim_name.c_str());
   report_fields(data.fields, fs.fields.markers());
-  data.allocate(request.settings, fs.fields.markers(), true);
+  data.allocate(request.settings, choice.finish(fs.first_file_marker(), fs.fields.markers()), true);
   data.allocate_details();
-  people.fill(data);
+  people.fill(fs);
   AccountedVector<GenotypePair> alleles(static_cast<size_t>(data.nmarkers));
-  read_markers(fs, bim, BIM, &alleles);
-  read_bed(fs, nfileset_markers, people, alleles);
+  read_markers(fs, bim, BIM, choice, &alleles);
+  read_bed(fs, nfileset_markers, people, choice, alleles);
 }
 
 void read_plink_text(const ReadRequest &request, Dataset &data) {
   Fileset fs(request, data);
   DataLines map;
-  open_fileset_text(map, fs.file(".map"), data);
-  const int32_t nfileset_markers = resolve_markers(fs, map, MAP);
+  const std::string map_name = fs.file(".map");
+  open_fileset_text(map, map_name, data);
+  MarkerChoice choice(*request.selection);
+  const int32_t nfileset_markers = resolve_markers(fs, map, MAP, choice, map_name.c_str());
 
   DataLines ped;
   open_fileset_text(ped, fs.file(".ped"), data);
   Individuals people;
-  read_ped_individuals(ped, people);
+  read_ped_individuals(ped, people, fs.in());
   people.select(fs, fs.file(".ped").c_str());
-  if (data.ngenos == 0) error_msg("No data found");
   report_fields(data.fields, fs.fields.markers());
-  data.allocate(request.settings, fs.fields.markers());
+  data.allocate(request.settings, choice.finish(fs.first_file_marker(), fs.fields.markers()));
   data.allocate_details();
-  people.fill(data);
+  people.fill(fs);
 
-  set_context(Context::input_file, fs.file(".map").c_str());
-  read_markers(fs, map, MAP, nullptr);
+  set_context(Context::input_file, map_name.c_str());
+  read_markers(fs, map, MAP, choice, nullptr);
   set_context(Context::input_file, fs.file(".ped").c_str());
-  read_ped_genotypes(fs, ped, people, nfileset_markers);
+  read_ped_genotypes(fs, ped, people, choice, nfileset_markers);
 }

@@ -1,10 +1,12 @@
 #include "input/reader.h"
 
+#include <initializer_list>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "base/error.h"
+#include "input/selection.h"
 
 namespace {
 
@@ -36,13 +38,18 @@ std::span<const ReaderEntry> data_readers() { return READERS; }
 
 void read_data(const ReadRequest &request, Dataset &data) {
   data.identify_inputs(request.identify_inputs);
-  reader_of(request.settings.input.data_source).read(request, data);
+  const Selection selection(request.settings, data);
+  ReadRequest chosen = request;
+  chosen.selection = &selection;
+  reader_of(request.settings.input.data_source).read(chosen, data);
 }
 
 bool is_data_input(const Settings &settings, const char *name) {
   const InputSettings &in = settings.input;
   if (in.df_name != nullptr && same_file(name, in.df_name)) return true;
-  if (in.pheno_name != nullptr && same_file(name, in.pheno_name)) return true;
+  for (const char *input :
+       {in.pheno_name, in.within_name, in.keep_name, in.remove_name, in.extract_name, in.exclude_name})
+    if (input != nullptr && same_file(name, input)) return true;
   for (const char *extension : reader_of(in.data_source).companions)
     if (same_file(name, (std::string(in.data_prefix) + extension).c_str())) return true;
   return false;

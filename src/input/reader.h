@@ -10,13 +10,17 @@
 #include "config/settings.h"
 #include "input/dataset.h"
 
+class Selection;
+
 // What a reader is given: the settings, the message channel (nullptr when
-// messages are suppressed) and whether the data set notes its inputs with
-// their fingerprints (a part run).
+// messages are suppressed), whether the data set notes its inputs with
+// their fingerprints (a part run) and, from read_data, what the run keeps
+// of the input (input/selection.h).
 struct ReadRequest {
   const Settings &settings;
   FILE *messages = nullptr;
   bool identify_inputs = false;
+  const Selection *selection = nullptr;
 };
 
 using DataReader = void (*)(const ReadRequest &request, Dataset &data);
@@ -35,7 +39,8 @@ std::span<const ReaderEntry> data_readers();
 // Reads the data set the settings name.
 void read_data(const ReadRequest &request, Dataset &data);
 // Whether `name` is one of the files the data set is read from (the data
-// file, a fileset's files, the phenotype file).
+// file, a fileset's files, the phenotype file, the cluster file, the
+// sample and marker lists).
 bool is_data_input(const Settings &settings, const char *name);
 
 // The readers.

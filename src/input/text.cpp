@@ -7,9 +7,12 @@
 #include "base/names.h"
 #include "base/scan.h"
 #include "config/param.h"
+#include "input/clusters.h"
 #include "input/fields.h"
+#include "input/fileset.h"
 #include "input/lines.h"
 #include "input/reader.h"
+#include "input/selection.h"
 #include "input/text.h"
 
 namespace {
@@ -51,7 +54,12 @@ void refuse_fileset_given_as_data_file(DataLines &lines, const char *filename) {
 class TextReader {
  public:
   TextReader(const ReadRequest &request, Dataset &data)
-      : request_(request), in_(request.settings.input), data_(data), fields_(request.settings, data.fields) {}
+      : request_(request),
+        in_(request.settings.input),
+        data_(data),
+        fields_(request.settings, data.fields),
+        selection_(*request.selection),
+        choice_(selection_) {}
 
   void read() {
     const char *filename = in_.df_name;
@@ -70,11 +78,13 @@ class TextReader {
     else
       first_pass_without_title();
     finish_first_pass();
-    data_.allocate(request_.settings, fields_.markers());
+    data_.allocate(request_.settings, choice_.finish(0, fields_.markers()));
 
     lines_.rewind();
     line = 0;
     second_pass();
+    require_cases_and_controls(selection_, samples_left_out_, data_.naff, data_.nctr, in_.df_name);
+    if (in_.within_name != nullptr) read_clusters(in_.within_name, ids_, nullptr, request_.messages, data_);
   }
 
  private:
@@ -137,9 +147,28 @@ class TextReader {
               static_cast<long>(line));
   }
 
+  // A data row of the first pass, its first field `first`: counted, and
+  // with --keep or --remove its individual (of the first of its rows in
+  // the fenro layout) judged by that field.
+  void take_row(const char *first) {
+    const bool first_of_individual = !is_fenro() || data_.ngenos % 2 == 0;
+    ++data_.ngenos;
+    if (!selection_.chooses_samples() || !first_of_individual) return;
+    const FieldPositions &f = positions();
+    if (f.status_field == 0 || f.first_marker == 0) {
+      set_context(Context::none, nullptr);
+      error_msg2("--keep and --remove name individuals by the first field of their rows, but in %s it holds the "
+                 "status or a marker",
+                 in_.df_name);
+    }
+    const Verdict v = selection_.judge_sample({nullptr, first});
+    individuals_kept_.push_back(v == Verdict::kept ? 1 : 0);
+    samples_left_out_.add(v);
+  }
+
   void count_rows() {
     char *cursor;
-    while (next_row(&cursor) != nullptr) ++data_.ngenos;
+    while (const char *first = next_row(&cursor)) take_row(first);
   }
 
   void first_pass_with_title() {
@@ -148,20 +177,30 @@ class TextReader {
     if (field == nullptr) error_msg("Empty data file");
     int32_t i = 0;
     const char *last_field = field;
+    // The marker names are kept for the selection only where it chooses
+    // by name.
+    AccountedVector<AccountedString> title;
     for (; field != nullptr; field = extract_field(&cursor), ++i) {
       fields_.title_field(field, i);
+      if (selection_.chooses_by_name()) title.emplace_back(field);
       last_field = field;
     }
     fields_.finish_title(i, last_field);
+    const FieldPositions &f = positions();
+    for (int32_t k = f.first_marker; k <= f.last_marker; ++k)
+      choice_.add(title.empty() ? nullptr : title[static_cast<size_t>(k)].c_str(), nullptr, in_.df_name);
     count_rows();
   }
 
   void first_pass_without_title() {
     fields_.before_rows();
     char *cursor;
-    while (next_row(&cursor) != nullptr) {
-      if (data_.ngenos == 0) fields_.without_title(count_fields(cursor));
-      ++data_.ngenos;
+    while (const char *first = next_row(&cursor)) {
+      if (data_.ngenos == 0) {
+        fields_.without_title(count_fields(cursor));
+        for (int32_t k = 0; k < fields_.markers(); ++k) choice_.add(nullptr, nullptr, in_.df_name);
+      }
+      take_row(first);
     }
   }
 
@@ -172,6 +211,11 @@ class TextReader {
     }
     if (data_.ngenos == 0) error_msg("No data found");
     report_fields(positions(), fields_.markers());
+    if (!selection_.chooses_samples()) return;
+    data_.ngenos = 0;
+    for (const uint8_t kept : individuals_kept_) data_.ngenos += kept;
+    report_samples(selection_, samples_left_out_, in_.df_name);
+    if (data_.ngenos == 0) require_cases_and_controls(selection_, samples_left_out_, 0, 0, in_.df_name);
   }
 
   void read_marker_names() {
@@ -191,9 +235,10 @@ class TextReader {
       field = extract_field(&cursor);
       if (field == nullptr) error_msg("Internal error!!");
     }
-    for (int32_t m = 0; m < data_.nmarkers; ++m) {
+    for (int32_t k = 0; k < fields_.markers(); ++k) {
       if (field == nullptr) error_msg("Internal error!!");
-      data_.set_marker_name(m, field);
+      const int32_t m = choice_.number(k);
+      if (m >= 0) data_.set_marker_name(m, field);
       field = extract_field(&cursor);
     }
   }
@@ -207,79 +252,115 @@ class TextReader {
       error_msg("status expected");
   }
 
-  void store_genotype(int32_t g, int32_t m, allele_t a, allele_t b) {
+  // Marker field k of the range is read, and stored where it is kept.
+  void store_genotype(int32_t g, int32_t k, allele_t a, allele_t b) {
     const allele_t lo = a < b ? a : b;
     const allele_t hi = a < b ? b : a;
     if (lo == ALLELE_MISSING && hi != ALLELE_MISSING) error_msg("Partial genotypes are not allowed");
-    data_.set_genotype(g, m, lo, hi);
+    const int32_t m = choice_.number(k);
+    if (m >= 0) data_.set_genotype(g, m, lo, hi);
   }
 
   // A fenrog field: leading "/" are skipped, the first allele text runs to
   // the next "/", the second is everything after it. A field of "/" alone
   // has an empty first text, which is no allele.
-  void read_fenrog_field(char *field, int32_t g, int32_t m) {
+  void read_fenrog_field(char *field, int32_t g, int32_t k) {
     char *first = field + strspn(field, "/");
     char *slash = strchr(first, '/');
     if (slash != nullptr) *slash = '\0';
     const allele_t a = code_allele(first);
     if (slash == nullptr || slash[1] == '\0') error_msg("Second allele missing");
-    store_genotype(g, m, a, code_allele(slash + 1));
+    store_genotype(g, k, a, code_allele(slash + 1));
   }
 
-  void read_linkage_pair(const char *field, char **cursor, int32_t g, int32_t m) {
+  void read_linkage_pair(const char *field, char **cursor, int32_t g, int32_t k) {
     const allele_t a = code_allele(field);
     const char *second = extract_field(cursor);
     if (second == nullptr) error_msg("Too few fields at line");
-    store_genotype(g, m, a, code_allele(second));
+    store_genotype(g, k, a, code_allele(second));
   }
 
   // The fenro layout's first row of an individual is kept until its second.
-  void read_fenro_allele(const char *field, int32_t j, int32_t g, int32_t m) {
+  void read_fenro_allele(const char *field, int32_t j, int32_t g, int32_t k) {
     const allele_t code = code_allele(field);
     if (j % 2 == 0) {
-      first_alleles_[static_cast<size_t>(m)] = code;
+      first_alleles_[static_cast<size_t>(k)] = code;
       return;
     }
-    store_genotype(g, m, first_alleles_[static_cast<size_t>(m)], code);
+    store_genotype(g, k, first_alleles_[static_cast<size_t>(k)], code);
   }
 
-  void read_row(int32_t j) {
+  void read_row(int32_t j, int32_t g) {
     char *cursor;
     char *field = next_row(&cursor);
     if (field == nullptr) error_msg("Internal error");
     const FieldPositions &f = positions();
-    const int32_t g = is_fenro() ? j / 2 : j;
     for (int32_t i = 0; i < f.nfields; ++i) {
       if (field == nullptr) error_msg("Too few fields at line");
+      if (i == 0 && in_.within_name != nullptr && (!is_fenro() || j % 2 == 0))
+        ids_.add(field, "Sample %s is given twice in the data file: --within cannot tell them apart");
       if (i == f.status_field) {
         if (!is_fenro() || j % 2 == 0) read_status(field, g);
       } else if (i >= f.first_marker && i <= f.last_marker) {
-        const int32_t m = i - f.first_marker;
+        const int32_t k = i - f.first_marker;
         if (is_fenro())
-          read_fenro_allele(field, j, g, m);
+          read_fenro_allele(field, j, g, k);
         else if (is_linkage())
-          read_linkage_pair(field, &cursor, g, m);
+          read_linkage_pair(field, &cursor, g, k);
         else
-          read_fenrog_field(field, g, m);
+          read_fenrog_field(field, g, k);
       }
       field = extract_field(&cursor);
     }
     if (field != nullptr) error_msg("Too many fields on line");
   }
 
+  // --within matches the samples by the first field of a row, which must
+  // then be neither the status nor a marker.
+  void check_sample_field() const {
+    const FieldPositions &f = positions();
+    if (in_.within_name == nullptr || (f.status_field != 0 && f.first_marker != 0)) return;
+    set_context(Context::none, nullptr);
+    error_msg2("--within matches the samples of %s by the first field of a row, but there it is the status or a "
+               "marker",
+               in_.df_name);
+  }
+
+  // The rows of individual `individual`, the g-th of those kept, or
+  // skipped when it is not kept.
+  void read_individual(int32_t individual, int32_t g) {
+    const int32_t rows = is_fenro() ? 2 : 1;
+    const bool kept = individuals_kept_.empty() || individuals_kept_[static_cast<size_t>(individual)] != 0;
+    for (int32_t r = 0; r < rows; ++r) {
+      char *cursor;
+      if (!kept && next_row(&cursor) == nullptr) error_msg("Internal error");
+      if (kept) read_row(rows * individual + r, g);
+    }
+  }
+
   void second_pass() {
+    check_sample_field();
     if (in_.title_line) read_marker_names();
-    first_alleles_.resize(is_fenro() ? static_cast<size_t>(data_.nmarkers) : 0);
-    const int32_t nrows = is_fenro() ? 2 * data_.ngenos : data_.ngenos;
-    for (int32_t j = 0; j < nrows; ++j) read_row(j);
+    first_alleles_.resize(is_fenro() ? static_cast<size_t>(fields_.markers()) : 0);
+    const auto individuals = individuals_kept_.empty() ? data_.ngenos : static_cast<int32_t>(individuals_kept_.size());
+    for (int32_t individual = 0, g = 0; individual < individuals; ++individual) {
+      read_individual(individual, g);
+      if (individuals_kept_.empty() || individuals_kept_[static_cast<size_t>(individual)] != 0) ++g;
+    }
   }
 
   const ReadRequest &request_;
   const InputSettings &in_;
   Dataset &data_;
   FieldResolver fields_;
+  const Selection &selection_;
+  MarkerChoice choice_;
+  // With --keep or --remove: whether each individual is kept.
+  AccountedVector<uint8_t> individuals_kept_;
+  SampleCounts samples_left_out_;
   DataLines lines_;
   AccountedVector<allele_t> first_alleles_;
+  SampleIds ids_;  // the rows' first fields, with --within
 };
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include "base/error.h"
 #include "base/names.h"
 #include "base/scan.h"
+#include "input/clusters.h"
 #include "input/fields.h"
 #include "input/fileset.h"
 #include "input/reader.h"
+#include "input/selection.h"
 
 #ifdef FENROG_HAVE_HTSLIB
 
@@ -127,12 +129,13 @@ class VcfReader {
 
 // First pass: the sites, their names resolved over the row
 // "id status site...". Returns the number of sites.
-int32_t resolve_sites(VcfReader &vcf, FieldResolver &fields, const char *df_name) {
+int32_t resolve_sites(VcfReader &vcf, FieldResolver &fields, MarkerChoice &choice, const char *df_name) {
   int32_t count = 0;
   std::string last;
   fields.begin_fileset();
   while (vcf.next()) {
     last = vcf.site_name();
+    choice.add(last.c_str(), bcf_hdr_id2name(vcf.header(), vcf.record()->rid), df_name);
     fields.fileset_marker(last.c_str(), count);
     if (++count >= INT32_MAX - 2) vcf_error(std::string(df_name) + ": too many sites");
   }
@@ -168,13 +171,15 @@ GenotypePair sample_genotype(VcfReader &vcf, const int32_t *gt, int s, const Acc
 }
 
 // Second pass: the selected sites' names, places and genotypes.
-void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept, Dataset &data) {
-  const int32_t first = data.fields.first_marker - 2;
+void read_sites(VcfReader &vcf, const SampleIds &samples, const AccountedVector<int32_t> &kept,
+                const MarkerChoice &choice, Dataset &data) {
   const MarkerRange stored = data.ranges.stored;
+  if (stored.size() == 0) return;
+  const int32_t last = choice.input_marker(stored.end - 1);
   AccountedVector<allele_t> codes;
   // Only the stored sites are decoded, and reading ends after the last.
-  for (int32_t k = 0; k - first < stored.end && vcf.next(); ++k) {
-    const int32_t m = k - first;
+  for (int32_t k = 0; k <= last && vcf.next(); ++k) {
+    const int32_t m = choice.number(k);
     if (m < stored.first) continue;
     bcf1_t *r = vcf.record();
     data.set_marker_name(m, vcf.site_name().c_str());
@@ -209,28 +214,30 @@ void read_vcf(const ReadRequest &request, Dataset &data) {
   AccountedVector<Phenotype> phenotypes;
   AccountedVector<int32_t> kept;
   FieldResolver fields(request.settings, data.fields);
+  MarkerChoice choice(*request.selection);
   {
     VcfReader vcf(name, df_name);
     const int nsamples = bcf_hdr_nsamples(vcf.header());
     const int gt_id = bcf_hdr_id2int(vcf.header(), BCF_DT_ID, "GT");
     if (gt_id < 0 || !bcf_hdr_idinfo_exists(vcf.header(), BCF_HL_FMT, gt_id))
       vcf_error(std::string(df_name) + " has no GT field (no FORMAT line for GT in its header)");
-    for (int s = 0; s < nsamples; ++s)
+    AccountedVector<SampleName> names;
+    for (int s = 0; s < nsamples; ++s) {
       samples.add(vcf.header()->samples[s], "Sample %s is given twice in the VCF header");
-    read_pheno(in.pheno_name, samples, phenotypes, data);
-    set_context(Context::input_file, df_name);
-    line = 0;
-    keep_with_status(phenotypes, kept, df_name, request.messages, data);
-    if (data.ngenos == 0) error_msg("No data found");
+      names.push_back({nullptr, samples[static_cast<size_t>(s)]});
+    }
+    read_pheno(request.settings, samples, true, phenotypes, data);
+    choose_samples(*request.selection, names, phenotypes, in.pheno_name, kept, data);
     set_context(Context::none, nullptr);
-    resolve_sites(vcf, fields, df_name);
+    resolve_sites(vcf, fields, choice, df_name);
   }
   report_fields(data.fields, fields.markers());
-  data.allocate(request.settings, fields.markers());
+  data.allocate(request.settings, choice.finish(data.fields.first_marker - 2, fields.markers()));
   data.allocate_details();
   fill_status(phenotypes, kept, data);
+  if (in.within_name != nullptr) read_clusters(in.within_name, samples, &kept, request.messages, data);
   VcfReader vcf(name, df_name);
-  read_sites(vcf, samples, kept, data);
+  read_sites(vcf, samples, kept, choice, data);
 }
 
 #else

@@ -373,6 +373,8 @@ void PatternTree::debug_rec_print_tree(const Pattern *node, int depth) const {
 
 void PatternTree::build_tree(int32_t i) {
   leftmost_marker = i;
+  const int64_t reach = static_cast<int64_t>(i) + settings_.mining.max_length;
+  end_marker = data_.chromosome_end(i, reach < data_.nmarkers ? static_cast<int32_t>(reach) : data_.nmarkers);
   free_patterns();
   root = alloc_pattern();
   root->allele_a = ALLELE_WILDCARD;
@@ -394,7 +396,7 @@ void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
     internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
                    static_cast<long>(w));
   if (longest > settings_.mining.max_length - 2) longest = settings_.mining.max_length - 2;
-  if (longest + leftmost_marker > data_.nmarkers - 2) longest = data_.nmarkers - leftmost_marker - 2;
+  if (longest + leftmost_marker > end_marker - 2) longest = end_marker - leftmost_marker - 2;
   if (longest <= w) return;
   for (int32_t p = w + 1; p <= longest; ++p) mask[p] = 1;
   if (ngaps < settings_.mining.max_gaps)
@@ -419,7 +421,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
     node->longest = result;
     return result;
   }
-  if (depth == settings_.mining.max_length || depth + leftmost_marker == data_.nmarkers) return depth;
+  if (depth == settings_.mining.max_length || depth + leftmost_marker == end_marker) return depth;
   if (depth == w) {
     rec_extend_with_wildcard(node);
     if (node->child == nullptr || !is_wildcard(node->child)) internal_error("EXT WC: Internal inconsistency\n");

@@ -195,6 +195,10 @@ class PatternTree {
   Pattern *root = nullptr;
   int32_t leftmost_marker = 0;
   int32_t current_marker = 0;
+  // The marker after the current tree's last possible position: its
+  // patterns end before max_length, the data set's end and the end of the
+  // chromosome of leftmost_marker.
+  int32_t end_marker = 0;
   int32_t *sort_table = nullptr;
   unsigned char *mask = nullptr;
   int32_t *delta_score = nullptr;

@@ -56,6 +56,8 @@ bool shown(const SettingRow &row, const Settings &s, bool with_permutations) {
       return s.optimistic();
     case Shown::with_permutations:
       return with_permutations;
+    case Shown::within:
+      return with_permutations && s.input.within_name != nullptr;
     case Shown::unless_default:
       return row.get(s).number != row.get(Settings{}).number;
   }
@@ -84,6 +86,9 @@ void print_setting(FILE *f, const SettingRow &row, const Settings &s) {
       break;
     case HeaderFormat::keyword12:
       fprintf(f, "%12s", keyword_word(row, v.number));
+      break;
+    case HeaderFormat::text12:
+      fprintf(f, format_string(std::max(text_length(v.text), 12)), v.text);
       break;
     case HeaderFormat::none:
       break;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
+
+#include <strings.h>
 
 #include "base/memory.h"
 
@@ -32,6 +35,11 @@ constexpr double LABEL_CHAR_WIDTH = 6.6;  // estimated, at the labels' font size
 constexpr const char *DOT_STYLE = "stroke=\"#1f5fa8\" fill=\"none\" stroke-width=\"5\" stroke-linecap=\"round\"";
 constexpr const char *TRIANGLE_STYLE = "fill=\"#c8321e\"";
 constexpr const char *BAR_STYLE = "stroke=\"#3c7d3c\" fill=\"none\" stroke-width=\"%.1f\"";
+// The lighter shades of the dots and bars of every other chromosome, when
+// the chromosomes stand side by side.
+constexpr const char *LIGHT_DOT_STYLE =
+    "stroke=\"#7fb2e5\" fill=\"none\" stroke-width=\"5\" stroke-linecap=\"round\"";
+constexpr const char *LIGHT_BAR_STYLE = "stroke=\"#8cc88c\" fill=\"none\" stroke-width=\"%.1f\"";
 
 // Writes text with the characters that XML reserves replaced.
 void put_xml(FILE *f, const char *text) {
@@ -94,17 +102,25 @@ struct Chromosome {
 struct XLayout {
   XAxis axis = XAxis::marker_number;
   AccountedVector<double> x;  // per marker
+  // The chromosomes in the order they are drawn, and per marker the place
+  // of its chromosome in that order (genome axis only).
   AccountedVector<Chromosome> chromosomes;
+  AccountedVector<int32_t> chromosome_of;
   double lo = 0, hi = 1;
   double unit = 1;             // bp per unit of the position axis
   const char *unit_name = "";  // "Mb", "kb" or "bp"
+  // Shades of the marks: one, or two that alternate from chromosome to
+  // chromosome on the genome axis.
+  int shades() const { return axis == XAxis::genome ? 2 : 1; }
+  int shade(size_t marker) const { return axis == XAxis::genome ? chromosome_of[marker] % 2 : 0; }
 };
 
-// The chromosome of that name, the most recent one tried first.
-Chromosome *find_chromosome(AccountedVector<Chromosome> &list, const char *name) {
-  for (auto c = list.rbegin(); c != list.rend(); ++c)
-    if (strcmp(c->name, name) == 0) return &*c;
-  return nullptr;
+// The place of the chromosome of that name in the list, the most recent
+// one tried first; -1 when it is not there.
+int32_t find_chromosome(const AccountedVector<Chromosome> &list, const char *name) {
+  for (size_t k = list.size(); k-- > 0;)
+    if (strcmp(list[k].name, name) == 0) return static_cast<int32_t>(k);
+  return -1;
 }
 
 // Positions are used only when every marker has one, and a chromosome.
@@ -114,16 +130,82 @@ bool all_positions_known(const Dataset &d, std::span<const MarkerResult> markers
   return !markers.empty();
 }
 
-void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerResult> markers) {
-  for (const MarkerResult &r : markers) {
-    const int64_t pos = d.position(r.marker);
-    if (Chromosome *c = find_chromosome(l.chromosomes, d.chromosome(r.marker))) {
-      c->first = std::min(c->first, pos);
-      c->last = std::max(c->last, pos);
-    } else {
-      l.chromosomes.push_back({d.chromosome(r.marker), pos, pos, 0});
+// Where a chromosome comes in the genome: the numbered ones by their
+// number, X, Y, XY and MT as PLINK numbers them (23 to 26), then the
+// others by name; a "chr" before the name does not count.
+struct ChromosomeOrder {
+  int group;  // 0 numbered, 1 named
+  long number;
+  const char *name;
+  explicit ChromosomeOrder(const char *chromosome) : group(1), number(0), name(chromosome) {
+    if (strncasecmp(name, "chr", 3) == 0 && name[3] != '\0') name += 3;
+    constexpr std::pair<const char *, long> SEX_AND_MITOCHONDRIAL[] = {{"X", 23}, {"Y", 24}, {"XY", 25}, {"MT", 26},
+                                                                       {"M", 26}};
+    for (const auto &[code, value] : SEX_AND_MITOCHONDRIAL)
+      if (strcasecmp(name, code) == 0) {
+        group = 0;
+        number = value;
+        return;
+      }
+    char *end = nullptr;
+    const long value = strtol(name, &end, 10);
+    if (end != name && *end == '\0' && name[0] >= '0' && name[0] <= '9') {
+      group = 0;
+      number = value;
     }
   }
+  bool operator<(const ChromosomeOrder &o) const {
+    if (group != o.group) return group < o.group;
+    if (number != o.number) return number < o.number;
+    return group == 1 && strcmp(name, o.name) < 0;
+  }
+};
+
+// The chromosomes of the markers in the order they first appear, with
+// their smallest and largest position; found_at gets each marker's place
+// among them.
+AccountedVector<Chromosome> collect_chromosomes(const Dataset &d, std::span<const MarkerResult> markers,
+                                                AccountedVector<int32_t> &found_at) {
+  AccountedVector<Chromosome> found;
+  found_at.reserve(markers.size());
+  int32_t recent = -1;
+  for (const MarkerResult &r : markers) {
+    const char *name = d.chromosome(r.marker);
+    const int64_t pos = d.position(r.marker);
+    if (recent < 0 || strcmp(found[static_cast<size_t>(recent)].name, name) != 0) recent = find_chromosome(found, name);
+    if (recent < 0) {
+      found.push_back({name, pos, pos, 0});
+      recent = static_cast<int32_t>(found.size()) - 1;
+    }
+    Chromosome &c = found[static_cast<size_t>(recent)];
+    c.first = std::min(c.first, pos);
+    c.last = std::max(c.last, pos);
+    found_at.push_back(recent);
+  }
+  return found;
+}
+
+// The place of each chromosome of `found` in the genome's order (ties in
+// the order found).
+AccountedVector<int32_t> genome_places(const AccountedVector<Chromosome> &found) {
+  AccountedVector<int32_t> order(found.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return ChromosomeOrder(found[static_cast<size_t>(a)].name) < ChromosomeOrder(found[static_cast<size_t>(b)].name);
+  });
+  AccountedVector<int32_t> place(found.size());
+  for (size_t k = 0; k < order.size(); ++k) place[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
+  return place;
+}
+
+// The chromosomes side by side in genome order, each as wide as its span
+// of positions, a gap of 1 % of the total between them.
+void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerResult> markers) {
+  AccountedVector<int32_t> found_at;
+  const AccountedVector<Chromosome> found = collect_chromosomes(d, markers, found_at);
+  const AccountedVector<int32_t> place = genome_places(found);
+  l.chromosomes.resize(found.size());
+  for (size_t k = 0; k < found.size(); ++k) l.chromosomes[static_cast<size_t>(place[k])] = found[k];
   double total = 0;
   for (const Chromosome &c : l.chromosomes) total += static_cast<double>(c.last - c.first) + 1;
   const double gap = total * 0.01;
@@ -132,9 +214,11 @@ void lay_out_chromosomes(const Dataset &d, XLayout &l, std::span<const MarkerRes
     c.offset = offset;
     offset += static_cast<double>(c.last - c.first) + 1 + gap;
   }
-  for (const MarkerResult &r : markers) {
-    const Chromosome &c = *find_chromosome(l.chromosomes, d.chromosome(r.marker));
-    l.x.push_back(c.offset + static_cast<double>(d.position(r.marker) - c.first));
+  for (size_t k = 0; k < markers.size(); ++k) {
+    const int32_t at = place[static_cast<size_t>(found_at[k])];
+    const Chromosome &c = l.chromosomes[static_cast<size_t>(at)];
+    l.chromosome_of.push_back(at);
+    l.x.push_back(c.offset + static_cast<double>(d.position(markers[k].marker) - c.first));
   }
   l.axis = l.chromosomes.size() > 1 ? XAxis::genome : XAxis::position;
   l.lo = 0;
@@ -336,7 +420,8 @@ void draw_labels(Svg &svg, const ReportContext &r, std::span<const size_t> best,
   }
 }
 
-void draw_p_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std::span<const size_t> best) {
+void draw_p_panel(Svg &svg, const PlotInput &in, const XLayout &l, std::span<const double> px,
+                  std::span<const size_t> best) {
   draw_frame(svg, P_TOP, P_BOTTOM);
   if (in.permutations == 0) {
     svg.text((LEFT + RIGHT) / 2, (P_TOP + P_BOTTOM) / 2, "No permutations (-p): no local P values",
@@ -353,10 +438,12 @@ void draw_p_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std
   }
   AccountedVector<double> py(in.markers.size());
   for (size_t k = 0; k < in.markers.size(); ++k) py[k] = y(minus_log_p(in.markers[k], in.permutations));
-  svg.begin_path();
-  for (size_t k = 0; k < in.markers.size(); ++k)
-    if (!beats_all_permutations(in.markers[k], in.permutations)) svg.dot(px[k], py[k]);
-  svg.end_path(DOT_STYLE);
+  for (int shade = 0; shade < l.shades(); ++shade) {
+    svg.begin_path();
+    for (size_t k = 0; k < in.markers.size(); ++k)
+      if (l.shade(k) == shade && !beats_all_permutations(in.markers[k], in.permutations)) svg.dot(px[k], py[k]);
+    svg.end_path(shade == 0 ? DOT_STYLE : LIGHT_DOT_STYLE);
+  }
   svg.begin_path();
   for (size_t k = 0; k < in.markers.size(); ++k)
     if (beats_all_permutations(in.markers[k], in.permutations)) svg.triangle(px[k], py[k] - 4);
@@ -364,7 +451,8 @@ void draw_p_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std
   draw_labels(svg, in.report, best, in.markers, px, py, P_LABELS);
 }
 
-void draw_score_panel(Svg &svg, const PlotInput &in, std::span<const double> px, std::span<const size_t> best) {
+void draw_score_panel(Svg &svg, const PlotInput &in, const XLayout &l, std::span<const double> px,
+                      std::span<const size_t> best) {
   draw_frame(svg, S_TOP, S_BOTTOM);
   int32_t top_score = 1;
   for (const MarkerResult &r : in.markers) top_score = std::max(top_score, r.score);
@@ -376,10 +464,12 @@ void draw_score_panel(Svg &svg, const PlotInput &in, std::span<const double> px,
   for (size_t k = 0; k < in.markers.size(); ++k) py[k] = y(in.markers[k].score);
   const double width =
       std::clamp((RIGHT - LEFT) / std::max(static_cast<double>(in.markers.size()), 1.0) * 0.8, 1.0, 4.0);
-  svg.begin_path();
-  for (size_t k = 0; k < in.markers.size(); ++k)
-    if (in.markers[k].score > 0) svg.bar(px[k], S_BOTTOM, py[k]);
-  svg.end_path(BAR_STYLE, width);
+  for (int shade = 0; shade < l.shades(); ++shade) {
+    svg.begin_path();
+    for (size_t k = 0; k < in.markers.size(); ++k)
+      if (l.shade(k) == shade && in.markers[k].score > 0) svg.bar(px[k], S_BOTTOM, py[k]);
+    svg.end_path(shade == 0 ? BAR_STYLE : LIGHT_BAR_STYLE, width);
+  }
   if (in.permutations == 0) draw_labels(svg, in.report, best, in.markers, px, py, S_TOP + 14);
 }
 
@@ -483,9 +573,9 @@ void write_plot(FILE *f, const PlotInput &in) {
   for (size_t k = 0; k < in.markers.size(); ++k) px[k] = x(layout.x[k]);
   const AccountedVector<size_t> best = best_markers(in.markers, in.permutations);
   draw_chromosome_bands(svg, layout, x);
-  draw_p_panel(svg, in, px, best);
+  draw_p_panel(svg, in, layout, px, best);
   draw_legend(svg, in);
-  draw_score_panel(svg, in, px, best);
+  draw_score_panel(svg, in, layout, px, best);
   draw_x_axis(svg, layout, x);
   draw_caption(svg, in);
   fputs("</svg>\n", f);

@@ -60,7 +60,8 @@ void print_results_table_row(FILE *f, const ReportContext &report, const MarkerR
 }
 
 void print_pattern_table(FILE *f, const ReportContext &r, const PatternList &list) {
-  fputs("rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\n",
+  fputs("rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\t"
+        "chromosome\n",
         f);
   for (int32_t k = 0; k < list.size(); ++k) {
     const ListedPattern &p = list[k];
@@ -73,7 +74,10 @@ void print_pattern_table(FILE *f, const ReportContext &r, const PatternList &lis
     put_compact_pattern(f, r.data, p);
     fputc('\t', f);
     put_real(f, p.chi2);
-    fprintf(f, "\t%ld\t%ld\t%ld\t%ld\n", static_cast<long>(p.aff_with), static_cast<long>(p.ctr_with),
+    fprintf(f, "\t%ld\t%ld\t%ld\t%ld\t", static_cast<long>(p.aff_with), static_cast<long>(p.ctr_with),
             static_cast<long>(p.aff_without), static_cast<long>(p.ctr_without));
+    // A pattern lies on one chromosome.
+    put_text_or_na(f, r.data.chromosome(p.start));
+    fputc('\n', f);
   }
 }

@@ -20,6 +20,7 @@
 #include "base/version.h"
 #include "base/files.h"
 #include "config/cline.h"
+#include "config/out_prefix.h"
 #include "config/param.h"
 #include "input/reader.h"
 #include "input/text.h"
@@ -29,6 +30,7 @@
 #include "run/outputs.h"
 #include "run/part.h"
 #include "run/pipeline.h"
+#include "run/run_log.h"
 #include "run/scoring.h"
 #include "stats/genotype_model.h"
 
@@ -59,6 +61,19 @@ void check_part_run(Settings &s) {
       error_msg("A part run writes its part only (-O): the reports, tables and plot come from fenrog merge; "
                 "give their files to the merge");
   for (Output *o : reports) o->mode = Destination::suppressed;
+}
+
+// --pheno and --1 read the phenotypes of a fileset or a VCF; the statuses
+// of a data file are its status labels.
+void check_status_options(const Settings &s) {
+  const InputSettings &in = s.input;
+  if (in.data_source != DataSource::text_file) return;
+  if (in.pheno_name != nullptr)
+    error_msg("--pheno gives the statuses of a fileset or a VCF; the statuses of a data file are its status field "
+              "(-k) with the labels of -u");
+  if (in.status_coding == StatusCoding::zero_one)
+    error_msg("--1 reads the phenotypes of a fileset or a --pheno file; the statuses of a data file are labels: "
+              "give -u 1 0");
 }
 
 }  // namespace
@@ -108,19 +123,20 @@ void score_markers(const Phase &p, PatternList *list) {
   const ReportContext &r = p.report;
   const Settings &s = r.settings;
   const OutputSettings &out = s.output;
-  FILE *m = p.outputs.messages();
-  const char end = p.outputs.message_end();
-  Scoring scoring(s, r.data, list, m, end, p.threads);
-  const bool progress = m != nullptr && s.permutation.npermu == 0 &&
-                        (out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
-                                                 !out.rtfile.to_standard()));
+  // Without permutations each marker is an update, unless the reports
+  // share the message channel's standard stream.
+  const bool on_channel = out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
+                                                  !out.rtfile.to_standard());
+  Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, 0, r.data.nmarkers, r.data.nmarkers,
+                    on_channel);
+  Scoring scoring(s, r.data, list, &progress, p.threads);
   ScoringReports reports(r, p.outputs);
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
-    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(r.data.nmarkers), end);
+    if (s.permutation.npermu == 0) progress.marker(i);
     scoring.take(i);
     reports.add({i, scoring.score(i), scoring.local_p(i)}, scoring.sorted_scores(), scoring.null_row());
   }
-  if (m != nullptr) fputs("\n", m);
+  progress.finish();
   reports.finish(scoring.overall_p());
 }
 
@@ -131,36 +147,37 @@ void score_part(const Phase &p) {
   const Settings &s = p.report.settings;
   const Dataset &d = p.report.data;
   PatternList list(s.output.pattern_list_size, s.mining.max_length);
-  FILE *m = p.outputs.messages();
-  const char end = p.outputs.message_end();
-  Scoring scoring(s, d, &list, m, end, p.threads);
+  Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, d.ranges.scored.first, d.ranges.scored.end,
+                    d.nmarkers);
+  Scoring scoring(s, d, &list, &progress, p.threads);
   PartWriter part(p.outputs.stream(Channel::part), s, d);
   part.head();
-  const bool progress = m != nullptr && s.permutation.npermu == 0;
   OfferRecords taken;
   for (int32_t i = d.ranges.scored.first; i < d.ranges.scored.end; ++i) {
-    if (progress) fprintf(m, "at marker %ld/%ld%c", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers), end);
+    if (s.permutation.npermu == 0) progress.marker(i);
     scoring.take(i, &taken);
     if (!d.ranges.reported.contains(i)) continue;
     part.marker(i, scoring, taken);
     p.outputs.check(Channel::part);
     taken.clear();
   }
-  if (m != nullptr) fputs("\n", m);
+  progress.finish();
   part.tail(scoring, list);
 }
 
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
-void analyse(Settings &s, Outputs &outputs, time_t start) {
+void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log) {
   FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
-  read_data({s, m, s.part_run()}, data);
+  // A part and the log record the inputs.
+  read_data({s, m, s.part_run() || s.output.logfile.to_file()}, data);
   // What fails from here on is the analysis's, at no line of the input.
   set_context(Context::none);
   take_positions(s, data.fields);
   raise_frequency_floor(s, data);
+  log.data_read(s, data);
   Threads threads(m);
   const Phase p{{s, data, start}, outputs, threads};
   if (s.part_run()) {
@@ -189,9 +206,11 @@ void take_settings(Settings &s, ReadFiles &read, int argc, char **argv) {
   read_startup_files(s, read);
   parse_command_line(s, read, argc, argv, read_datafile_parameters);
   set_context(Context::none, nullptr);
+  apply_out_prefix(s);
   if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
   check_part_run(s);
+  check_status_options(s);
   check_settings(s);
 }
 
@@ -200,12 +219,20 @@ void run(int argc, char **argv) {
   Settings s;
   {
     ReadFiles read;
-    take_settings(s, read, argc, argv);
     Outputs outputs(s);
-    outputs.check(read);
-    outputs.open();
-    analyse(s, outputs, start);
-    finish_run(outputs);
+    RunLog log(argc, argv);
+    try {
+      take_settings(s, read, argc, argv);
+      outputs.check(read);
+      outputs.open();
+      log.start(outputs.log(), s);
+      analyse(s, outputs, start, log);
+      finish_run(outputs);
+      log.end(nullptr);
+      outputs.finish(Channel::log);
+    } catch (...) {
+      keep_log(outputs, log, read, s);
+    }
   }
   check_memory_returned();
 }
@@ -217,29 +244,14 @@ void release_run() {
   release_all_blocks();
 }
 
-// The message of an exception that is not the end of a run.
-std::string unexpected_fault(const std::exception_ptr &fault) {
-  try {
-    std::rethrow_exception(fault);
-  } catch (const std::bad_alloc &) {
-    return "Out of memory\n";
-  } catch (const std::exception &e) {
-    return std::string("Unexpected fault: ") + e.what() + "\n";
-  } catch (...) {
-  }
-  return "Unexpected fault\n";
-}
-
 // Writes the text of an early end to its stream; returns the exit status.
 int finish(const RunEnd &end) {
   const bool to_output = end.stream() == RunEnd::Stream::standard_output;
   FILE *stream = to_output ? stdout : stderr;
-  // A text longer than the stream's buffer meets a write error before the
-  // flush, which then has nothing left to write: the stream's error flag
-  // tells.
-  const bool put = fputs(end.text().c_str(), stream) != EOF;
-  const bool flushed = fflush(stream) == 0;
-  if ((!put || !flushed || ferror(stream) != 0) && to_output) {
+  fputs(end.text().c_str(), stream);
+  // A text longer than the stream's buffer has been written in part
+  // already: a failed write then shows in the error flag alone.
+  if ((fflush(stream) != 0 || ferror(stream) != 0) && to_output) {
     fputs("Write error on standard output\n", stderr);
     return EXIT_ERROR;
   }

@@ -15,6 +15,8 @@
 #include "run/phases.h"
 #include "run/outputs.h"
 #include "run/part.h"
+#include "run/run_log.h"
+#include "config/out_prefix.h"
 #include "stats/ranking.h"
 #include <ctime>
 
@@ -157,7 +159,8 @@ void write_scoring_reports(const ReportContext &r, Outputs &outputs, const Accou
   reports.finish(overall_pvalue(minima.data(), npermu));
 }
 
-void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char *> &names, time_t start) {
+void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char *> &names, time_t start,
+                 RunLog &log) {
   set_context(Context::none, nullptr);
   if (names.empty()) error_msg("fenrog merge: no part files given");
   if (FILE *m = outputs.messages()) fputs("Reading parts\n", m);
@@ -173,6 +176,8 @@ void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char
   for (const Part &p : parts)
     outputs.check_against(identify_name(p.file), "Output file %s is a part file of this merge");
   outputs.open();
+  log.start(outputs.log(), s);
+  log.parts_read(names);
 
   Dataset data;
   install_markers(s, order, data);
@@ -198,11 +203,19 @@ void run_merge(int argc, char **argv) {
   Settings s;
   {
     AccountedVector<const char *> names;
-    parse_merge_command_line(s, argc, argv, names);
     Outputs outputs(s);
-    // The parts are released before the end of the run checks the memory.
-    merge_parts(s, outputs, names, start);
-    finish_run(outputs);
+    RunLog log(argc, argv, "fenrog");
+    try {
+      parse_merge_command_line(s, argc, argv, names);
+      apply_out_prefix(s);
+      // The parts are released before the end of the run checks the memory.
+      merge_parts(s, outputs, names, start, log);
+      finish_run(outputs);
+      log.end(nullptr);
+      outputs.finish(Channel::log);
+    } catch (...) {
+      keep_log(outputs, log, ReadFiles(), s);
+    }
   }
   check_memory_returned();
 }

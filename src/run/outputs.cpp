@@ -23,6 +23,8 @@
 #include "base/names.h"
 #include "base/parallel.h"
 #include "input/reader.h"
+#include "run/compressed.h"
+#include "run/tee.h"
 
 namespace {
 
@@ -46,8 +48,9 @@ constexpr ChannelKind CHANNELS[] = {
     {&OutputSettings::ptfile, false, "Couldn't open pattern table file %s for writing", false, true},
     {&OutputSettings::gfile, false, "Couldn't open plot file %s for writing", false, true},
     {nullptr, false, "Couldn't open part file %s for writing", false, true},
+    {&OutputSettings::logfile, false, "Couldn't open log file %s for writing", false, true},
 };
-static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::part) + 1 == NCHANNELS);
+static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::log) + 1 == NCHANNELS);
 
 
 
@@ -390,6 +393,11 @@ void open_channel(ChannelFile &c) {
   const char *target = c.report ? replaced_file(name, &replaced) : nullptr;
   FILE *f = target != nullptr ? open_temp(c, target, replaced) : fopen(name, "w");
   if (f == nullptr) error_msg2(c.open_failure, name);
+  if (gzip_named(name)) {
+    c.file = f;
+    f = open_gzip_stream(f);
+    if (f == nullptr) error_msg2(c.open_failure, name);
+  }
   if (c.line_buffered) setvbuf(f, nullptr, _IOLBF, BUFSIZ);
   c.stream = f;
 }
@@ -455,9 +463,60 @@ Outputs::~Outputs() { abandon(); }
 
 FILE *Outputs::stream(Channel c) const { return file(c).stream; }
 
-FILE *Outputs::messages() const { return settings_.output.mfile.on() ? stream(Channel::messages) : nullptr; }
+FILE *Outputs::messages() const {
+  if (message_copies_ != nullptr) return message_copies_;
+  return settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
+}
+
+FILE *Outputs::log() const {
+  // Until it is opened, a channel stands on its standard stream.
+  const File &c = file(Channel::log);
+  return c.output->to_file() && c.stream != stdout && c.stream != stderr ? c.stream : nullptr;
+}
+
+void Outputs::start_log_copies() {
+  FILE *const log_stream = log();
+  if (log_stream == nullptr) return;
+  FILE *const channel = settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
+  message_copies_ = open_tee(channel, log_stream);
+  error_copies_ = open_tee(stderr, log_stream);
+  if (error_copies_ == nullptr) return;
+  standard_error_ = stderr;
+  stderr = error_copies_;
+}
+
+void Outputs::end_log_copies() {
+  if (standard_error_ != nullptr) stderr = standard_error_;
+  standard_error_ = nullptr;
+  const auto close = [](FILE *&copies) {
+    if (copies != nullptr) fclose(copies);
+    copies = nullptr;
+  };
+  close(message_copies_);
+  close(error_copies_);
+}
 
 char Outputs::message_end() const { return settings_.output.mfile.to_standard() ? '\r' : '\n'; }
+
+ProgressSinks Outputs::progress_sinks() const {
+  ProgressSinks sinks;
+  sinks.channel = settings_.output.mfile.on() ? stream(Channel::messages) : nullptr;
+  sinks.end = message_end();
+  sinks.log = log();
+  switch (settings_.output.progress) {
+    case ProgressMode::all:
+      sinks.style = ProgressStyle::every;
+      break;
+    case ProgressMode::none:
+      sinks.style = ProgressStyle::none;
+      break;
+    case ProgressMode::automatic:
+      sinks.style = settings_.output.mfile.to_standard() && isatty(STDERR_FILENO) == 1 ? ProgressStyle::redraw
+                                                                                      : ProgressStyle::percent;
+      break;
+  }
+  return sinks;
+}
 
 void Outputs::check(const ReadFiles &read) const {
   Use uses[NCHANNELS];
@@ -469,6 +528,11 @@ void Outputs::check(const ReadFiles &read) const {
       continue;
     }
     const char *name = c.output->name;
+    if (!GZIP_WRITTEN && gzip_named(name))
+      error_msg2("Output file %s: this build of fenrog cannot write gzip-compressed files; to get one that can, "
+                 "install zlib (Debian: apt-get install zlib1g-dev) and build fenrog again, or give a name without "
+                 "\".gz\"",
+                 name);
     // Opening for writing empties the file: never do that to an input.
     if (is_data_input(settings_, name)) error_msg2("Output file %s is the data file", name);
     const FileIdentity id = identify_name(name);
@@ -485,13 +549,27 @@ void Outputs::check_against(const FileIdentity &input, const char *message) cons
 }
 
 void Outputs::open() {
-  for (File &c : files_) open_channel(c);
+  open_channel(file(Channel::log));
+  start_log_copies();
+  for (File &c : files_)
+    if (c.index != static_cast<int>(Channel::log)) open_channel(c);
+}
+
+void Outputs::open_log_alone(const ReadFiles &read) {
+  File &c = file(Channel::log);
+  if (!c.output->to_file() || log() != nullptr) return;
+  const char *name = c.output->name;
+  const FileIdentity id = identify_name(name);
+  if (is_data_input(settings_, name) || read.contains(id)) return;
+  for (const File &other : files_)
+    if (&other != &c && other.output->to_file() && identify_name(other.output->name).same(id)) return;
+  open_channel(c);
 }
 
 void Outputs::check(Channel ch) const {
   const File &c = file(ch);
   if (inactive(c)) return;
-  if (ferror(c.stream)) write_error(c);
+  if (ferror(c.stream) || (c.file != nullptr && ferror(c.file))) write_error(c);
 }
 
 void Outputs::write_later(Channel ch, const char *data, size_t n) {
@@ -503,7 +581,7 @@ void Outputs::write_later(Channel ch, const char *data, size_t n) {
   if (c.later == nullptr) {
     void *const block = malloc_c(sizeof(LaterWrites));
     try {
-      c.later = new (block) LaterWrites(c.stream, c.target != nullptr);
+      c.later = new (block) LaterWrites(c.stream, c.target != nullptr && c.file == nullptr);
     } catch (const std::exception &) {
       // No thread to be had (std::system_error, or std::bad_alloc for its
       // state): the writes are made here.
@@ -516,6 +594,8 @@ void Outputs::write_later(Channel ch, const char *data, size_t n) {
 }
 
 void Outputs::finish(Channel ch) {
+  // The copies to the log end before the message channel or the log does.
+  if (ch == Channel::messages || ch == Channel::log) end_log_copies();
   File &c = file(ch);
   if (inactive(c)) return;
   end_later_writes(c);
@@ -525,6 +605,13 @@ void Outputs::finish(Channel ch) {
     return;
   }
   bool written = fflush(f) == 0 && !ferror(f);
+  // A compressed stream ends; its last bytes go to the file beneath.
+  if (c.file != nullptr) {
+    if (fclose(f) != 0) written = false;
+    c.stream = f = c.file;
+    c.file = nullptr;
+    if (fflush(f) != 0 || ferror(f)) written = false;
+  }
   // A replaced report reaches the disk before it takes the old one's place.
   if (written && c.target != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
   // An unnamed file is linked to a hidden name, which is then renamed over
@@ -541,11 +628,14 @@ void Outputs::finish(Channel ch) {
 }
 
 void Outputs::abandon() {
+  end_log_copies();
   for (File &c : files_) {
     end_later_writes(c);
     FILE *&f = c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);
     f = nullptr;
+    if (c.file != nullptr) fclose(c.file);
+    c.file = nullptr;
     drop_temp(c);
   }
   fflush(stdout);

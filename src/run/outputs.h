@@ -5,7 +5,8 @@
 // folder (unnamed where the file system allows, so that even a killed
 // process leaves none) and put in place when it is complete, so that a run
 // that stops early, or is killed, leaves the previous file as it was;
-// every write is checked.
+// every write is checked. A named output whose name ends in ".gz" is
+// written gzip-compressed.
 #pragma once
 
 #include <array>
@@ -14,9 +15,10 @@
 
 #include "base/files.h"
 #include "config/settings.h"
+#include "run/progress.h"
 
-enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot, part };
-constexpr size_t NCHANNELS = 8;
+enum class Channel { pattern_list, results, null_distributions, messages, results_table, pattern_table, plot, part, log };
+constexpr size_t NCHANNELS = 9;
 
 class LaterWrites;
 
@@ -36,9 +38,16 @@ class Outputs {
   FILE *stream(Channel c) const;
   // The message channel, or nullptr when messages are suppressed; and the
   // end of a progress message redrawn in place (a carriage return on
-  // standard error, a newline in a message file).
+  // standard error, a newline in a message file). While the run log is
+  // open, what the messages and standard error get goes to it as well.
   FILE *messages() const;
+  // The run log, or nullptr when there is none (or no longer one).
+  FILE *log() const;
   char message_end() const;
+  // Where the progress goes, and in which form: the message channel's
+  // --progress choice, automatic being redrawn on a terminal and one entry
+  // per percent on a file or a pipe.
+  ProgressSinks progress_sinks() const;
 
   // Refuses an output that is a file the run reads (the data set's files,
   // the parameter files in `read`), and two outputs on one file (standard
@@ -48,9 +57,13 @@ class Outputs {
   // data set does not name, such as a part of a merge), with `message` (a
   // format for the output's name).
   void check_against(const FileIdentity &input, const char *message) const;
-  // Opens the named outputs of the channels in use; a report whose folder
-  // takes no temporary file stops the run.
+  // Opens the named outputs of the channels in use, the log first; a
+  // report whose folder takes no temporary file stops the run.
   void open();
+  // Opens the log alone, for a run that stopped before its outputs were
+  // opened: unless it would be a file the run reads or another output's
+  // (then there is none).
+  void open_log_alone(const ReadFiles &read);
   // Stops the run with a write error if the channel's writes have failed.
   void check(Channel c) const;
   // Writes n bytes of data to the channel: to a named file through a thread
@@ -70,6 +83,9 @@ class Outputs {
   struct File {
     const Output *output = nullptr;  // the destination, in the run's settings
     FILE *stream = nullptr;
+    // Of a gzip-compressed output (a name ending in ".gz"): the file under
+    // the compressing stream.
+    FILE *file = nullptr;
     int index = 0;  // the channel's number
     bool to_stderr = false;  // the standard stream is standard error
     const char *open_failure = nullptr;
@@ -90,7 +106,14 @@ class Outputs {
  private:
   File &file(Channel c) { return files_[static_cast<size_t>(c)]; }
   const File &file(Channel c) const { return files_[static_cast<size_t>(c)]; }
+  // The copies to the log: the message channel through a stream of its
+  // own, standard error by standing in for it until the log is finished.
+  void start_log_copies();
+  void end_log_copies();
 
   const Settings &settings_;
   std::array<File, NCHANNELS> files_;
+  FILE *message_copies_ = nullptr;
+  FILE *error_copies_ = nullptr;
+  FILE *standard_error_ = nullptr;  // the stream that error_copies_ stands in for
 };

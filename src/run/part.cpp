@@ -103,6 +103,8 @@ void append_real(AccountedString &line, Real value) {
 constexpr const char *SOURCE_NAMES[] = {"text_file", "plink_binary", "plink_text", "vcf"};
 static_assert(std::size(SOURCE_NAMES) == static_cast<size_t>(DataSource::vcf) + 1);
 
+}  // namespace
+
 void append_setting(AccountedString &line, const SettingRow &row, const Settings &settings) {
   const SettingValue v = row.get(settings);
   switch (row.type) {
@@ -119,6 +121,8 @@ void append_setting(AccountedString &line, const SettingRow &row, const Settings
       append_number(line, v.number);
   }
 }
+
+namespace {
 
 bool whole_in(const char *text, long long least, long long most, long long *value) {
   char *end = nullptr;
@@ -647,6 +651,11 @@ AccountedString identity_key(const AccountedString &line) {
   return line.substr(0, line.find(' ', first + 1));
 }
 
+// The settings recorded from this one on came after the first parts were
+// written: a part without them ran with their defaults, which `settings`
+// holds.
+constexpr int FIRST_LATER_RECORD = 36;
+
 // The identity lines were read before, so a fault is told with the part's
 // name rather than a line of it.
 void apply_part_settings(const Part &part, Settings &settings) {
@@ -662,8 +671,7 @@ void apply_part_settings(const Part &part, Settings &settings) {
         throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;
     }
-    if (!found && row->record_unless_default) row->set(settings, row->get(Settings{}));
-    if (!found && !row->record_unless_default)
+    if (!found && row->record < FIRST_LATER_RECORD)
       throw RunEnd("Part file " + printable(part.file) + " has no setting " + name + "\n", EXIT_ERROR);
   }
 }

@@ -11,6 +11,7 @@
 
 #include "base/fingerprint.h"
 #include "base/memory.h"
+#include "config/options.h"
 #include "config/settings.h"
 #include "input/dataset.h"
 #include "mining/patterns.h"
@@ -21,6 +22,10 @@ constexpr int PART_VERSION = 1;
 
 // ---------------------------------------------------------------------------
 // Writing (a part run)
+
+// A recorded setting's value as a part records it (and the run log shows
+// it).
+void append_setting(AccountedString &line, const SettingRow &row, const Settings &settings);
 
 class PartWriter {
  public:

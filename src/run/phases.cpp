@@ -10,6 +10,7 @@
 #include "report/pattern_list.h"
 #include "report/plot.h"
 #include "run/pipeline.h"
+#include "run/progress.h"
 
 namespace {
 
@@ -119,12 +120,12 @@ void search_patterns(const Phase &p, PatternList &list, bool searched) {
     search.emplace(MarkerJob::search, p.report.settings, d, nullptr, p.threads,
                    worker_count(p.report.settings, p.threads, d.nmarkers), MarkerRange{0, d.nmarkers},
                    MarkerRange{0, d.nmarkers});
-  FILE *m = p.outputs.messages();
+  Progress progress(p.outputs.progress_sinks(), ProgressPhase::listing, 0, d.nmarkers, d.nmarkers);
   for (int32_t i = 0; i < d.nmarkers; ++i) {
-    if (m != nullptr) fprintf(m, "at marker %ld/%ld\r", static_cast<long>(i) + 1, static_cast<long>(d.nmarkers));
+    progress.marker(i);
     if (search) search->take(i).offers.replay(list);
   }
-  if (m != nullptr) fputs("\n", m);
+  progress.finish();
   list.finish();
 }
 

@@ -1,23 +1,29 @@
 #include "run/scoring.h"
 
-#include <charconv>
-
 namespace {
 
-void append_decimal(AccountedString &text, long value) {
-  char digits[24];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+// The status table of the run: the permutations drawn within the --within
+// clusters when there are any.
+void draw_table(StatusTable &table, const Settings &settings, const Dataset &data, Threads &threads) {
+  const int32_t npermu = settings.permutation.npermu;
+  const uint32_t seed = settings.permutation.rndseed;
+  const int32_t nworkers = worker_count(settings, threads, npermu);
+  if (data.clusters().empty()) {
+    draw_status_table(table, data.status(), data.ngenos, data.naff, npermu, seed, threads, nworkers);
+    return;
+  }
+  const Strata strata = strata_of(data.clusters(), data.nclusters(), data.status());
+  draw_stratified_status_table(table, data.status(), strata, npermu, seed, threads, nworkers);
 }
 
 }  // namespace
 
-Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, FILE *messages, char message_end,
+Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress,
                  Threads &threads)
     : settings_(settings),
       data_(data),
       list_(list),
-      messages_(messages),
-      message_end_(message_end),
+      progress_(progress),
       npermu_(settings.permutation.npermu),
       max_length_(settings.mining.max_length),
       scores_(static_cast<size_t>(data.nmarkers)),
@@ -27,8 +33,7 @@ Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *lis
       minima_(columns(), npermu_),
       sorted_(columns()) {
   const MarkerRange scored = data.ranges.scored;
-  draw_status_table(table_, data.status(), data.ngenos, data.naff, npermu_, settings.permutation.rndseed, threads,
-                    worker_count(settings, threads, npermu_));
+  draw_table(table_, settings, data, threads);
   pipeline_.emplace(list != nullptr ? MarkerJob::score_and_search : MarkerJob::score, settings, data, &table_,
                     threads, worker_count(settings, threads, scored.size()), scored, data.ranges.reported);
 }
@@ -65,36 +70,6 @@ void Scoring::rank_from_ring(int32_t i) {
   current_null_row_ = nullptr;
 }
 
-// A marker's lines differ in their counts only; they are made in one text
-// and written a block at a time.
-void Scoring::print_progress(int32_t i) const {
-  if (npermu_ == 0 || messages_ == nullptr) return;
-  constexpr size_t BLOCK = 1 << 16;
-  AccountedString at("at marker ");
-  append_decimal(at, static_cast<long>(i) + 1);
-  at += '/';
-  append_decimal(at, static_cast<long>(data_.nmarkers));
-  AccountedString text = at;
-  text += ", processing permutations...";
-  text += message_end_;
-  const auto completed = [&](int32_t done) {
-    text += at;
-    text += ", ";
-    append_decimal(text, static_cast<long>(done));
-    text += '/';
-    append_decimal(text, static_cast<long>(npermu_));
-    text += " permutations completed";
-    text += message_end_;
-    if (text.size() < BLOCK) return;
-    fwrite(text.data(), 1, text.size(), messages_);
-    text.clear();
-  };
-  for (int32_t done = 1000; done <= npermu_; done += 1000) completed(done);
-  if (npermu_ % 1000 != 0) completed(npermu_);
-  if (message_end_ == '\r') text.append(60, ' ') += '\r';
-  fwrite(text.data(), 1, text.size(), messages_);
-}
-
 void Scoring::take(int32_t i, OfferRecords *taken) {
   const MarkerOutcome &result = pipeline_->take(i);
   const size_t m = static_cast<size_t>(i);
@@ -106,7 +81,7 @@ void Scoring::take(int32_t i, OfferRecords *taken) {
     add_to_ring(i, result.counts.data());
     scores_[m] = row(i)[npermu_];
   }
-  print_progress(i);
+  if (npermu_ > 0 && progress_ != nullptr) progress_->permutations(i, npermu_);
   if (i + 1 == data_.ranges.scored.end) pipeline_->fold_minima(minima_.data());
   // A tree that starts before the reported markers only adds to their
   // scores; it is searched, and its own marker's P values are taken, by

@@ -13,17 +13,17 @@
 #include "input/dataset.h"
 #include "mining/patterns.h"
 #include "run/pipeline.h"
+#include "run/progress.h"
 #include "stats/ranking.h"
 #include "stats/status_table.h"
 
 class Scoring {
  public:
   // list: where the trees' pattern offers go, the list's own heap having
-  // taken them (nullptr: no search while scoring). messages: the progress
-  // stream (nullptr: none), whose lines end in message_end. threads: the
-  // run's, which the draw and the workers start.
-  Scoring(const Settings &settings, const Dataset &data, PatternList *list, FILE *messages, char message_end,
-          Threads &threads);
+  // taken them (nullptr: no search while scoring). progress: where each
+  // marker's permutations are reported done (nullptr: nowhere). threads:
+  // the run's, which the draw and the workers start.
+  Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress, Threads &threads);
   ~Scoring();
   Scoring(const Scoring &) = delete;
   Scoring &operator=(const Scoring &) = delete;
@@ -54,13 +54,11 @@ class Scoring {
   size_t columns() const { return static_cast<size_t>(npermu_) + 1; }
   void add_to_ring(int32_t i, const int32_t *counts);
   void rank_from_ring(int32_t i);
-  void print_progress(int32_t i) const;
 
   const Settings &settings_;
   const Dataset &data_;
   PatternList *const list_;
-  FILE *const messages_;
-  const char message_end_;
+  Progress *const progress_;
   const int32_t npermu_;
   const int32_t max_length_;
   AccountedVector<int32_t> scores_;

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <span>
+
 #include "base/bitwords.h"
+#include "base/memory.h"
 #include "base/parallel.h"
 
 // The status vectors of a run in the two layouts the counting uses:
@@ -50,6 +53,33 @@ void free_status_table(StatusTable &table);
 // share the work, and the table is the same for any number of them.
 void draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
                        int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers);
+// The strata of a stratified permutation: individual g's stratum (0 ..
+// count - 1), or -1 for one whose status every permutation keeps; and per
+// stratum its affected individuals and its size, which every permutation
+// keeps.
+struct Strata {
+  std::span<const int32_t> of;
+  AccountedVector<int32_t> affected;
+  AccountedVector<int32_t> size;
+};
+Strata strata_of(std::span<const int32_t> of, int32_t count, const unsigned char *status);
+// The affected and all individuals of each stratum still to place while a
+// column is drawn.
+struct StratumCounts {
+  AccountedVector<int32_t> affected;
+  AccountedVector<int32_t> total;
+};
+// As draw_status_table, each permutation drawn within the strata: the
+// draw of every individual of a stratum takes the affected and the
+// individuals of its stratum still to place, as draw_permutation takes
+// those of all individuals. With every individual in one stratum the
+// table is draw_status_table's.
+void draw_stratified_status_table(StatusTable &table, const unsigned char *status, const Strata &strata,
+                                  int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers);
+// One permutation of the strata from the 3 * n generator values of raw
+// (n individuals), into column; left is the scratch of the counts.
+void draw_stratified_permutation(const int32_t *raw, const Strata &strata, const unsigned char *status,
+                                 StratumCounts &left, bitword_t *column);
 // The permutation of n individuals, naffected of them affected, from the
 // 3 * n generator values of raw, into column (bitset_words(n) words):
 // individual g is affected when draw_is_affected(uniform_from(raw[3g],
