@@ -70,10 +70,8 @@ constexpr const char *HELP_M[] = {
     "                       n is max. number of missing alleles allowed,\n",
     "                       and p is max. proportion of missing alleles allowed\n"};
 constexpr const char *HELP_MODEL[] = {
-    "--model MODEL              : How an individual counts towards a pattern, MODEL:\n",
-    "                             carrier (one copy or two, the default), recessive\n",
-    "                             (two copies) or alleles (its copies, in a table of\n",
-    "                             chromosomes)\n"};
+    "--model MODEL              : How an individual counts: carrier (the default),\n",
+    "                             recessive (two copies) or alleles (chromosomes)\n"};
 constexpr const char *HELP_PERMUTATIONS[] = {"-p n             : Number of permutations\n"};
 constexpr const char *HELP_R[] = {"-r (n|t)         : Seed for random number generator, or \"t\": from clock\n"};
 constexpr const char *HELP_Y[] = {"-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n"};
