@@ -174,7 +174,8 @@ TEST(Reader, MemoryQuotaWhileTakingTheArrays) {
   const e2e::TempDir dir;
   write_data(dir, kTitle + "i1 a 1/1 1/1 1/1\n\n");
   const Outcome o = run_reader({}, dir.path(), "data.txt", [](const Dataset &) {}, [] { mem_abort_level = 8; });
-  EXPECT_EQ(o.err, "nfields 5, nmarkers 3, first 2, last 4\n" + failure(3, "Memory quota exceeded"));
+  EXPECT_EQ(e2e::mask_reached(o.err),
+            "nfields 5, nmarkers 3, first 2, last 4\n" + data_cases::context(3) + e2e::quota_exceeded("<n>", "8"));
   EXPECT_EQ(o.status, 255);
 }
 

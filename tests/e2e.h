@@ -50,4 +50,11 @@ std::string example(const std::string &name);    // path of a file in examples
 // Replaces the text after "# Date: " on every header line by "<date>".
 std::string mask_date(const std::string &text);
 
+// The memory quota's message, after its context line: the refusal, then
+// how much the run had reached against which quota.
+std::string quota_exceeded(const std::string &reached, const std::string &quota);
+// Replaces the byte count after "The run had reached " by "<n>" (it
+// depends on the thread count and on the order of the allocations).
+std::string mask_reached(const std::string &text);
+
 }  // namespace e2e

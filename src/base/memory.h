@@ -11,7 +11,7 @@
 // Bytes held now, the most held at once, and the quota.
 extern uint64_t mem_allocated;
 extern uint64_t mem_max_consumption;
-extern uint32_t mem_abort_level;
+extern uint64_t mem_abort_level;
 
 // Size of the hidden header in front of every accounted block (the
 // block's size and its links in the list of blocks held, rounded up
@@ -24,6 +24,9 @@ void free_c(void *block);
 // Releases every block still held (the end of a run that stopped early);
 // returns the bytes that were released.
 uint64_t release_all_blocks();
+// The largest block the allocator serves: its size and the header must
+// stay within the range of pointer differences.
+constexpr size_t MEM_MAX_BLOCK = static_cast<size_t>(PTRDIFF_MAX) - MEM_HEADER_SIZE;
 // count * elem_size, or SIZE_MAX when the product overflows (which the
 // allocator then refuses with "Out of memory").
 size_t array_bytes(size_t count, size_t elem_size);
