@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include <sys/mman.h>
 
 #include "base/error.h"
@@ -11,6 +13,18 @@ namespace {
 
 constexpr int32_t NARROW_KINDS = 256;
 constexpr int32_t MAX_KINDS = 65536;
+
+// A genotype as one word, for comparing pairs at once.
+static_assert(sizeof(GenotypePair) == sizeof(uint32_t));
+uint32_t pair_word(GenotypePair p) {
+  uint32_t w;
+  memcpy(&w, &p, sizeof w);
+  return w;
+}
+// No genotype is the pair of two wildcards.
+constexpr uint32_t NO_PAIR = 0xFFFFFFFFu;
+// The genotypes that store_seen compares at once.
+constexpr int32_t SEEN_KINDS = 16;
 
 template <typename T>
 T *take(size_t count) {
@@ -110,8 +124,9 @@ void Dataset::grow_kinds(int32_t m) {
 void Dataset::set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
   if (!is_stored(m)) return;
   MarkerGenotypes &c = column_of(m);
+  const uint32_t wanted = pair_word({lo, hi});
   int32_t k = 0;
-  while (k < c.nkinds && (c.kinds[k].lo != lo || c.kinds[k].hi != hi)) ++k;
+  while (k < c.nkinds && pair_word(c.kinds[k]) != wanted) ++k;
   if (k == c.nkinds) {
     grow_kinds(m);
     const_cast<GenotypePair *>(c.kinds)[k] = {lo, hi};
@@ -121,6 +136,41 @@ void Dataset::set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
     const_cast<uint8_t *>(c.narrow)[g] = static_cast<uint8_t>(k);
   else
     const_cast<uint16_t *>(c.wide)[g] = static_cast<uint16_t>(k);
+}
+
+int32_t Dataset::store_seen(int32_t m, int32_t first, const GenotypePair *pairs, size_t stride, int32_t count) {
+  if (!is_stored(m)) return count;
+  MarkerGenotypes &c = column_of(m);
+  if (c.narrow == nullptr || c.nkinds > SEEN_KINDS) {
+    int32_t done = 0;
+    for (; done < count; ++done, pairs += stride) {
+      const uint32_t wanted = pair_word(*pairs);
+      int32_t k = 0;
+      while (k < c.nkinds && pair_word(c.kinds[k]) != wanted) ++k;
+      if (k == c.nkinds) break;
+      if (c.narrow != nullptr)
+        const_cast<uint8_t *>(c.narrow)[first + done] = static_cast<uint8_t>(k);
+      else
+        const_cast<uint16_t *>(c.wide)[first + done] = static_cast<uint16_t>(k);
+    }
+    return done;
+  }
+  // The few genotypes of a marker compared all at once, without a branch
+  // on which one it is; the free places hold a word no pair has.
+  alignas(16) uint32_t seen[SEEN_KINDS];
+  for (int32_t k = 0; k < SEEN_KINDS; ++k) seen[k] = k < c.nkinds ? pair_word(c.kinds[k]) : NO_PAIR;
+  __m128i quarter[SEEN_KINDS / 4];
+  for (int32_t q = 0; q < SEEN_KINDS / 4; ++q) quarter[q] = _mm_load_si128(reinterpret_cast<const __m128i *>(seen + 4 * q));
+  uint8_t *const column = const_cast<uint8_t *>(c.narrow) + first;
+  for (int32_t done = 0; done < count; ++done, pairs += stride) {
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(pair_word(*pairs)));
+    int matches = 0;
+    for (int32_t q = 0; q < SEEN_KINDS / 4; ++q)
+      matches |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarter[q], wanted))) << (4 * q);
+    if (matches == 0) return done;
+    column[done] = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(matches)));
+  }
+  return count;
 }
 
 uint8_t *Dataset::packed_columns(size_t stride) {

@@ -123,6 +123,11 @@ class Dataset {
   // Records individual g's genotype at marker m (lo <= hi; both 0 or
   // neither).
   void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi);
+  // Stores the genotypes of individuals first, first + 1, ... at marker m,
+  // from pairs[0], pairs[stride], ..., as long as each is one the marker
+  // has had before: returns how many it stored, count or fewer (the next
+  // one is new; set_genotype takes it).
+  int32_t store_seen(int32_t m, int32_t first, const GenotypePair *pairs, size_t stride, int32_t count);
   // Takes, instead of the one-byte columns, one block of two-bit columns:
   // a column of `stride` bytes (ngenos indices, four a byte) per stored
   // marker, returned for the caller to fill; set_marker_kinds gives each

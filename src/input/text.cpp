@@ -10,6 +10,7 @@
 #include "input/fields.h"
 #include "input/lines.h"
 #include "input/reader.h"
+#include "input/row_blocks.h"
 #include "input/text.h"
 
 namespace {
@@ -198,80 +199,114 @@ class TextReader {
     }
   }
 
-  void read_status(const char *field, int32_t g) {
+  // The fields of the rows, read by the workers of the row blocks.
+  class Rows : public RowReader {
+   public:
+    explicit Rows(const TextReader &r) : r_(r) {}
+    void read(int32_t j, char *text, RowTarget &target) const override { r_.read_row(j, text, target); }
+
+   private:
+    const TextReader &r_;
+  };
+
+  void read_status(const char *field, uint8_t *affected) const {
     if (strcmp(field, in_.label_c) == 0)
-      data_.set_status(g, false);
+      *affected = 0;
     else if (strcmp(field, in_.label_a) == 0)
-      data_.set_status(g, true);
+      *affected = 1;
     else
       error_msg("status expected");
   }
 
-  void store_genotype(int32_t g, int32_t m, allele_t a, allele_t b) {
+  static void store_genotype(GenotypePair *to, allele_t a, allele_t b) {
     const allele_t lo = a < b ? a : b;
     const allele_t hi = a < b ? b : a;
     if (lo == ALLELE_MISSING && hi != ALLELE_MISSING) error_msg("Partial genotypes are not allowed");
-    data_.set_genotype(g, m, lo, hi);
+    *to = {lo, hi};
   }
 
   // A fenrog field: leading "/" are skipped, the first allele text runs to
   // the next "/", the second is everything after it. A field of "/" alone
   // has an empty first text, which is no allele.
-  void read_fenrog_field(char *field, int32_t g, int32_t m) {
-    char *first = field + strspn(field, "/");
-    char *slash = strchr(first, '/');
+  static void read_fenrog_field(char *field, GenotypePair *to) {
+    char *first = field;
+    while (*first == '/') ++first;
+    char *slash = first;
+    while (*slash != '/' && *slash != '\0') ++slash;
+    if (*slash == '\0') slash = nullptr;
     if (slash != nullptr) *slash = '\0';
     const allele_t a = code_allele(first);
     if (slash == nullptr || slash[1] == '\0') error_msg("Second allele missing");
-    store_genotype(g, m, a, code_allele(slash + 1));
+    store_genotype(to, a, code_allele(slash + 1));
   }
 
-  void read_linkage_pair(const char *field, char **cursor, int32_t g, int32_t m) {
+  static void read_linkage_pair(const char *field, char **cursor, GenotypePair *to) {
     const allele_t a = code_allele(field);
     const char *second = extract_field(cursor);
     if (second == nullptr) error_msg("Too few fields at line");
-    store_genotype(g, m, a, code_allele(second));
+    store_genotype(to, a, code_allele(second));
   }
 
-  // The fenro layout's first row of an individual is kept until its second.
-  void read_fenro_allele(const char *field, int32_t j, int32_t g, int32_t m) {
+  // The fenro layout's first row of an individual leaves its alleles in
+  // the first halves of the genotypes until its second row.
+  static void read_fenro_allele(const char *field, int32_t j, GenotypePair *to) {
     const allele_t code = code_allele(field);
     if (j % 2 == 0) {
-      first_alleles_[static_cast<size_t>(m)] = code;
+      to->lo = code;
       return;
     }
-    store_genotype(g, m, first_alleles_[static_cast<size_t>(m)], code);
+    store_genotype(to, to->lo, code);
   }
 
-  void read_row(int32_t j) {
-    char *cursor;
-    char *field = next_row(&cursor);
-    if (field == nullptr) error_msg("Internal error");
+  void read_row(int32_t j, char *cursor, RowTarget &target) const {
+    char *field = extract_field(&cursor);
     const FieldPositions &f = positions();
-    const int32_t g = is_fenro() ? j / 2 : j;
-    for (int32_t i = 0; i < f.nfields; ++i) {
+    for (int32_t &i = target.field; i < f.nfields; ++i) {
       if (field == nullptr) error_msg("Too few fields at line");
       if (i == f.status_field) {
-        if (!is_fenro() || j % 2 == 0) read_status(field, g);
+        if (!is_fenro() || j % 2 == 0) read_status(field, target.affected);
       } else if (i >= f.first_marker && i <= f.last_marker) {
-        const int32_t m = i - f.first_marker;
+        GenotypePair *to = target.genotypes + (i - f.first_marker);
         if (is_fenro())
-          read_fenro_allele(field, j, g, m);
+          read_fenro_allele(field, j, to);
         else if (is_linkage())
-          read_linkage_pair(field, &cursor, g, m);
+          read_linkage_pair(field, &cursor, to);
         else
-          read_fenrog_field(field, g, m);
+          read_fenrog_field(field, to);
       }
       field = extract_field(&cursor);
     }
     if (field != nullptr) error_msg("Too many fields on line");
   }
 
+  // The rows a block at a time: the lines here, their fields and
+  // genotypes on the workers.
   void second_pass() {
     if (in_.title_line) read_marker_names();
-    first_alleles_.resize(is_fenro() ? static_cast<size_t>(data_.nmarkers) : 0);
     const int32_t nrows = is_fenro() ? 2 * data_.ngenos : data_.ngenos;
-    for (int32_t j = 0; j < nrows; ++j) read_row(j);
+    RowBlocks blocks(data_, reader_workers(request_.settings.permutation.threads), is_fenro() ? 2 : 1,
+                     positions().first_marker);
+    const Rows rows(*this);
+    for (int32_t j = 0; j < nrows;) {
+      blocks.start(j);
+      while (j < nrows && !blocks.full()) {
+        const char *text = next_row_text();
+        if (text == nullptr) error_msg("Internal error");
+        blocks.add(text, strlen(text), line);
+        ++j;
+      }
+      blocks.read(rows);
+    }
+  }
+
+  // The next line that holds a field, its comment cut; nullptr at the end
+  // of the file.
+  char *next_row_text() {
+    while (char *text = lines_.next()) {
+      cut_comment(text);
+      if (has_field(text)) return text;
+    }
+    return nullptr;
   }
 
   const ReadRequest &request_;
@@ -279,7 +314,6 @@ class TextReader {
   Dataset &data_;
   FieldResolver fields_;
   DataLines lines_;
-  AccountedVector<allele_t> first_alleles_;
 };
 
 }  // namespace
