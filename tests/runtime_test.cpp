@@ -241,7 +241,7 @@ const QuotaCase QUOTA_CASES[] = {
      "", 0},
     {"request beyond the size word", [] { malloc_c(SIZE_MAX); }, "Out of memory\n", 255},
     {"request beyond the largest block", [] { calloc_c(MEM_MAX_BLOCK + 1); }, "Out of memory\n", 255},
-    {"a block of 5 GiB under the default quota", [] { calloc_c(5 * GIB); },
+    {"a block of 5 GiB under the default quota", [] { malloc_c(5 * GIB); },
      e2e::quota_exceeded("5368709120", "2147483648"), 255},
     {"null release", [] { free_c(nullptr); }, "Free: null pointer\n", 237},
 };
@@ -261,9 +261,11 @@ TEST(AccountedMemory, BlockAbove4GiB) {
     child::Mismatches m;
     mem_abort_level = UINT64_MAX;
     const size_t size = 5 * GIB;
-    auto *block = static_cast<unsigned char *>(calloc_c(size));
+    auto *block = static_cast<unsigned char *>(malloc_c(size));
     m.check("held", mem_allocated, uint64_t{size});
+    block[0] = 5;
     block[size - 1] = 7;
+    m.check("first byte", static_cast<int>(block[0]), 5);
     m.check("last byte", static_cast<int>(block[size - 1]), 7);
     free_c(block);
     m.check("released", mem_allocated, uint64_t{0});

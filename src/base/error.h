@@ -16,7 +16,7 @@ enum class Context { input_file, command_line, parameter_file, none };
 // line they are at (a new thread starts at line 0).
 extern Context context;
 extern const char *context_filename;
-extern thread_local int32_t line;
+extern thread_local constinit int32_t line;
 
 // The end of a run before its normal end: an error, an internal
 // consistency failure, or the help and version texts. It carries the
