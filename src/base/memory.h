@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Bytes held now, the most held at once, and the quota.
@@ -51,4 +52,30 @@ struct Accounted {
 
 template <typename T>
 using AccountedVector = std::vector<T, Accounted<T>>;
+
+// An accounted block of bytes that are not initialised, given back when
+// it goes; for large arrays that are written whole before they are read.
+class AccountedBlock {
+ public:
+  AccountedBlock() = default;
+  explicit AccountedBlock(size_t size) : data_(static_cast<unsigned char *>(malloc_c(size))), size_(size) {}
+  ~AccountedBlock() {
+    if (data_ != nullptr) free_c(data_);
+  }
+  AccountedBlock(AccountedBlock &&other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  AccountedBlock &operator=(AccountedBlock &&other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  unsigned char *data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  unsigned char *data_ = nullptr;
+  size_t size_ = 0;
+};
 using AccountedString = std::basic_string<char, std::char_traits<char>, Accounted<char>>;

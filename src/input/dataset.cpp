@@ -70,8 +70,10 @@ void Dataset::allocate(const Settings &settings, int32_t markers, bool packed) {
   // destructor cannot release: the columns' records start empty.
   columns_.assign(stored, MarkerGenotypes{});
   if (!packed) {
-    narrow_columns_.assign(array_bytes(static_cast<size_t>(ngenos), stored), 0);
+    // The system's pages are asked for before they are first touched.
+    narrow_columns_ = AccountedBlock(array_bytes(static_cast<size_t>(ngenos), stored));
     prefer_huge_pages(narrow_columns_.data(), narrow_columns_.size());
+    memset(narrow_columns_.data(), 0, narrow_columns_.size());
   }
   inline_kinds_.resize(array_bytes(stored, INLINE_KINDS));
   for (int32_t m = ranges.stored.first; m < ranges.stored.end; ++m) {
@@ -174,7 +176,8 @@ int32_t Dataset::store_seen(int32_t m, int32_t first, const GenotypePair *pairs,
 }
 
 uint8_t *Dataset::packed_columns(size_t stride) {
-  packed_columns_.resize(array_bytes(stride, nstored()));
+  // Not filled here: the caller writes every byte.
+  packed_columns_ = AccountedBlock(array_bytes(stride, nstored()));
   prefer_huge_pages(packed_columns_.data(), packed_columns_.size());
   for (int32_t m = ranges.stored.first; m < ranges.stored.end; ++m)
     column_of(m).packed = packed_columns_.data() + stored_index(m) * stride;

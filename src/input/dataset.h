@@ -170,8 +170,8 @@ class Dataset {
   AccountedVector<unsigned char> status_;
   AccountedVector<MarkerGenotypes> columns_;
   // One byte per individual and marker, marker by marker, or two bits.
-  AccountedVector<uint8_t> narrow_columns_;
-  AccountedVector<uint8_t> packed_columns_;
+  AccountedBlock narrow_columns_;
+  AccountedBlock packed_columns_;
   // Room for the first four genotypes of every marker; markers with more
   // get a block of their own.
   AccountedVector<GenotypePair> inline_kinds_;

@@ -1,8 +1,11 @@
 // PLINK filesets: binary (.bed/.bim/.fam, SNP-major) and text (.ped/.map).
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/error.h"
 #include "base/names.h"
@@ -10,6 +13,7 @@
 #include "input/fields.h"
 #include "input/fileset.h"
 #include "input/reader.h"
+#include "input/row_blocks.h"
 
 namespace {
 
@@ -184,11 +188,22 @@ struct BedFile {
     if (fread(to, 1, n, f) != n) read_failure();
   }
 
-  void skip(uint64_t n) const {
-    if (n > 0 && fseeko(f, static_cast<off_t>(n), SEEK_CUR) != 0) read_failure();
+  // Reads n bytes at offset `at` of the file, whatever the stream's
+  // position (several threads may read at once).
+  void read_at(void *to, size_t n, uint64_t at) const {
+    auto *p = static_cast<unsigned char *>(to);
+    for (size_t done = 0; done < n;) {
+      const ssize_t got = pread(fileno(f), p + done, n - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) read_failure();
+      done += static_cast<size_t>(got);
+    }
   }
-
 };
+
+// The .bed is read by several threads, each a run of whole columns of
+// about this many bytes at a time.
+constexpr size_t BED_PIECE = size_t{4} << 20;
 
 [[noreturn]] void bed_error(const std::string &message) { error_msg(message.c_str()); }
 
@@ -222,6 +237,18 @@ void open_bed(Fileset &fs, BedFile &bed, int32_t nfileset_markers, size_t nindiv
   identify_sampled_file(fs.data, name.c_str(), bed.name);
 }
 
+// A column of the .bed (block) with only the individuals in `kept`, n of
+// them, into a column of kept_stride bytes.
+void keep_individuals(const uint8_t *block, const AccountedVector<int32_t> &kept, int32_t n, uint8_t *column,
+                      size_t kept_stride) {
+  memset(column, 0, kept_stride);
+  for (int32_t g = 0; g < n; ++g) {
+    const auto f = static_cast<size_t>(kept[static_cast<size_t>(g)]);
+    const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
+    column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
+  }
+}
+
 // Reads the columns of the stored markers, keeping the individuals in
 // `kept`: the .bed's two-bit codes are the column store's indices, so
 // with every individual kept the columns are read in place. Only the
@@ -241,23 +268,32 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
   }
   const size_t kept_stride = (static_cast<size_t>(data.ngenos) + 3) / 4;
   uint8_t *columns = data.packed_columns(kept_stride);
-  bed.skip(static_cast<uint64_t>(fs.first_file_marker() + stored.first) * stride);
-  const size_t nread = static_cast<size_t>(stored.size());
-  if (people.kept.size() == nindividuals) {
-    bed.read(columns, array_bytes(stride, nread));
-  } else {
-    AccountedVector<uint8_t> block(stride);
-    for (size_t k = 0; k < nread; ++k) {
-      bed.read(block.data(), stride);
-      uint8_t *column = columns + k * kept_stride;
-      memset(column, 0, kept_stride);
-      for (int32_t g = 0; g < data.ngenos; ++g) {
-        const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
-        const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
-        column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
-      }
+  const uint64_t first = 3 + static_cast<uint64_t>(fs.first_file_marker() + stored.first) * stride;
+  const auto nread = static_cast<int32_t>(stored.size());
+  const bool every_individual = people.kept.size() == nindividuals;
+  // Pieces of whole columns, read in place where every individual is
+  // kept, else a column at a time into a buffer of the piece's thread.
+  const int32_t per_piece = static_cast<int32_t>(std::max<size_t>(1, BED_PIECE / stride));
+  const int32_t npieces = (nread + per_piece - 1) / per_piece;
+  const int32_t nworkers = reader_workers(fs.request.settings.permutation.threads);
+  Threads threads;
+  AccountedVector<AccountedVector<uint8_t>> buffers(static_cast<size_t>(std::max(1, std::min(nworkers, npieces))));
+  run_chunks(threads, nworkers, npieces, [&](int32_t k, int32_t piece) {
+    const int32_t begin = piece * per_piece;
+    const int32_t end = std::min(nread, begin + per_piece);
+    const uint64_t at = first + static_cast<uint64_t>(begin) * stride;
+    if (every_individual) {
+      bed.read_at(columns + static_cast<size_t>(begin) * stride, static_cast<size_t>(end - begin) * stride, at);
+      return;
     }
-  }
+    AccountedVector<uint8_t> &block = buffers[static_cast<size_t>(k)];
+    block.resize(stride);
+    for (int32_t c = begin; c < end; ++c) {
+      bed.read_at(block.data(), stride, at + static_cast<uint64_t>(c - begin) * stride);
+      keep_individuals(block.data(), people.kept, data.ngenos, columns + static_cast<size_t>(c) * kept_stride,
+                       kept_stride);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------
