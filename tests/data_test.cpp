@@ -434,6 +434,62 @@ TEST(Reader, TooManyGenotypesAmongOtherErrors) {
   }
 }
 
+// A .bed of more than one piece (4 MiB of columns) read on one thread and
+// on several: every genotype where the file has it, with every individual
+// kept and with one left out (no status).
+TEST(Reader, BedReadInPiecesOnSeveralThreads) {
+  constexpr int32_t n = 300;
+  constexpr int32_t markers = 60000;
+  const auto code = [](int32_t f, int32_t m) {
+    const uint32_t h = (static_cast<uint32_t>(f) * 2654435761u) ^ (static_cast<uint32_t>(m) * 40503u);
+    return ((h ^ (h >> 15)) * 0x2c1b3c6du >> 7) & 3u;
+  };
+  const size_t stride = (n + 3) / 4;
+  std::string bed("\x6c\x1b\x01", 3);
+  bed.resize(3 + stride * markers, '\0');
+  for (int32_t m = 0; m < markers; ++m)
+    for (int32_t f = 0; f < n; ++f)
+      bed[3 + static_cast<size_t>(m) * stride + static_cast<size_t>(f) / 4] |= static_cast<char>(code(f, m) << (2 * (f % 4)));
+  std::string bim;
+  for (int32_t m = 0; m < markers; ++m) bim += "1\ts" + std::to_string(m) + "\t0\t" + std::to_string(m + 1) + "\tA\tC\n";
+  for (const int32_t left_out : {-1, 7}) {
+    std::string fam;
+    for (int32_t f = 0; f < n; ++f)
+      fam += "f i" + std::to_string(f) + " 0 0 0 " + (f == left_out ? "-9" : f % 2 == 0 ? "2" : "1") + "\n";
+    const e2e::TempDir dir;
+    for (const auto &[name, content] : {std::pair{"x.bed", &bed}, {"x.bim", &bim}, {"x.fam", &fam}}) {
+      FILE *out = fopen((dir.path() + "/" + name).c_str(), "w");
+      ASSERT_NE(out, nullptr);
+      fwrite(content->data(), 1, content->size(), out);
+      fclose(out);
+    }
+    const std::string prefix = dir.path() + "/x";
+    for (const int32_t threads : {1, 5}) {
+      const auto r = child::run([&] {
+        Settings s;
+        s.input.data_source = DataSource::plink_binary;
+        s.input.data_prefix = prefix.c_str();
+        const std::string bed_name = prefix + ".bed";
+        s.input.df_name = bed_name.c_str();
+        s.permutation.threads = threads;
+        Dataset d;
+        read_data({s, nullptr}, d);
+        long wrong = 0;
+        for (int32_t m = 0; m < d.nmarkers; ++m)
+          for (int32_t g = 0; g < d.ngenos; ++g)
+            wrong += d.column(m).kind(g) != code(left_out >= 0 && g >= left_out ? g + 1 : g, m) ? 1 : 0;
+        fprintf(stderr, "%d individuals, %d markers, %ld wrong\n", d.ngenos, d.nmarkers, wrong);
+      });
+      EXPECT_EQ(r.err, "nfields " + std::to_string(markers + 2) + ", nmarkers " + std::to_string(markers) +
+                           ", first 2, last " + std::to_string(markers + 1) + "\n" +
+                           std::to_string(left_out >= 0 ? n - 1 : n) + " individuals, " + std::to_string(markers) +
+                           " markers, 0 wrong\n")
+          << "left out " << left_out << ", threads " << threads;
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
 TEST(Reader, ExampleLetters) { check_example("exercise_s300_letters.txt", "0 T/T C/G 0/0 A/C", "1 T/T C/G A/T C/C"); }
 
 TEST(Reader, ExampleNumbers) { check_example("exercise_s300_numbers.txt", "0 2/2 1/2 0/0 1/2", "1 2/2 1/2 1/2 2/2"); }
