@@ -231,13 +231,13 @@ class TextReader {
   static void read_fenrog_field(char *field, GenotypePair *to) {
     char *first = field;
     while (*first == '/') ++first;
-    char *slash = first;
-    while (*slash != '/' && *slash != '\0') ++slash;
-    if (*slash == '\0') slash = nullptr;
-    if (slash != nullptr) *slash = '\0';
+    char *end = first;
+    while (*end != '/' && *end != '\0') ++end;
+    const bool paired = *end == '/';
+    *end = '\0';
     const allele_t a = code_allele(first);
-    if (slash == nullptr || slash[1] == '\0') error_msg("Second allele missing");
-    store_genotype(to, a, code_allele(slash + 1));
+    if (!paired || end[1] == '\0') error_msg("Second allele missing");
+    store_genotype(to, a, code_allele(end + 1));
   }
 
   static void read_linkage_pair(const char *field, char **cursor, GenotypePair *to) {
