@@ -417,14 +417,16 @@ TEST(Reader, TooManyGenotypesAmongOtherErrors) {
   const std::string too_many = data_cases::context(65537) + "More than 65536 distinct genotypes at one marker\n";
   const std::vector<Case> cases = {
       {"a bad row after", 65539, "a", "?/1", too_many},
+      {"a bad later field of the row", 65535, "a", "?/1", too_many},
       {"a bad status of the row", 65535, "q", "1/1", data_cases::context(65537) + "status expected\n"},
+      {"a bad row before", 64000, "a", "1/", data_cases::context(64002) + "Second allele missing\n"},
   };
   for (const Case &c : cases) {
     std::string content = "id status m1 m2\n";
     for (int32_t g = 0; g < n; ++g) content += g == c.row ? row(g, c.status, c.second) : row(g, "c", "1/2");
     const e2e::TempDir dir;
     write_data(dir, content);
-    for (const int32_t threads : {4}) {
+    for (const int32_t threads : {1, 4}) {
       Positions p;
       p.threads = threads;
       const Outcome o = run_reader(p, dir.path(), "data.txt", [](const Dataset &) {});

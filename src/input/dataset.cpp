@@ -26,6 +26,27 @@ constexpr uint32_t NO_PAIR = 0xFFFFFFFFu;
 // The genotypes that store_seen compares at once.
 constexpr int32_t SEEN_KINDS = 16;
 
+// A block of genotypes from this capacity on has an index behind them:
+// twice as many slots as places, open addressing, a slot holding a
+// genotype's number + 1 (0: free).
+constexpr int32_t INDEXED_KINDS = 256;
+
+uint32_t *kind_index(const GenotypePair *kinds, int32_t capacity) {
+  return reinterpret_cast<uint32_t *>(const_cast<GenotypePair *>(kinds) + capacity);
+}
+
+size_t first_slot(uint32_t word, int32_t capacity) {
+  const int bits = __builtin_ctz(2 * static_cast<unsigned>(capacity));
+  return static_cast<size_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+void index_kind(uint32_t *index, int32_t capacity, uint32_t word, int32_t k) {
+  const size_t mask = 2 * static_cast<size_t>(capacity) - 1;
+  size_t slot = first_slot(word, capacity);
+  while (index[slot] != 0) slot = (slot + 1) & mask;
+  index[slot] = static_cast<uint32_t>(k) + 1;
+}
+
 template <typename T>
 T *take(size_t count) {
   return static_cast<T *>(malloc_c(array_bytes(count, sizeof(T))));
@@ -105,14 +126,47 @@ int32_t Dataset::kinds_capacity(int32_t m) const {
   return capacity;
 }
 
+int32_t Dataset::find_kind(int32_t m, uint32_t word) const {
+  const MarkerGenotypes &c = columns_[stored_index(m)];
+  if (c.nkinds <= INDEXED_KINDS / 4) {
+    int32_t k = 0;
+    while (k < c.nkinds && pair_word(c.kinds[k]) != word) ++k;
+    return k;
+  }
+  const int32_t capacity = kinds_capacity(m);
+  const uint32_t *index = kind_index(c.kinds, capacity);
+  const size_t mask = 2 * static_cast<size_t>(capacity) - 1;
+  for (size_t slot = first_slot(word, capacity); index[slot] != 0; slot = (slot + 1) & mask)
+    if (pair_word(c.kinds[index[slot] - 1]) == word) return static_cast<int32_t>(index[slot] - 1);
+  return c.nkinds;
+}
+
+int32_t Dataset::add_kind(int32_t m, GenotypePair pair) {
+  grow_kinds(m);
+  MarkerGenotypes &c = column_of(m);
+  const int32_t k = c.nkinds++;
+  const_cast<GenotypePair *>(c.kinds)[k] = pair;
+  const int32_t capacity = kinds_capacity(m);
+  if (capacity >= INDEXED_KINDS) index_kind(kind_index(c.kinds, capacity), capacity, pair_word(pair), k);
+  return k;
+}
+
 // Makes room for one more genotype at marker m.
 void Dataset::grow_kinds(int32_t m) {
   MarkerGenotypes &c = column_of(m);
   const int32_t capacity = kinds_capacity(m);
   if (c.nkinds < capacity) return;
   if (capacity >= MAX_KINDS) error_msg("More than 65536 distinct genotypes at one marker");
-  auto *kinds = take<GenotypePair>(static_cast<size_t>(capacity) * 4);
+  const int32_t grown = capacity * 4;
+  const bool indexed = grown >= INDEXED_KINDS;
+  // The index takes two words a place.
+  auto *kinds = take<GenotypePair>(static_cast<size_t>(grown) * (indexed ? 3 : 1));
   memcpy(kinds, c.kinds, sizeof(GenotypePair) * static_cast<size_t>(c.nkinds));
+  if (indexed) {
+    uint32_t *index = kind_index(kinds, grown);
+    memset(index, 0, 2 * sizeof(uint32_t) * static_cast<size_t>(grown));
+    for (int32_t k = 0; k < c.nkinds; ++k) index_kind(index, grown, pair_word(kinds[k]), k);
+  }
   if (c.kinds != inline_kinds_of(m)) free_c(const_cast<GenotypePair *>(c.kinds));
   c.kinds = kinds;
   if (c.nkinds == NARROW_KINDS) {
@@ -125,15 +179,9 @@ void Dataset::grow_kinds(int32_t m) {
 
 void Dataset::set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
   if (!is_stored(m)) return;
-  MarkerGenotypes &c = column_of(m);
-  const uint32_t wanted = pair_word({lo, hi});
-  int32_t k = 0;
-  while (k < c.nkinds && pair_word(c.kinds[k]) != wanted) ++k;
-  if (k == c.nkinds) {
-    grow_kinds(m);
-    const_cast<GenotypePair *>(c.kinds)[k] = {lo, hi};
-    ++c.nkinds;
-  }
+  int32_t k = find_kind(m, pair_word({lo, hi}));
+  if (k == column_of(m).nkinds) k = add_kind(m, {lo, hi});
+  const MarkerGenotypes &c = column_of(m);
   if (c.narrow != nullptr)
     const_cast<uint8_t *>(c.narrow)[g] = static_cast<uint8_t>(k);
   else
@@ -146,9 +194,7 @@ int32_t Dataset::store_seen(int32_t m, int32_t first, const GenotypePair *pairs,
   if (c.narrow == nullptr || c.nkinds > SEEN_KINDS) {
     int32_t done = 0;
     for (; done < count; ++done, pairs += stride) {
-      const uint32_t wanted = pair_word(*pairs);
-      int32_t k = 0;
-      while (k < c.nkinds && pair_word(c.kinds[k]) != wanted) ++k;
+      const int32_t k = find_kind(m, pair_word(*pairs));
       if (k == c.nkinds) break;
       if (c.narrow != nullptr)
         const_cast<uint8_t *>(c.narrow)[first + done] = static_cast<uint8_t>(k);

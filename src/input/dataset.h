@@ -162,6 +162,10 @@ class Dataset {
   MarkerGenotypes &column_of(int32_t m) { return columns_[stored_index(m)]; }
   GenotypePair *inline_kinds_of(int32_t m) { return inline_kinds_.data() + stored_index(m) * INLINE_KINDS; }
   int32_t kinds_capacity(int32_t m) const;
+  // The number of genotype `word` (a pair as one word) at marker m, or
+  // nkinds where the marker has not had it; and a new genotype added.
+  int32_t find_kind(int32_t m, uint32_t word) const;
+  int32_t add_kind(int32_t m, GenotypePair pair);
   void grow_kinds(int32_t m);
   void allocate_names(const Settings &settings, int32_t markers);
 
