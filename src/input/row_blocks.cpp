@@ -104,7 +104,8 @@ void RowBlocks::read(const RowReader &reader) {
   // line read, is given back once they are done.
   const int32_t reading_line = line;
   const int32_t nindividuals = individuals();
-  genotypes_.resize(array_bytes(static_cast<size_t>(nindividuals), static_cast<size_t>(data_.nmarkers)));
+  genotypes_.resize(checked_count(array_bytes(static_cast<size_t>(nindividuals), static_cast<size_t>(data_.nmarkers)),
+                                  sizeof(GenotypePair)));
   affected_.resize(static_cast<size_t>(nindividuals));
 
   // The rows: each worker a run of whole individuals, up to its first

@@ -475,6 +475,29 @@ bool name_unnamed(ChannelFile &c, int fd) {
   return false;
 }
 
+// The large file at `name` (a regular file of a few megabytes or more)
+// held open, or -1: the rename of a report over it then leaves it to be
+// freed when it is closed, which takes a while for a large file.
+int hold_large_file(const char *name) {
+  constexpr off_t LARGE = off_t{8} << 20;
+  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) return fd;
+  close(fd);
+  return -1;
+}
+
+// Closes a held file on a thread of its own, so that the run goes on while
+// the system frees it (here where no thread can be had).
+void close_later(ChannelFile &c, int fd) {
+  try {
+    c.closer = signal_free_thread([fd] { close(fd); });
+  } catch (const std::exception &) {
+    close(fd);
+  }
+}
+
 // Whether a channel has nothing to check or finish: suppressed, on
 // standard error (nothing could report a failure of standard error
 // itself), or not opened.
@@ -584,12 +607,18 @@ void Outputs::finish(Channel ch) {
   c.stream = nullptr;
   if (!written) write_error(c);
   if (c.target == nullptr) return;
-  if (rename(c.temp, c.target) != 0) write_error(c);
+  const int replaced = hold_large_file(c.target);
+  if (rename(c.temp, c.target) != 0) {
+    if (replaced >= 0) close(replaced);
+    write_error(c);
+  }
   forget_temp(c);
+  if (replaced >= 0) close_later(c, replaced);
 }
 
 void Outputs::abandon() {
   for (File &c : files_) {
+    if (c.closer.joinable()) c.closer.join();
     end_later_writes(c);
     FILE *&f = c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);

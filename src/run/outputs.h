@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <thread>
 
 #include "base/files.h"
 #include "base/memory.h"
@@ -89,6 +90,8 @@ class Outputs {
     // and whether none could be started.
     LaterWrites *later = nullptr;
     bool later_refused = false;
+    // The thread that closes the large file the report replaced.
+    std::thread closer;
   };
 
  private:
