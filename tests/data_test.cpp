@@ -301,11 +301,13 @@ std::string expected_known(int32_t n, int32_t markers) {
   return out;
 }
 
-// More than a block of rows for one thread (1 MiB), read on one thread
-// and on several: the same data set, in each layout, with every marker's
-// genotypes numbered as a reading row by row numbers them.
+// Blocks of rows for one thread (1 MiB each), and one for several threads
+// whose rows and markers are shared among them (a quarter of a block of
+// text, or as many genotypes, each): the same data set, in each layout,
+// with every marker's genotypes numbered as a reading row by row numbers
+// them.
 TEST(Reader, RowsReadInBlocksOnSeveralThreads) {
-  constexpr int32_t n = 1300;
+  constexpr int32_t n = 2000;
   constexpr int32_t markers = 300;
   const std::string expected = expected_known(n, markers);
   for (const int32_t format : {1, 0, 2}) {
@@ -322,11 +324,12 @@ TEST(Reader, RowsReadInBlocksOnSeveralThreads) {
   }
 }
 
-// Errors in the rows of several threads' parts: the first in the order of
-// the file is the one reported, with its line, whatever the threads.
+// Errors in the rows of several threads' parts (and of several blocks on
+// one thread): the first in the order of the file is the one reported,
+// with its line, whatever the threads.
 TEST(Reader, FirstErrorInFileOrderWhateverTheThreads) {
-  constexpr int32_t n = 200;
-  constexpr int32_t markers = 40;
+  constexpr int32_t n = 2000;
+  constexpr int32_t markers = 300;
   struct Edit {
     int32_t row;    // a row of the file (two per individual in fenro)
     int32_t field;  // a field of it (0: the identifier, 1: the status)
@@ -340,16 +343,16 @@ TEST(Reader, FirstErrorInFileOrderWhateverTheThreads) {
     const char *message;
   };
   const std::vector<Case> cases = {
-      {"two parts' errors", 1, {{170, 30, "1/?"}, {45, 12, "1/"}}, 45, "Second allele missing"},
-      {"one row, two fields", 1, {{120, 25, "?/1"}, {120, 9, "0/2"}}, 120, "Partial genotypes are not allowed"},
-      {"the status before the markers", 1, {{60, 5, "9/9/9"}, {60, 1, "z"}}, 60, "status expected"},
-      {"a long row before a bad field", 1, {{150, 3, "7/"}, {80, markers + 1, "1/1 1/1"}}, 80,
+      {"two parts' errors", 1, {{1700, 300, "1/?"}, {450, 12, "1/"}}, 450, "Second allele missing"},
+      {"one row, two fields", 1, {{1200, 250, "?/1"}, {1200, 9, "0/2"}}, 1200, "Partial genotypes are not allowed"},
+      {"the status before the markers", 1, {{600, 5, "9/9/9"}, {600, 1, "z"}}, 600, "status expected"},
+      {"a long row before a bad field", 1, {{1500, 3, "7/"}, {800, markers + 1, "1/1 1/1"}}, 800,
        "Too many fields on line"},
-      {"the last row alone", 1, {{199, markers + 1, "?/1"}}, 199, "Invalid allele"},
-      {"a short row in the linkage layout", 0, {{130, markers + 1, ""}, {20, 1, "a"}, {175, 4, "?"}}, 130,
+      {"the last row alone", 1, {{1999, markers + 1, "?/1"}}, 1999, "Invalid allele"},
+      {"a short row in the linkage layout", 0, {{1300, markers + 1, ""}, {200, 1, "a"}, {1750, 4, "?"}}, 1300,
        "Too few fields at line"},
-      {"the second row of an individual", 2, {{301, 7, "?"}, {356, 3, "?"}}, 301, "Invalid allele"},
-      {"the first row of an individual", 2, {{388, 33, "&"}, {116, 2, "1 2"}}, 116, "Too many fields on line"},
+      {"the second row of an individual", 2, {{3001, 7, "?"}, {3560, 3, "?"}}, 3001, "Invalid allele"},
+      {"the first row of an individual", 2, {{3880, 33, "&"}, {1160, 2, "1 2"}}, 1160, "Too many fields on line"},
   };
   for (const Case &c : cases) {
     Written w = write_known(c.format, n, markers);

@@ -9,13 +9,15 @@
 
 namespace {
 
-// A block holds at least this much text per worker, and each worker takes
-// at least this many individuals or markers.
+// A block holds at least this much text per worker; a worker is given at
+// least a quarter of that, or as many genotypes to store, so that a small
+// block does not wait for threads that have little to do.
 constexpr size_t BLOCK_BYTES_PER_WORKER = size_t{1} << 20;
-constexpr int32_t LEAST_PER_WORKER = 16;
+constexpr size_t LEAST_PER_WORKER = BLOCK_BYTES_PER_WORKER / 4;
 
-int32_t parts_for(int32_t nworkers, int32_t items) {
-  return std::max(1, std::min(nworkers, items / LEAST_PER_WORKER));
+int32_t parts_for(int32_t nworkers, size_t work, int32_t items) {
+  const size_t parts = std::min(work / LEAST_PER_WORKER, static_cast<size_t>(items));
+  return std::max(1, std::min(nworkers, static_cast<int32_t>(std::min(parts, size_t{INT32_MAX}))));
 }
 
 }  // namespace
@@ -110,7 +112,7 @@ void RowBlocks::read(const RowReader &reader) {
 
   // The rows: each worker a run of whole individuals, up to its first
   // error; the first error of the block is the first part's.
-  const int32_t row_parts = parts_for(nworkers_, nindividuals);
+  const int32_t row_parts = parts_for(nworkers_, text_.size(), nindividuals);
   AccountedVector<Fault> row_faults(static_cast<size_t>(row_parts));
   run_workers(threads_, row_parts, [&](int32_t k) {
     read_rows(reader, part_start(nindividuals, row_parts, k) * rows_per_individual_,
@@ -125,7 +127,7 @@ void RowBlocks::read(const RowReader &reader) {
 
   // The genotypes, marker by marker, up to where the rows were read.
   const int32_t nmarkers = data_.nmarkers;
-  const int32_t marker_parts = parts_for(nworkers_, nmarkers);
+  const int32_t marker_parts = parts_for(nworkers_, genotypes_.size(), nmarkers);
   AccountedVector<Fault> store_faults(static_cast<size_t>(marker_parts));
   run_workers(threads_, marker_parts, [&](int32_t k) {
     store_markers(part_start(nmarkers, marker_parts, k), part_start(nmarkers, marker_parts, k + 1), first,
