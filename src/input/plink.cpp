@@ -9,11 +9,11 @@
 
 #include "base/error.h"
 #include "base/names.h"
+#include "base/parallel.h"
 #include "base/scan.h"
 #include "input/fields.h"
 #include "input/fileset.h"
 #include "input/reader.h"
-#include "input/row_blocks.h"
 
 namespace {
 
@@ -275,7 +275,7 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
   // kept, else a column at a time into a buffer of the piece's thread.
   const int32_t per_piece = static_cast<int32_t>(std::max<size_t>(1, BED_PIECE / stride));
   const int32_t npieces = (nread + per_piece - 1) / per_piece;
-  const int32_t nworkers = reader_workers(fs.request.settings.permutation.threads);
+  const int32_t nworkers = setting_threads(fs.request.settings.permutation.threads);
   Threads threads;
   AccountedVector<AccountedVector<uint8_t>> buffers(static_cast<size_t>(std::max(1, std::min(nworkers, npieces))));
   run_chunks(threads, nworkers, npieces, [&](int32_t k, int32_t piece) {

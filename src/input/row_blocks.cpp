@@ -1,7 +1,5 @@
 #include "input/row_blocks.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -21,12 +19,6 @@ int32_t parts_for(int32_t nworkers, size_t work, int32_t items) {
 }
 
 }  // namespace
-
-int32_t reader_workers(int32_t threads) {
-  if (threads > 0) return threads;
-  cpu_set_t mask;
-  return sched_getaffinity(0, sizeof mask, &mask) == 0 ? std::max(1, CPU_COUNT(&mask)) : 1;
-}
 
 RowBlocks::RowBlocks(Dataset &data, int32_t nworkers, int32_t rows_per_individual, int32_t first_field)
     : data_(data),
@@ -112,7 +104,9 @@ void RowBlocks::read(const RowReader &reader) {
 
   // The rows: each worker a run of whole individuals, up to its first
   // error; the first error of the block is the first part's.
-  const int32_t row_parts = parts_for(nworkers_, text_.size(), nindividuals);
+  // As many threads as the system gave the blocks before, at most.
+  const int32_t nworkers = std::min(nworkers_, threads_.ceiling());
+  const int32_t row_parts = parts_for(nworkers, text_.size(), nindividuals);
   AccountedVector<Fault> row_faults(static_cast<size_t>(row_parts));
   run_workers(threads_, row_parts, [&](int32_t k) {
     read_rows(reader, part_start(nindividuals, row_parts, k) * rows_per_individual_,
@@ -127,7 +121,7 @@ void RowBlocks::read(const RowReader &reader) {
 
   // The genotypes, marker by marker, up to where the rows were read.
   const int32_t nmarkers = data_.nmarkers;
-  const int32_t marker_parts = parts_for(nworkers_, genotypes_.size(), nmarkers);
+  const int32_t marker_parts = parts_for(nworkers, genotypes_.size(), nmarkers);
   AccountedVector<Fault> store_faults(static_cast<size_t>(marker_parts));
   run_workers(threads_, marker_parts, [&](int32_t k) {
     store_markers(part_start(nmarkers, marker_parts, k), part_start(nmarkers, marker_parts, k + 1), first,

@@ -83,7 +83,3 @@ class RowBlocks {
   AccountedVector<GenotypePair> genotypes_;  // individual by individual, nmarkers each
   AccountedVector<uint8_t> affected_;
 };
-
-// The worker count of a reader: the run's thread setting (0: every core
-// of the affinity mask).
-int32_t reader_workers(int32_t threads);

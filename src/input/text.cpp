@@ -284,7 +284,7 @@ class TextReader {
   void second_pass() {
     if (in_.title_line) read_marker_names();
     const int32_t nrows = is_fenro() ? 2 * data_.ngenos : data_.ngenos;
-    RowBlocks blocks(data_, reader_workers(request_.settings.permutation.threads), is_fenro() ? 2 : 1,
+    RowBlocks blocks(data_, setting_threads(request_.settings.permutation.threads), is_fenro() ? 2 : 1,
                      positions().first_marker);
     const Rows rows(*this);
     for (int32_t j = 0; j < nrows;) {
