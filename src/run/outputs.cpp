@@ -62,8 +62,9 @@ static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::p
 // written go back, emptied, to those who hand over the next ones, so that
 // their memory is used again. The thread writes to the stream's
 // descriptor, after what the stream holds (the heading). A temporary file
-// also starts its disk writes every few blocks, so that the fsync at its
-// end waits less. A failed write is kept for the checks of the channel.
+// also starts its disk writes after every block, so that the fsync at its
+// end waits for little. A failed write is kept for the checks of the
+// channel.
 class LaterWrites {
  public:
   LaterWrites(FILE *stream, bool start_disk_writes)
@@ -100,7 +101,7 @@ class LaterWrites {
  private:
   static constexpr size_t BLOCK = size_t{1} << 20;
   static constexpr size_t QUEUED_BLOCKS = 2;
-  static constexpr uint64_t DISK_BLOCK = uint64_t{4} << 20;
+  static constexpr uint64_t DISK_BLOCK = BLOCK;
 
   // Writes the texts to the descriptor, all of them, as far as the system
   // takes them; false when it does not.
