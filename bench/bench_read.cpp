@@ -1,9 +1,10 @@
 // Times the reading of a data set alone: the program's own reader, from
 // the start of read_data to its return, without the analysis.
 //
-// usage: bench_read --bfile PREFIX | --file PREFIX | FILE
+// usage: bench_read [-T threads] --bfile PREFIX | --file PREFIX | FILE
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,11 +19,16 @@
 #include "input/reader.h"
 
 int main(int argc, char **argv) {
+  Settings settings;
+  if (argc >= 3 && strcmp(argv[1], "-T") == 0) {
+    settings.permutation.threads = atoi(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc != 2 && argc != 3) {
-    fputs("usage: bench_read --bfile PREFIX | --file PREFIX | FILE\n", stderr);
+    fputs("usage: bench_read [-T threads] --bfile PREFIX | --file PREFIX | FILE\n", stderr);
     return 2;
   }
-  Settings settings;
   InputSettings &in = settings.input;
   settings.output.mfile.mode = Destination::suppressed;
   std::string name = argv[argc - 1];

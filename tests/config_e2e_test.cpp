@@ -705,22 +705,36 @@ namespace {
 // The memory quota from -q and MEMORY stops the first accounted
 // allocation, which the data reader makes.
 TEST(MemoryQuotaE2E, FromSwitchAndKeyword) {
-  const std::string refused =
-      "nfields 4, nmarkers 2, first 2, last 3\nInput file d.txt, line 3:\nMemory quota exceeded\n";
   struct Case {
     Strings args;
     std::string params;
+    std::string quota;  // as the message gives it
   };
   const std::vector<Case> cases = {
-      {{"-q", "0"}, ""},
-      {{"-q", "-99999999999"}, "MEMORY 1\n"},  // 0x80000000 would pass; the file's value is later
+      {{"-q", "0"}, "", "0"},
+      // The file's value is later: the large quota gives way to it.
+      {{"-q", "-99999999999"}, "MEMORY 1\n", "1"},
+      {{"-q", "16000000000"}, "MEMORY 99999999999999999999\nMEMORY 2\n", "2"},
   };
   for (const auto &c : cases) {
     Strings args = c.args;
     for (const char *a : {"-P", "p.txt", "d.txt", "-x", "3", "-l", "2", "-M", "-"}) args.emplace_back(a);
     const auto r = e2e::run({args, {{"d.txt", DATA}, {"p.txt", c.params}}, {}, {}});
-    EXPECT_EQ(r.err, refused) << c.params << (c.args.empty() ? "" : c.args[1]);
+    EXPECT_EQ(e2e::mask_reached(r.err), "nfields 4, nmarkers 2, first 2, last 3\nInput file d.txt, line 3:\n" +
+                                            e2e::quota_exceeded("<n>", c.quota))
+        << c.params << c.args[1];
     EXPECT_EQ(r.status, 255);
+  }
+}
+
+// A quota beyond 32 bits, from either source, lets the run through.
+TEST(MemoryQuotaE2E, QuotaAbove4GiB) {
+  for (const std::string params : {"", "MEMORY 16000000000\n"}) {
+    Strings args = params.empty() ? Strings{"-q", "16000000000"} : Strings{};
+    for (const char *a : {"-P", "p.txt", "d.txt", "-x", "3", "-l", "2", "-M", "-"}) args.emplace_back(a);
+    const auto r = e2e::run({args, {{"d.txt", DATA}, {"p.txt", params}}, {}, {}});
+    EXPECT_EQ(r.err, "nfields 4, nmarkers 2, first 2, last 3\n") << params;
+    EXPECT_EQ(r.status, 0) << params;
   }
 }
 

@@ -22,6 +22,7 @@ struct Positions {
   const char *last_label = nullptr;
   const char *affected = "a";
   const char *control = "c";
+  int32_t threads = 0;  // the reader's threads (0: every core)
 };
 
 struct ReaderCase {

@@ -49,7 +49,8 @@ TEST(ReaderCommandLine, ParameterLinesAreCommentsThatCountAsLines) {
 
 TEST(ReaderCommandLine, MemoryQuotaWhileTakingTheArrays) {
   const e2e::Result r = run_fenrog({"-q", "8"}, "data.txt", kTitle + "i1 a 1/1 1/1 1/1\n");
-  EXPECT_EQ(r.err, "nfields 5, nmarkers 3, first 2, last 4\n" + failure(2, "Memory quota exceeded"));
+  EXPECT_EQ(e2e::mask_reached(r.err),
+            "nfields 5, nmarkers 3, first 2, last 4\n" + context(2) + e2e::quota_exceeded("<n>", "8"));
   EXPECT_EQ(r.status, 255);
 }
 

@@ -117,4 +117,21 @@ std::string example_bim_split_at(int first, const std::string &chromosome) {
   return bim;
 }
 
+std::string quota_exceeded(const std::string &reached, const std::string &quota) {
+  return "Memory quota exceeded\nThe run had reached " + reached + " bytes, its quota being " + quota +
+         " bytes: -q BYTES raises the quota (-q -1 lifts it)\n";
+}
+
+std::string mask_reached(const std::string &text) {
+  static const std::string lead = "The run had reached ";
+  std::string result = text;
+  for (size_t at = result.find(lead); at != std::string::npos; at = result.find(lead, at + 1)) {
+    const size_t digits = at + lead.size();
+    size_t end = digits;
+    while (end < result.size() && result[end] >= '0' && result[end] <= '9') ++end;
+    result.replace(digits, end - digits, "<n>");
+  }
+  return result;
+}
+
 }  // namespace e2e

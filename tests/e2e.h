@@ -54,4 +54,11 @@ std::string mask_date(const std::string &text);
 // markers from number `first` (counted from 1) on moved to `chromosome`.
 std::string example_bim_split_at(int first, const std::string &chromosome);
 
+// The memory quota's message, after its context line: the refusal, then
+// how much the run had reached against which quota.
+std::string quota_exceeded(const std::string &reached, const std::string &quota);
+// Replaces the byte count after "The run had reached " by "<n>" (it
+// depends on the thread count and on the order of the allocations).
+std::string mask_reached(const std::string &text);
+
 }  // namespace e2e

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "child.h"
 #include "mining/tree.h"
 #include "random_data.h"
 #include "reference.h"
@@ -103,6 +104,19 @@ TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
         free_status_table(table);
       }
   }
+}
+
+// A table whose columns its 32-bit counts cannot number is refused as
+// the allocator refuses what it cannot hold, before any count wraps.
+TEST(StatusTable, RefusesMoreColumnsThanItsCountsHold) {
+  const auto r = child::run([] {
+    const unsigned char status[2] = {1, 0};
+    StatusTable table;
+    Threads threads;
+    draw_status_table(table, status, 2, 1, INT32_MAX, 1, threads, 1);
+  });
+  EXPECT_EQ(r.err, "Out of memory\n");
+  EXPECT_EQ(r.status, 255);
 }
 
 // Generator values whose uniform number puts the product near the

@@ -159,7 +159,9 @@ TEST(AnalysisFaultsE2E, QuotaStopInTheAnalysisHasNoLineContext) {
                              {{"r.txt", "old\n"}},
                              {},
                              {"assoc.txt"}});
-    EXPECT_EQ(r.err, "nfields 6, nmarkers 4, first 2, last 5\nMemory quota exceeded\n") << threads;
+    EXPECT_EQ(e2e::mask_reached(r.err),
+              "nfields 6, nmarkers 4, first 2, last 5\n" + e2e::quota_exceeded("<n>", "20000"))
+        << threads;
     EXPECT_EQ(r.status, 255) << threads;
     EXPECT_EQ(r.out, "") << threads;
     EXPECT_EQ(r.file("r.txt"), "old\n") << threads;
@@ -245,7 +247,7 @@ TEST(ThreadFaultsE2E, QuotaAmongManyThreadsStopsTheRunCleanly) {
     args.insert(args.begin(), {"-q", "45000000"});
     const Outcome o = run_child({dir.path(), args});
     if (o.status == 255) {
-      EXPECT_EQ(o.err, kFields + "Memory quota exceeded\n") << k;
+      EXPECT_EQ(e2e::mask_reached(o.err), kFields + e2e::quota_exceeded("<n>", "45000000")) << k;
       EXPECT_EQ(e2e::read_file(dir.path() + "/r.txt"), "old\n") << k;
       EXPECT_EQ(others(dir.path(), {"r.txt", "m.txt"}), Strings{}) << k;
       continue;

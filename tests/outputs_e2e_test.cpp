@@ -131,14 +131,16 @@ TEST(NoLostResultsE2E, CompleteReportReplacesTheOldOneKeepingItsModeAndLink) {
 }
 
 // A report of several megabytes in a file, whose disk writes start while
-// it is written, holds the bytes the same run writes to standard output.
+// it is written, holds the bytes the same run writes to standard output;
+// the larger file it replaces (freed by a thread of its own) leaves
+// nothing behind.
 TEST(NoLostResultsE2E, LargeReportInAFileIsTheOneOnStandardOutput) {
   const Strings run = {"-l", "1", "-x", "3.84", "-p", "10000", "-r", "1", "-T", "3", "-R", "r.txt",
                        "-L", "l.txt", "-M", "m.txt", e2e::example("exercise_s300_letters.txt")};
   Strings to_file = {"-N", "n.txt"}, to_stdout = {"-N", "+"};
   to_file.insert(to_file.end(), run.begin(), run.end());
   to_stdout.insert(to_stdout.end(), run.begin(), run.end());
-  const auto in_file = e2e::run({to_file, {}, {}, {}});
+  const auto in_file = e2e::run({to_file, {{"n.txt", std::string(size_t{9} << 20, 'o')}}, {}, {}});
   const auto on_stdout = e2e::run({to_stdout, {}, {}, {}});
   ASSERT_EQ(in_file.status, 0) << in_file.err;
   ASSERT_EQ(on_stdout.status, 0) << on_stdout.err;

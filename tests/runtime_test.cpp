@@ -6,6 +6,7 @@
 #include <string>
 
 #include "child.h"
+#include "e2e.h"
 #include "base/memory.h"
 #include "base/names.h"
 #include "run/main.h"
@@ -182,9 +183,11 @@ void *held[2];
 struct QuotaCase {
   const char *name;
   void (*run)();
-  const char *err;
+  std::string err;
   int status;
 };
+
+constexpr uint64_t GIB = uint64_t{1} << 30;
 
 const QuotaCase QUOTA_CASES[] = {
     {"quota 0 refuses an empty block",
@@ -192,14 +195,14 @@ const QuotaCase QUOTA_CASES[] = {
        mem_abort_level = 0;
        malloc_c(0);
      },
-     "Memory quota exceeded\n", 255},
+     e2e::quota_exceeded("0", "0"), 255},
     {"reaching the quota exactly",
      [] {
        mem_abort_level = 100;
        held[0] = malloc_c(60);
        held[1] = calloc_c(40);
      },
-     "Memory quota exceeded\n", 255},
+     e2e::quota_exceeded("100", "100"), 255},
     {"one below the quota",
      [] {
        mem_abort_level = 100;
@@ -214,23 +217,32 @@ const QuotaCase QUOTA_CASES[] = {
        line = 4;
        malloc_c(10);
      },
-     "Input file d.txt, line 4:\nMemory quota exceeded\n", 255},
-    {"sum past 4 GiB does not wrap",
+     "Input file d.txt, line 4:\n" + e2e::quota_exceeded("10", "10"), 255},
+    {"a quota above 4 GiB holds more than 4 GiB",
      [] {
-       mem_abort_level = 0xFFFFFFFFu;
-       mem_allocated = 0xFFFFFFF0u;
+       mem_abort_level = 8 * GIB;
+       mem_allocated = 4 * GIB;
+       held[0] = malloc_c(32);
+     },
+     "", 0},
+    {"a quota above 4 GiB, reached",
+     [] {
+       mem_abort_level = 4 * GIB + 16;
+       mem_allocated = 4 * GIB - 16;
        malloc_c(32);
      },
-     "Memory quota exceeded\n", 255},
-    {"sum just below the largest quota",
+     e2e::quota_exceeded("4294967312", "4294967312"), 255},
+    {"the largest quota",
      [] {
-       mem_abort_level = 0xFFFFFFFFu;
-       mem_allocated = 0xFFFFFFF0u;
+       mem_abort_level = UINT64_MAX;
+       mem_allocated = UINT64_MAX - 64;
        held[0] = malloc_c(14);
      },
      "", 0},
     {"request beyond the size word", [] { malloc_c(SIZE_MAX); }, "Out of memory\n", 255},
-    {"request of 4 GiB", [] { calloc_c(size_t{0xFFFFFFFFu}); }, "Out of memory\n", 255},
+    {"request beyond the largest block", [] { calloc_c(MEM_MAX_BLOCK + 1); }, "Out of memory\n", 255},
+    {"a block of 5 GiB under the default quota", [] { malloc_c(5 * GIB); },
+     e2e::quota_exceeded("5368709120", "2147483648"), 255},
     {"null release", [] { free_c(nullptr); }, "Free: null pointer\n", 237},
 };
 
@@ -240,6 +252,28 @@ TEST(AccountedMemory, QuotaAndFailures) {
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
   }
+}
+
+// A block beyond 4 GiB keeps its whole size: it is usable to its last
+// byte, and its release gives back exactly what it took.
+TEST(AccountedMemory, BlockAbove4GiB) {
+  const auto r = child::run([] {
+    child::Mismatches m;
+    mem_abort_level = UINT64_MAX;
+    const size_t size = 5 * GIB;
+    auto *block = static_cast<unsigned char *>(malloc_c(size));
+    m.check("held", mem_allocated, uint64_t{size});
+    block[0] = 5;
+    block[size - 1] = 7;
+    m.check("first byte", static_cast<int>(block[0]), 5);
+    m.check("last byte", static_cast<int>(block[size - 1]), 7);
+    free_c(block);
+    m.check("released", mem_allocated, uint64_t{0});
+    m.check("peak", mem_max_consumption, uint64_t{size});
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(AccountedMemory, RefusedBlockIsGivenBack) {
@@ -254,7 +288,7 @@ TEST(AccountedMemory, RefusedBlockIsGivenBack) {
     free_c(kept);
     m.finish();
   });
-  EXPECT_EQ(r.err, "Memory quota exceeded\n");
+  EXPECT_EQ(r.err, e2e::quota_exceeded("100", "100"));
   EXPECT_EQ(r.status, 0);
 }
 
@@ -285,7 +319,7 @@ TEST(AccountedMemory, RunStoppedByTheQuotaHoldsNothing) {
     fflush(stdout);
     _exit(status);
   });
-  EXPECT_EQ(r.err, "nfields 6, nmarkers 4, first 2, last 5\nMemory quota exceeded\n");
+  EXPECT_EQ(e2e::mask_reached(r.err), "nfields 6, nmarkers 4, first 2, last 5\n" + e2e::quota_exceeded("<n>", "20000"));
   EXPECT_EQ(r.status, 255);
 }
 

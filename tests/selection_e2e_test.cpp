@@ -650,4 +650,63 @@ TEST(SubsetFiles, PartsRecordTheSubsets) {
   }
 }
 
+// A data file of several blocks of rows, read on one thread and on
+// several: the individuals and markers of --keep and --extract, and the
+// samples of --within, are those of the file cut by hand.
+TEST(SubsetFiles, DataFileOfSeveralBlocks) {
+  constexpr int n = 2400;
+  constexpr int markers = 300;
+  const char *const genotypes[] = {"1/1", "1/2", "2/2", "1/2", "0/0"};
+  std::string full = "id status";
+  std::string cut = "id status";
+  std::string extract;
+  const auto marker_kept = [](int k) { return k % 5 != 2; };
+  const auto individual_kept = [](int g) { return g % 4 != 1; };
+  for (int k = 0; k < markers; ++k) {
+    full += " m" + std::to_string(k);
+    if (marker_kept(k)) {
+      cut += " m" + std::to_string(k);
+      extract += "m" + std::to_string(k) + "\n";
+    }
+  }
+  full += "\n";
+  cut += "\n";
+  std::string keep;
+  std::string clusters;
+  for (int g = 0; g < n; ++g) {
+    const std::string id = "i" + std::to_string(g);
+    const auto genotype = [&](int k) { return std::string(" ") + genotypes[(g * 7 + k * 13 + (g / 5) * (k / 7)) % 5]; };
+    // The status goes with a genotype of a marker that moves along the
+    // individuals, so that every marker has a signal of its own.
+    const bool affected = (genotype(g % markers) == " 1/1") != (g % 3 == 0);
+    std::string row = id + (affected ? " a" : " c");
+    std::string kept_row = row;
+    for (int k = 0; k < markers; ++k) {
+      row += genotype(k);
+      if (marker_kept(k)) kept_row += genotype(k);
+    }
+    full += row + "\n";
+    if (individual_kept(g)) {
+      cut += kept_row + "\n";
+      keep += id + "\n";
+    }
+    clusters += id + " " + id + " c" + std::to_string(g % 3 == 0 ? g % 2 : g % 5) + "\n";
+  }
+  ASSERT_GT(full.size(), size_t{2} << 20);
+  const Strings settings = {"-l", "2", "-x", "1", "-p", "20", "-r", "4", "-M", "-", "-R", "r.txt", "-L", "l.txt",
+                            "--within", "w.txt"};
+  Strings by_hand = settings;
+  by_hand.insert(by_hand.end(), {"-T", "1", "d.txt"});
+  const e2e::Result expected = e2e::run({by_hand, {{"d.txt", cut}, {"w.txt", clusters}}, {}, {}});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const char *threads : {"1", "3"}) {
+    Strings args = settings;
+    args.insert(args.end(), {"-T", threads, "--keep", "k.txt", "--extract", "e.txt", "d.txt"});
+    const e2e::Result r =
+        e2e::run({args, {{"d.txt", full}, {"w.txt", clusters}, {"k.txt", keep}, {"e.txt", extract}}, {}, {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(reports(r), reports(expected)) << threads << " threads";
+  }
+}
+
 }  // namespace

@@ -84,7 +84,7 @@ TEST(Settings, Defaults) {
     m.check("last_marker", s.input.last_marker, -1);
     m.check_text("label_a", s.input.label_a, "a");
     m.check_text("label_c", s.input.label_c, "c");
-    m.check("mem_abort_level", s.output.mem_abort_level, 0x80000000u);
+    m.check("mem_abort_level", s.output.mem_abort_level, uint64_t{0x80000000u});
     m.check("lfile", code(s.output.lfile.mode), 1);
     m.check("rfile", code(s.output.rfile.mode), 1);
     m.check("nfile", code(s.output.nfile.mode), 0);
@@ -223,9 +223,10 @@ TEST(Settings, CommandLine) {
          m.check("precision", s.output.precision, 30);
          m.check("field_spacing", s.output.field_spacing, 100);
        }},
-      {{"-q", "-1"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, 0xFFFFFFFFu); }},
-      {{"-q", "99999999999"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, 0x7FFFFFFFu); }},
-      {{"-q", "-99999999999"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, 0x80000000u); }},
+      {{"-q", "-1"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, UINT64_MAX); }},
+      {{"-q", "16000000000"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, uint64_t{16000000000}); }},
+      {{"-q", "99999999999999999999"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, uint64_t{INT64_MAX}); }},
+      {{"-q", "-99999999999999999999"}, [](auto &m, const Settings &s) { m.check("mem_abort_level", s.output.mem_abort_level, uint64_t{1} << 63); }},
       {{"-b", "c"}, [](auto &m, const Settings &s) { m.check("marker_output", code(s.output.marker_output), 4); }},
       {{"-b", "-"}, [](auto &m, const Settings &s) { m.check("marker_output", code(s.output.marker_output), 0); }},
       {{"-b", "v"}, [](auto &m, const Settings &s) { m.check("marker_output", code(s.output.marker_output), 2); }},
@@ -324,7 +325,7 @@ TEST(Settings, ParameterFileKeywords) {
     m.check_text("mf_name", s.output.mfile.name, "stdout");
     m.check("path_length", s.input.path_length, 2);
     m.check_text("path[1]", s.input.path[1], "/srv/b");
-    m.check("mem_abort_level", s.output.mem_abort_level, 1u);
+    m.check("mem_abort_level", s.output.mem_abort_level, uint64_t{1});
   });
   expect_settings({"-P", data("settings_more.txt")}, [](auto &m, const Settings &s) {
     m.check("max_length", s.mining.max_length, 5);
@@ -345,7 +346,7 @@ TEST(Settings, ParameterFileKeywords) {
     m.check("mfile", code(s.output.mfile.mode), 1);
     m.check("nfile", code(s.output.nfile.mode), 0);
     m.check("input_format", code(s.input.input_format), 0);
-    m.check("mem_abort_level", s.output.mem_abort_level, 0u);
+    m.check("mem_abort_level", s.output.mem_abort_level, uint64_t{0});
     m.check("min_freq", s.mining.min_freq, INT32_MAX);
     m.check("rtfile", code(s.output.rtfile.mode), 2);
     m.check_text("rtf_name", s.output.rtfile.name, "results.tsv");

@@ -10,7 +10,7 @@
 
 Context context = Context::input_file;
 const char *context_filename = nullptr;
-int32_t line = 0;
+thread_local constinit int32_t line = 0;
 
 namespace {
 

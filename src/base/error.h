@@ -11,10 +11,12 @@
 enum class Context { input_file, command_line, parameter_file, none };
 
 // Where messages say the program is: the kind, the file, the line of it.
-// set_context (base/names.h) sets the kind and the file.
+// set_context (base/names.h) sets the kind and the file. The line is the
+// thread's own, so that threads reading parts of one file each name the
+// line they are at (a new thread starts at line 0).
 extern Context context;
 extern const char *context_filename;
-extern int32_t line;
+extern thread_local constinit int32_t line;
 
 // The end of a run before its normal end: an error, an internal
 // consistency failure, or the help and version texts. It carries the

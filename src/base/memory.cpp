@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "base/error.h"
 
@@ -10,7 +11,7 @@
 
 uint64_t mem_allocated = 0;
 uint64_t mem_max_consumption = 0;
-uint32_t mem_abort_level = 0x80000000u;
+uint64_t mem_abort_level = 0x80000000u;
 
 namespace {
 
@@ -33,15 +34,28 @@ void unlink_block(BlockHeader *h) {
   mem_allocated -= h->size;
 }
 
+// The quota's message: how much the run would have held with the refused
+// block, and how to give it more.
+[[noreturn]] void quota_exceeded(uint64_t reached, uint64_t quota) {
+  const std::string message = "Memory quota exceeded\nThe run had reached " + std::to_string(reached) +
+                              " bytes, its quota being " + std::to_string(quota) +
+                              " bytes: -q BYTES raises the quota (-q -1 lifts it)";
+  error_msg(message.c_str());
+}
+
 void *account_block(void *raw, size_t size) {
   if (raw == nullptr) error_msg("Out of memory");
   auto *h = static_cast<BlockHeader *>(raw);
+  uint64_t reached;
   {
     const std::lock_guard<std::mutex> guard(block_lock);
     *h = {nullptr, held_blocks, size};
     if (held_blocks != nullptr) held_blocks->prev = h;
     held_blocks = h;
+    // Held blocks and one request never reach 2^64 bytes: the sum does
+    // not wrap.
     mem_allocated += size;
+    reached = mem_allocated;
     if (mem_allocated < mem_abort_level) {
       if (mem_allocated >= mem_max_consumption) mem_max_consumption = mem_allocated;
       return static_cast<char *>(raw) + MEM_HEADER_SIZE;
@@ -50,11 +64,10 @@ void *account_block(void *raw, size_t size) {
     unlink_block(h);
   }
   free(raw);
-  error_msg("Memory quota exceeded");
+  quota_exceeded(reached, mem_abort_level);
 }
 
-// Requests beyond the 32-bit size of the accounted blocks cannot be served.
-bool fits_header(size_t size) { return size <= UINT32_MAX - MEM_HEADER_SIZE; }
+bool fits_header(size_t size) { return size <= MEM_MAX_BLOCK; }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -130,6 +131,14 @@ void run_workers(Threads &threads, int32_t nworkers, const Work &work) {
   for (std::thread &t : others) t.join();
   for (const std::exception_ptr &fault : faults)
     if (fault != nullptr) std::rethrow_exception(fault);
+}
+
+// The threads that a run's thread setting asks for: the number given, or
+// (0) one per core of the process's affinity mask.
+inline int32_t setting_threads(int32_t threads) {
+  if (threads > 0) return threads;
+  cpu_set_t mask;
+  return sched_getaffinity(0, sizeof mask, &mask) == 0 ? std::max(1, CPU_COUNT(&mask)) : 1;
 }
 
 // The first of the items of part k when n items are split into nparts

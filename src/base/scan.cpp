@@ -1,6 +1,5 @@
 #include "base/scan.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,12 +9,16 @@
 
 namespace {
 
-bool is_space(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u < 128 && isspace(u);
-}
+// What isspace gives in the C locale, in which the program runs: the
+// space and the controls from tab to carriage return.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
+
+bool has_field(const char *text) {
+  while (is_space(*text)) ++text;
+  return *text != '\0';
+}
 
 char *extract_field(char **cursor) {
   char *p = *cursor;

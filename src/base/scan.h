@@ -4,6 +4,8 @@
 // The next field (NUL-terminated in place), or nullptr; the cursor moves
 // past it.
 char *extract_field(char **cursor);
+// Whether the text holds a field (anything but blanks).
+bool has_field(const char *text);
 // The next field if it is a whole decimal integer, else null.
 char *extract_long(char **cursor);
 // The next field if strtod reads all of it, else null (the caller refuses

@@ -75,8 +75,11 @@ SettingValue destination_from(const char *word, const Rule &rule) {
   return {static_cast<int64_t>(Destination::file), 0.0, add_name(word)};
 }
 
-// The quota is the bit pattern of the signed value: -1 is the largest.
-SettingValue quota_from(int32_t v) { return {static_cast<int64_t>(static_cast<uint32_t>(v))}; }
+static_assert(sizeof(long) == sizeof(int64_t), "the quota is read as a 64-bit long");
+
+// The quota is the bit pattern of the signed 64-bit value (beyond the
+// range saturated): -1 is the largest.
+SettingValue quota_from(long v) { return {static_cast<int64_t>(v)}; }
 
 const char *read_word(char **rest, const char *missing) {
   const char *word = extract_field(rest);
@@ -89,6 +92,15 @@ int32_t read_integer(char **rest, const char *missing) {
   const char *field = extract_long(rest);
   int32_t v;
   if (field == nullptr || !whole_int32(field, &v)) error_msg(missing);
+  return v;
+}
+
+// A field that is a whole decimal integer, saturated to 64 bits, else the
+// missing-value message.
+long read_long(char **rest, const char *missing) {
+  const char *field = extract_long(rest);
+  long v;
+  if (field == nullptr || !whole_long(field, &v)) error_msg(missing);
   return v;
 }
 
@@ -164,9 +176,11 @@ SettingValue switch_value(const SettingRow &row, const char *text) {
       return seed_from(text, rule);
     case Kind::destination:
       return destination_from(text, rule);
-    case Kind::quota:
-      if (!whole_int32(text, &v)) error_msg(rule.invalid);
-      return quota_from(v);
+    case Kind::quota: {
+      long quota;
+      if (!whole_long(text, &quota)) error_msg(rule.invalid);
+      return quota_from(quota);
+    }
     case Kind::part_file:
       if (same(text, "-") || same(text, "+")) error_msg(rule.invalid);
       return {static_cast<int64_t>(Destination::file), 0.0, add_name(text)};
@@ -203,7 +217,7 @@ SettingValue keyword_value(const SettingRow &row, char **rest) {
     case Kind::destination:
       return destination_from(read_word(rest, rule.missing), rule);
     case Kind::quota:
-      return quota_from(read_integer(rest, rule.missing));
+      return quota_from(read_long(rest, rule.missing));
     default:
       internal_error("Internal error: no value of keyword %s\n", row.keyword);
   }

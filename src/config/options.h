@@ -44,7 +44,7 @@ enum class Kind : uint8_t {
   column,           // a field number (counted from 1) or a label
   seed,             // a number, or the clock word (words[0])
   destination,      // the suppress word (words[0]), the standard word (words[1]) or a file name
-  quota,            // a number whose 32-bit pattern is the quota
+  quota,            // a number whose 64-bit pattern is the quota
   directories,      // directories for the search path
   parameter_files,  // -P: parameter files, read at once
   data_set,         // --bfile, --file, --vcf: words[0] gives the extension and the source

@@ -140,8 +140,8 @@ struct OutputSettings {
   int32_t pattern_list_size = 200;
   int32_t precision = 4;
   bool header = true;
-  // The memory quota in bytes: the bit pattern of a signed 32-bit number.
-  uint32_t mem_abort_level = 0x80000000u;
+  // The memory quota in bytes: the bit pattern of a signed 64-bit number.
+  uint64_t mem_abort_level = 0x80000000u;
 };
 
 struct ShardSettings {

@@ -31,6 +31,13 @@ allele_t asc_to_allele(const char *text) {
                                    static_cast<unsigned char>(c2));
     return ALLELE_INVALID;
   }
+  // Up to five digits, the common case, are read here as strtol reads
+  // them; anything else (signs, blanks, longer texts) by strtol itself.
+  int32_t digits = 0;
+  int32_t number = 0;
+  while (digits < 6 && is_ascii_digit(text[digits])) number = 10 * number + (text[digits++] - '0');
+  if (digits > 0 && digits < 6 && text[digits] == '\0')
+    return number <= 32767 ? static_cast<allele_t>(number) : ALLELE_INVALID;
   char *end;
   errno = 0;
   const long value = strtol(text, &end, 10);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include <sys/mman.h>
 
 #include "base/error.h"
@@ -12,6 +14,39 @@ namespace {
 
 constexpr int32_t NARROW_KINDS = 256;
 constexpr int32_t MAX_KINDS = 65536;
+
+// A genotype as one word, for comparing pairs at once.
+static_assert(sizeof(GenotypePair) == sizeof(uint32_t));
+uint32_t pair_word(GenotypePair p) {
+  uint32_t w;
+  memcpy(&w, &p, sizeof w);
+  return w;
+}
+// No genotype is the pair of two wildcards.
+constexpr uint32_t NO_PAIR = 0xFFFFFFFFu;
+// The genotypes that store_seen compares at once.
+constexpr int32_t SEEN_KINDS = 16;
+
+// A block of genotypes from this capacity on has an index behind them:
+// twice as many slots as places, open addressing, a slot holding a
+// genotype's number + 1 (0: free).
+constexpr int32_t INDEXED_KINDS = 256;
+
+uint32_t *kind_index(const GenotypePair *kinds, int32_t capacity) {
+  return reinterpret_cast<uint32_t *>(const_cast<GenotypePair *>(kinds) + capacity);
+}
+
+size_t first_slot(uint32_t word, int32_t capacity) {
+  const int bits = __builtin_ctz(2 * static_cast<unsigned>(capacity));
+  return static_cast<size_t>((word * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+void index_kind(uint32_t *index, int32_t capacity, uint32_t word, int32_t k) {
+  const size_t mask = 2 * static_cast<size_t>(capacity) - 1;
+  size_t slot = first_slot(word, capacity);
+  while (index[slot] != 0) slot = (slot + 1) & mask;
+  index[slot] = static_cast<uint32_t>(k) + 1;
+}
 
 template <typename T>
 T *take(size_t count) {
@@ -57,8 +92,10 @@ void Dataset::allocate(const Settings &settings, int32_t markers, bool packed) {
   // destructor cannot release: the columns' records start empty.
   columns_.assign(stored, MarkerGenotypes{});
   if (!packed) {
-    narrow_columns_.assign(array_bytes(static_cast<size_t>(ngenos), stored), 0);
+    // The system's pages are asked for before they are first touched.
+    narrow_columns_ = AccountedBlock(array_bytes(static_cast<size_t>(ngenos), stored));
     prefer_huge_pages(narrow_columns_.data(), narrow_columns_.size());
+    memset(narrow_columns_.data(), 0, narrow_columns_.size());
   }
   inline_kinds_.resize(array_bytes(stored, INLINE_KINDS));
   for (int32_t m = ranges.stored.first; m < ranges.stored.end; ++m) {
@@ -95,14 +132,47 @@ int32_t Dataset::kinds_capacity(int32_t m) const {
   return capacity;
 }
 
+int32_t Dataset::find_kind(int32_t m, uint32_t word) const {
+  const MarkerGenotypes &c = columns_[stored_index(m)];
+  if (c.nkinds <= INDEXED_KINDS / 4) {
+    int32_t k = 0;
+    while (k < c.nkinds && pair_word(c.kinds[k]) != word) ++k;
+    return k;
+  }
+  const int32_t capacity = kinds_capacity(m);
+  const uint32_t *index = kind_index(c.kinds, capacity);
+  const size_t mask = 2 * static_cast<size_t>(capacity) - 1;
+  for (size_t slot = first_slot(word, capacity); index[slot] != 0; slot = (slot + 1) & mask)
+    if (pair_word(c.kinds[index[slot] - 1]) == word) return static_cast<int32_t>(index[slot] - 1);
+  return c.nkinds;
+}
+
+int32_t Dataset::add_kind(int32_t m, GenotypePair pair) {
+  grow_kinds(m);
+  MarkerGenotypes &c = column_of(m);
+  const int32_t k = c.nkinds++;
+  const_cast<GenotypePair *>(c.kinds)[k] = pair;
+  const int32_t capacity = kinds_capacity(m);
+  if (capacity >= INDEXED_KINDS) index_kind(kind_index(c.kinds, capacity), capacity, pair_word(pair), k);
+  return k;
+}
+
 // Makes room for one more genotype at marker m.
 void Dataset::grow_kinds(int32_t m) {
   MarkerGenotypes &c = column_of(m);
   const int32_t capacity = kinds_capacity(m);
   if (c.nkinds < capacity) return;
   if (capacity >= MAX_KINDS) error_msg("More than 65536 distinct genotypes at one marker");
-  auto *kinds = take<GenotypePair>(static_cast<size_t>(capacity) * 4);
+  const int32_t grown = capacity * 4;
+  const bool indexed = grown >= INDEXED_KINDS;
+  // The index takes two words a place.
+  auto *kinds = take<GenotypePair>(static_cast<size_t>(grown) * (indexed ? 3 : 1));
   memcpy(kinds, c.kinds, sizeof(GenotypePair) * static_cast<size_t>(c.nkinds));
+  if (indexed) {
+    uint32_t *index = kind_index(kinds, grown);
+    memset(index, 0, 2 * sizeof(uint32_t) * static_cast<size_t>(grown));
+    for (int32_t k = 0; k < c.nkinds; ++k) index_kind(index, grown, pair_word(kinds[k]), k);
+  }
   if (c.kinds != inline_kinds_of(m)) free_c(const_cast<GenotypePair *>(c.kinds));
   c.kinds = kinds;
   if (c.nkinds == NARROW_KINDS) {
@@ -115,22 +185,51 @@ void Dataset::grow_kinds(int32_t m) {
 
 void Dataset::set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi) {
   if (!is_stored(m)) return;
-  MarkerGenotypes &c = column_of(m);
-  int32_t k = 0;
-  while (k < c.nkinds && (c.kinds[k].lo != lo || c.kinds[k].hi != hi)) ++k;
-  if (k == c.nkinds) {
-    grow_kinds(m);
-    const_cast<GenotypePair *>(c.kinds)[k] = {lo, hi};
-    ++c.nkinds;
-  }
+  int32_t k = find_kind(m, pair_word({lo, hi}));
+  if (k == column_of(m).nkinds) k = add_kind(m, {lo, hi});
+  const MarkerGenotypes &c = column_of(m);
   if (c.narrow != nullptr)
     const_cast<uint8_t *>(c.narrow)[g] = static_cast<uint8_t>(k);
   else
     const_cast<uint16_t *>(c.wide)[g] = static_cast<uint16_t>(k);
 }
 
+int32_t Dataset::store_seen(int32_t m, int32_t first, const GenotypePair *pairs, size_t stride, int32_t count) {
+  if (!is_stored(m)) return count;
+  MarkerGenotypes &c = column_of(m);
+  if (c.narrow == nullptr || c.nkinds > SEEN_KINDS) {
+    int32_t done = 0;
+    for (; done < count; ++done, pairs += stride) {
+      const int32_t k = find_kind(m, pair_word(*pairs));
+      if (k == c.nkinds) break;
+      if (c.narrow != nullptr)
+        const_cast<uint8_t *>(c.narrow)[first + done] = static_cast<uint8_t>(k);
+      else
+        const_cast<uint16_t *>(c.wide)[first + done] = static_cast<uint16_t>(k);
+    }
+    return done;
+  }
+  // The few genotypes of a marker compared all at once, without a branch
+  // on which one it is; the free places hold a word no pair has.
+  alignas(16) uint32_t seen[SEEN_KINDS];
+  for (int32_t k = 0; k < SEEN_KINDS; ++k) seen[k] = k < c.nkinds ? pair_word(c.kinds[k]) : NO_PAIR;
+  __m128i quarter[SEEN_KINDS / 4];
+  for (int32_t q = 0; q < SEEN_KINDS / 4; ++q) quarter[q] = _mm_load_si128(reinterpret_cast<const __m128i *>(seen + 4 * q));
+  uint8_t *const column = const_cast<uint8_t *>(c.narrow) + first;
+  for (int32_t done = 0; done < count; ++done, pairs += stride) {
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(pair_word(*pairs)));
+    int matches = 0;
+    for (int32_t q = 0; q < SEEN_KINDS / 4; ++q)
+      matches |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarter[q], wanted))) << (4 * q);
+    if (matches == 0) return done;
+    column[done] = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(matches)));
+  }
+  return count;
+}
+
 uint8_t *Dataset::packed_columns(size_t stride) {
-  packed_columns_.resize(array_bytes(stride, nstored()));
+  // Not filled here: the caller writes every byte.
+  packed_columns_ = AccountedBlock(array_bytes(stride, nstored()));
   prefer_huge_pages(packed_columns_.data(), packed_columns_.size());
   for (int32_t m = ranges.stored.first; m < ranges.stored.end; ++m)
     column_of(m).packed = packed_columns_.data() + stored_index(m) * stride;

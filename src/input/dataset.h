@@ -134,6 +134,11 @@ class Dataset {
   // Records individual g's genotype at marker m (lo <= hi; both 0 or
   // neither).
   void set_genotype(int32_t g, int32_t m, allele_t lo, allele_t hi);
+  // Stores the genotypes of individuals first, first + 1, ... at marker m,
+  // from pairs[0], pairs[stride], ..., as long as each is one the marker
+  // has had before: returns how many it stored, count or fewer (the next
+  // one is new; set_genotype takes it).
+  int32_t store_seen(int32_t m, int32_t first, const GenotypePair *pairs, size_t stride, int32_t count);
   // Takes, instead of the one-byte columns, one block of two-bit columns:
   // a column of `stride` bytes (ngenos indices, four a byte) per stored
   // marker, returned for the caller to fill; set_marker_kinds gives each
@@ -168,6 +173,10 @@ class Dataset {
   MarkerGenotypes &column_of(int32_t m) { return columns_[stored_index(m)]; }
   GenotypePair *inline_kinds_of(int32_t m) { return inline_kinds_.data() + stored_index(m) * INLINE_KINDS; }
   int32_t kinds_capacity(int32_t m) const;
+  // The number of genotype `word` (a pair as one word) at marker m, or
+  // nkinds where the marker has not had it; and a new genotype added.
+  int32_t find_kind(int32_t m, uint32_t word) const;
+  int32_t add_kind(int32_t m, GenotypePair pair);
   void grow_kinds(int32_t m);
   void allocate_names(const Settings &settings, int32_t markers);
 
@@ -178,8 +187,8 @@ class Dataset {
   int32_t nclusters_ = 0;
   AccountedVector<MarkerGenotypes> columns_;
   // One byte per individual and marker, marker by marker, or two bits.
-  AccountedVector<uint8_t> narrow_columns_;
-  AccountedVector<uint8_t> packed_columns_;
+  AccountedBlock narrow_columns_;
+  AccountedBlock packed_columns_;
   // Room for the first four genotypes of every marker; markers with more
   // get a block of their own.
   AccountedVector<GenotypePair> inline_kinds_;

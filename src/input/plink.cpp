@@ -1,11 +1,15 @@
 // PLINK filesets: binary (.bed/.bim/.fam, SNP-major) and text (.ped/.map).
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/error.h"
 #include "base/names.h"
+#include "base/parallel.h"
 #include "base/scan.h"
 #include "input/clusters.h"
 #include "input/fields.h"
@@ -208,11 +212,22 @@ struct BedFile {
     if (fread(to, 1, n, f) != n) read_failure();
   }
 
-  void skip(uint64_t n) const {
-    if (n > 0 && fseeko(f, static_cast<off_t>(n), SEEK_CUR) != 0) read_failure();
+  // Reads n bytes at offset `at` of the file, whatever the stream's
+  // position (several threads may read at once).
+  void read_at(void *to, size_t n, uint64_t at) const {
+    auto *p = static_cast<unsigned char *>(to);
+    for (size_t done = 0; done < n;) {
+      const ssize_t got = pread(fileno(f), p + done, n - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) read_failure();
+      done += static_cast<size_t>(got);
+    }
   }
-
 };
+
+// The .bed is read by several threads, each a run of whole columns of
+// about this many bytes at a time.
+constexpr size_t BED_PIECE = size_t{4} << 20;
 
 [[noreturn]] void bed_error(const std::string &message) { error_msg(message.c_str()); }
 
@@ -246,12 +261,13 @@ void open_bed(Fileset &fs, BedFile &bed, int32_t nfileset_markers, size_t nindiv
   identify_sampled_file(fs.data, name.c_str(), bed.name);
 }
 
-// The two-bit codes of the individuals in `kept` of a .bed column, in a
-// column of those individuals.
-void keep_individuals(const uint8_t *block, const AccountedVector<int32_t> &kept, uint8_t *column, size_t stride) {
-  memset(column, 0, stride);
-  for (size_t g = 0; g < kept.size(); ++g) {
-    const auto f = static_cast<size_t>(kept[g]);
+// A column of the .bed (block) with only the individuals in `kept`, n of
+// them, into a column of kept_stride bytes.
+void keep_individuals(const uint8_t *block, const AccountedVector<int32_t> &kept, int32_t n, uint8_t *column,
+                      size_t kept_stride) {
+  memset(column, 0, kept_stride);
+  for (int32_t g = 0; g < n; ++g) {
+    const auto f = static_cast<size_t>(kept[static_cast<size_t>(g)]);
     const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
     column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
   }
@@ -276,32 +292,40 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people, 
   }
   const size_t kept_stride = (static_cast<size_t>(data.ngenos) + 3) / 4;
   uint8_t *columns = data.packed_columns(kept_stride);
-  const size_t nread = static_cast<size_t>(stored.size());
+  const auto nread = static_cast<int32_t>(stored.size());
   if (nread == 0) return;
-  // The offset of a stored marker's column from the first stored one's.
-  const auto offset = [&](int32_t m) {
-    return static_cast<uint64_t>(choice.input_marker(m) - choice.input_marker(stored.first)) * stride;
-  };
-  bed.skip(static_cast<uint64_t>(choice.input_marker(stored.first)) * stride);
   const bool every_individual = people.kept.size() == nindividuals;
-  if (every_individual && choice.consecutive(stored.first, stored.end)) {
-    bed.read(columns, array_bytes(stride, nread));
-    return;
-  }
-  AccountedVector<uint8_t> block(stride);
-  uint64_t at = 0;
-  for (size_t k = 0; k < nread; ++k) {
-    const int32_t m = stored.first + static_cast<int32_t>(k);
-    bed.skip(offset(m) - at);
-    at = offset(m) + stride;
-    uint8_t *column = columns + k * kept_stride;
-    if (every_individual) {
-      bed.read(column, stride);
-      continue;
+  // Where a stored marker's column starts in the file.
+  const auto offset_of = [&](int32_t c) { return 3 + static_cast<uint64_t>(choice.input_marker(stored.first + c)) * stride; };
+  // Pieces of whole columns, read in place where every individual and
+  // every marker between the piece's first and last is kept, else a column
+  // at a time (into a buffer of the piece's thread where individuals are
+  // left out).
+  const int32_t per_piece = static_cast<int32_t>(std::max<size_t>(1, BED_PIECE / stride));
+  const int32_t npieces = (nread + per_piece - 1) / per_piece;
+  const int32_t nworkers = setting_threads(fs.request.settings.permutation.threads);
+  Threads threads;
+  AccountedVector<AccountedVector<uint8_t>> buffers(static_cast<size_t>(std::max(1, std::min(nworkers, npieces))));
+  run_chunks(threads, nworkers, npieces, [&](int32_t k, int32_t piece) {
+    const int32_t begin = piece * per_piece;
+    const int32_t end = std::min(nread, begin + per_piece);
+    if (every_individual && choice.consecutive(stored.first + begin, stored.first + end)) {
+      bed.read_at(columns + static_cast<size_t>(begin) * stride, static_cast<size_t>(end - begin) * stride,
+                  offset_of(begin));
+      return;
     }
-    bed.read(block.data(), stride);
-    keep_individuals(block.data(), people.kept, column, kept_stride);
-  }
+    if (every_individual) {
+      for (int32_t c = begin; c < end; ++c) bed.read_at(columns + static_cast<size_t>(c) * stride, stride, offset_of(c));
+      return;
+    }
+    AccountedVector<uint8_t> &block = buffers[static_cast<size_t>(k)];
+    block.resize(stride);
+    for (int32_t c = begin; c < end; ++c) {
+      bed.read_at(block.data(), stride, offset_of(c));
+      keep_individuals(block.data(), people.kept, data.ngenos, columns + static_cast<size_t>(c) * kept_stride,
+                       kept_stride);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "input/fileset.h"
 #include "input/lines.h"
 #include "input/reader.h"
+#include "input/row_blocks.h"
 #include "input/selection.h"
 #include "input/text.h"
 
@@ -243,72 +244,83 @@ class TextReader {
     }
   }
 
-  void read_status(const char *field, int32_t g) {
+  // The fields of the rows, read by the workers of the row blocks.
+  class Rows : public RowReader {
+   public:
+    explicit Rows(const TextReader &r) : r_(r) {}
+    void read(int32_t j, char *text, RowTarget &target) const override { r_.read_row(j, text, target); }
+
+   private:
+    const TextReader &r_;
+  };
+
+  void read_status(const char *field, uint8_t *affected) const {
     if (strcmp(field, in_.label_c) == 0)
-      data_.set_status(g, false);
+      *affected = 0;
     else if (strcmp(field, in_.label_a) == 0)
-      data_.set_status(g, true);
+      *affected = 1;
     else
       error_msg("status expected");
   }
 
-  // Marker field k of the range is read, and stored where it is kept.
-  void store_genotype(int32_t g, int32_t k, allele_t a, allele_t b) {
+  static void store_genotype(GenotypePair *to, allele_t a, allele_t b) {
     const allele_t lo = a < b ? a : b;
     const allele_t hi = a < b ? b : a;
     if (lo == ALLELE_MISSING && hi != ALLELE_MISSING) error_msg("Partial genotypes are not allowed");
-    const int32_t m = choice_.number(k);
-    if (m >= 0) data_.set_genotype(g, m, lo, hi);
+    *to = {lo, hi};
   }
 
   // A fenrog field: leading "/" are skipped, the first allele text runs to
   // the next "/", the second is everything after it. A field of "/" alone
   // has an empty first text, which is no allele.
-  void read_fenrog_field(char *field, int32_t g, int32_t k) {
-    char *first = field + strspn(field, "/");
-    char *slash = strchr(first, '/');
-    if (slash != nullptr) *slash = '\0';
+  static void read_fenrog_field(char *field, GenotypePair *to) {
+    char *first = field;
+    while (*first == '/') ++first;
+    char *end = first;
+    while (*end != '/' && *end != '\0') ++end;
+    const bool paired = *end == '/';
+    *end = '\0';
     const allele_t a = code_allele(first);
-    if (slash == nullptr || slash[1] == '\0') error_msg("Second allele missing");
-    store_genotype(g, k, a, code_allele(slash + 1));
+    if (!paired || end[1] == '\0') error_msg("Second allele missing");
+    store_genotype(to, a, code_allele(end + 1));
   }
 
-  void read_linkage_pair(const char *field, char **cursor, int32_t g, int32_t k) {
+  static void read_linkage_pair(const char *field, char **cursor, GenotypePair *to) {
     const allele_t a = code_allele(field);
     const char *second = extract_field(cursor);
     if (second == nullptr) error_msg("Too few fields at line");
-    store_genotype(g, k, a, code_allele(second));
+    store_genotype(to, a, code_allele(second));
   }
 
-  // The fenro layout's first row of an individual is kept until its second.
-  void read_fenro_allele(const char *field, int32_t j, int32_t g, int32_t k) {
+  // The fenro layout's first row of an individual leaves its alleles in
+  // the first halves of the genotypes until its second row.
+  static void read_fenro_allele(const char *field, int32_t j, GenotypePair *to) {
     const allele_t code = code_allele(field);
     if (j % 2 == 0) {
-      first_alleles_[static_cast<size_t>(k)] = code;
+      to->lo = code;
       return;
     }
-    store_genotype(g, k, first_alleles_[static_cast<size_t>(k)], code);
+    store_genotype(to, to->lo, code);
   }
 
-  void read_row(int32_t j, int32_t g) {
-    char *cursor;
-    char *field = next_row(&cursor);
-    if (field == nullptr) error_msg("Internal error");
+  // Every marker field of the range is read (the markers that are not
+  // kept too, so that their errors are told); the row blocks store the
+  // kept ones.
+  void read_row(int32_t j, char *cursor, RowTarget &target) const {
+    char *field = extract_field(&cursor);
     const FieldPositions &f = positions();
-    for (int32_t i = 0; i < f.nfields; ++i) {
+    for (int32_t &i = target.field; i < f.nfields; ++i) {
       if (field == nullptr) error_msg("Too few fields at line");
-      if (i == 0 && in_.within_name != nullptr && (!is_fenro() || j % 2 == 0))
-        ids_.add(field, "Sample %s is given twice in the data file: --within cannot tell them apart");
       if (i == f.status_field) {
-        if (!is_fenro() || j % 2 == 0) read_status(field, g);
+        if (!is_fenro() || j % 2 == 0) read_status(field, target.affected);
       } else if (i >= f.first_marker && i <= f.last_marker) {
-        const int32_t k = i - f.first_marker;
+        GenotypePair *to = target.genotypes + (i - f.first_marker);
         if (is_fenro())
-          read_fenro_allele(field, j, g, k);
+          read_fenro_allele(field, j, to);
         else if (is_linkage())
-          read_linkage_pair(field, &cursor, g, k);
+          read_linkage_pair(field, &cursor, to);
         else
-          read_fenrog_field(field, g, k);
+          read_fenrog_field(field, to);
       }
       field = extract_field(&cursor);
     }
@@ -326,28 +338,71 @@ class TextReader {
                in_.df_name);
   }
 
-  // The rows of individual `individual`, the g-th of those kept, or
-  // skipped when it is not kept.
-  void read_individual(int32_t individual, int32_t g) {
-    const int32_t rows = is_fenro() ? 2 : 1;
-    const bool kept = individuals_kept_.empty() || individuals_kept_[static_cast<size_t>(individual)] != 0;
-    for (int32_t r = 0; r < rows; ++r) {
-      char *cursor;
-      if (!kept && next_row(&cursor) == nullptr) error_msg("Internal error");
-      if (kept) read_row(rows * individual + r, g);
-    }
-  }
-
+  // The rows a block at a time: the lines of the kept individuals here,
+  // their fields and genotypes on the workers. With --within, the first
+  // fields of a block's rows name their samples once the block is read.
   void second_pass() {
     check_sample_field();
     if (in_.title_line) read_marker_names();
-    first_alleles_.resize(is_fenro() ? static_cast<size_t>(fields_.markers()) : 0);
-    const auto individuals = individuals_kept_.empty() ? data_.ngenos : static_cast<int32_t>(individuals_kept_.size());
-    for (int32_t individual = 0, g = 0; individual < individuals; ++individual) {
-      read_individual(individual, g);
-      if (individuals_kept_.empty() || individuals_kept_[static_cast<size_t>(individual)] != 0) ++g;
+    const int32_t rows_per_individual = is_fenro() ? 2 : 1;
+    const int32_t nrows = rows_per_individual * data_.ngenos;
+    RowBlocks blocks(data_, setting_threads(request_.settings.permutation.threads), rows_per_individual,
+                     positions().first_marker, fields_.markers(), choice_);
+    const Rows rows(*this);
+    int32_t individual = 0;  // in the file, kept or not
+    for (int32_t j = 0; j < nrows;) {
+      blocks.start(j);
+      sample_names_.clear();
+      while (j < nrows && !blocks.full()) {
+        for (int32_t r = 0; r < rows_per_individual; ++r) {
+          char *text = next_row_text();
+          if (text == nullptr) error_msg("Internal error");
+          if (!kept(individual)) continue;
+          blocks.add(text, strlen(text), line);
+          if (in_.within_name != nullptr && r == 0) sample_names_.push_back({first_field(text), line});
+          ++j;
+        }
+        ++individual;
+      }
+      blocks.read(rows);
+      name_samples();
     }
   }
+
+  bool kept(int32_t individual) const {
+    return individuals_kept_.empty() || individuals_kept_[static_cast<size_t>(individual)] != 0;
+  }
+
+  static AccountedString first_field(char *text) {
+    char *cursor = text;
+    const char *field = extract_field(&cursor);
+    return AccountedString(field != nullptr ? field : "");
+  }
+
+  // The samples of a block, in the order of its rows, for --within.
+  void name_samples() {
+    const int32_t reading_line = line;
+    for (const SampleName &name : sample_names_) {
+      line = name.line;
+      ids_.add(name.text.c_str(), "Sample %s is given twice in the data file: --within cannot tell them apart");
+    }
+    line = reading_line;
+  }
+
+  // The next line that holds a field, its comment cut; nullptr at the end
+  // of the file.
+  char *next_row_text() {
+    while (char *text = lines_.next()) {
+      cut_comment(text);
+      if (has_field(text)) return text;
+    }
+    return nullptr;
+  }
+
+  struct SampleName {
+    AccountedString text;
+    int32_t line;
+  };
 
   const ReadRequest &request_;
   const InputSettings &in_;
@@ -359,8 +414,8 @@ class TextReader {
   AccountedVector<uint8_t> individuals_kept_;
   SampleCounts samples_left_out_;
   DataLines lines_;
-  AccountedVector<allele_t> first_alleles_;
   SampleIds ids_;  // the rows' first fields, with --within
+  AccountedVector<SampleName> sample_names_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "run/outputs.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/memory.h"
@@ -57,16 +59,21 @@ static_assert(std::size(CHANNELS) == NCHANNELS && static_cast<size_t>(Channel::l
 }  // namespace
 
 // A named file's writes made by a thread of their own, in the order given:
-// the bytes fill a block, a full block goes to the thread while the next
-// one fills. A temporary file also starts its disk writes every few
-// blocks, so that the fsync at its end waits less. Write errors stay in the
-// stream, for the checks of the channel.
+// the texts handed over wait in a queue (taken, not copied), and the
+// thread writes what has gathered once it reaches a block, in one system
+// call where it can, so that it is woken once per block; the texts it has
+// written go back, emptied, to those who hand over the next ones, so that
+// their memory is used again. The thread writes to the stream's
+// descriptor, after what the stream holds (the heading), or through the
+// stream when it has none (a compressed one). A temporary file
+// also starts its disk writes after every block, so that the fsync at its
+// end waits for little. A failed write is kept for the checks of the
+// channel.
 class LaterWrites {
  public:
   LaterWrites(FILE *stream, bool start_disk_writes)
       : stream_(stream), start_disk_writes_(start_disk_writes), thread_(signal_free_thread([this] { run(); })) {}
   ~LaterWrites() {
-    hand_over();
     {
       const std::lock_guard<std::mutex> guard(lock_);
       stopping_ = true;
@@ -77,72 +84,123 @@ class LaterWrites {
   LaterWrites(const LaterWrites &) = delete;
   LaterWrites &operator=(const LaterWrites &) = delete;
 
-  void write(const char *data, size_t n) {
-    // A block goes once it holds half a BLOCK and would have to grow.
-    if (filling_.size() >= BLOCK / 2 && filling_.size() + n > filling_.capacity()) hand_over();
-    filling_.append(data, n);
+  // Takes the text, leaving it empty. Waits while more than a few blocks
+  // are queued.
+  void take(AccountedString &text) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return queued_bytes_ < QUEUED_BLOCKS * BLOCK; });
+    queued_bytes_ += text.size();
+    queued_.emplace_back().swap(text);
+    if (!spare_.empty()) {
+      text.swap(spare_.back());
+      spare_.pop_back();
+    }
+    const bool wake = queued_bytes_ >= BLOCK && queued_bytes_ - queued_.back().size() < BLOCK;
+    guard.unlock();
+    if (wake) changed_.notify_all();
   }
+  // Whether a write has failed so far (after the destructor: any write).
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr size_t BLOCK = size_t{1} << 20;
-  static constexpr uint64_t DISK_BLOCK = uint64_t{4} << 20;
+  static constexpr size_t QUEUED_BLOCKS = 2;
+  static constexpr uint64_t DISK_BLOCK = BLOCK;
 
-  // Gives the filled block to the thread once it has written the last one.
-  void hand_over() {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [&] { return !busy_; });
-    if (filling_.empty()) return;
-    filling_.swap(writing_);
-    filling_.clear();
-    busy_ = true;
-    guard.unlock();
-    changed_.notify_all();
+  // Writes the texts to the descriptor, all of them, as far as the system
+  // takes them; false when it does not.
+  static bool write_all(int fd, const AccountedVector<AccountedString> &texts) {
+    constexpr size_t MOST = 1024;  // pieces of one call (at most IOV_MAX)
+    iovec pieces[MOST];
+    for (size_t first = 0; first < texts.size();) {
+      size_t n = 0;
+      for (; n < MOST && first + n < texts.size(); ++n)
+        pieces[n] = {const_cast<char *>(texts[first + n].data()), texts[first + n].size()};
+      first += n;
+      for (iovec *p = pieces; n > 0;) {
+        const ssize_t written = writev(fd, p, static_cast<int>(n));
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        // Past the pieces written whole, into the one written in part.
+        auto left = static_cast<size_t>(written);
+        for (; n > 0 && left >= p->iov_len; --n, ++p) left -= p->iov_len;
+        if (n == 0) break;
+        if (written == 0) return false;
+        p->iov_base = static_cast<char *>(p->iov_base) + left;
+        p->iov_len -= left;
+      }
+    }
+    return true;
+  }
+
+  // A stream without a descriptor of its own (a compressed one) takes the
+  // texts through its own writes.
+  bool write_stream(const AccountedVector<AccountedString> &texts) const {
+    for (const AccountedString &text : texts)
+      if (fwrite(text.data(), 1, text.size(), stream_) != text.size()) return false;
+    return true;
   }
 
   void run() {
+    if (fflush(stream_) != 0) failed_.store(true, std::memory_order_relaxed);
+    const int fd = fileno(stream_);
     uint64_t unstarted = 0;
+    AccountedVector<AccountedString> writing;
     for (;;) {
       {
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [&] { return busy_ || stopping_; });
-        if (!busy_) return;
+        changed_.wait(guard, [&] { return queued_bytes_ >= BLOCK || stopping_; });
+        if (queued_.empty()) return;
+        writing.swap(queued_);
+        queued_bytes_ = 0;
       }
-      fwrite(writing_.data(), 1, writing_.size(), stream_);
-      unstarted += writing_.size();
+      changed_.notify_all();
+      if (!failed() && !(fd >= 0 ? write_all(fd, writing) : write_stream(writing)))
+        failed_.store(true, std::memory_order_relaxed);
+      for (AccountedString &text : writing) {
+        unstarted += text.size();
+        text.clear();
+      }
+      {
+        const std::lock_guard<std::mutex> guard(lock_);
+        // As many texts exist as were ever queued at once: the spares
+        // never outnumber them.
+        for (AccountedString &text : writing) spare_.emplace_back().swap(text);
+      }
+      writing.clear();
 #ifdef SYNC_FILE_RANGE_WRITE
       // Only a head start for the final fsync, which checks the writes.
-      if (start_disk_writes_ && unstarted >= DISK_BLOCK && fflush(stream_) == 0) {
-        sync_file_range(fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (start_disk_writes_ && unstarted >= DISK_BLOCK) {
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         unstarted = 0;
       }
 #endif
-      {
-        const std::lock_guard<std::mutex> guard(lock_);
-        busy_ = false;
-      }
-      changed_.notify_all();
     }
   }
 
   FILE *const stream_;
   const bool start_disk_writes_;
-  AccountedString filling_;
-  AccountedString writing_;
+  AccountedVector<AccountedString> queued_;
+  size_t queued_bytes_ = 0;
+  AccountedVector<AccountedString> spare_;
+  std::atomic<bool> failed_{false};
   std::mutex lock_;
   std::condition_variable changed_;
-  bool busy_ = false;
   bool stopping_ = false;
   std::thread thread_;  // last: started once the rest is made
 };
 
 namespace {
 
-// Waits for the channel's later writes to be made and ends their thread.
-void end_later_writes(ChannelFile &c) {
-  if (c.later == nullptr) return;
+// Waits for the channel's later writes to be made and ends their thread;
+// false when one of them failed.
+bool end_later_writes(ChannelFile &c) {
+  if (c.later == nullptr) return true;
   c.later->~LaterWrites();
+  const bool written = !c.later->failed();
   free_c(c.later);
   c.later = nullptr;
+  return written;
 }
 
 // The named temporary files, for the clean-up at a signal or an exit: the
@@ -436,6 +494,29 @@ bool name_unnamed(ChannelFile &c, int fd) {
   return false;
 }
 
+// The large file at `name` (a regular file of a few megabytes or more)
+// held open, or -1: the rename of a report over it then leaves it to be
+// freed when it is closed, which takes a while for a large file.
+int hold_large_file(const char *name) {
+  constexpr off_t LARGE = off_t{8} << 20;
+  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= LARGE) return fd;
+  close(fd);
+  return -1;
+}
+
+// Closes a held file on a thread of its own, so that the run goes on while
+// the system frees it (here where no thread can be had).
+void close_later(ChannelFile &c, int fd) {
+  try {
+    c.closer = signal_free_thread([fd] { close(fd); });
+  } catch (const std::exception &) {
+    close(fd);
+  }
+}
+
 // Whether a channel has nothing to check or finish: suppressed, on
 // standard error (nothing could report a failure of standard error
 // itself), or not opened.
@@ -569,16 +650,16 @@ void Outputs::open_log_alone(const ReadFiles &read) {
 void Outputs::check(Channel ch) const {
   const File &c = file(ch);
   if (inactive(c)) return;
-  if (ferror(c.stream) || (c.file != nullptr && ferror(c.file))) write_error(c);
+  // The stream of later writes is their thread's; a compressed stream's
+  // file beneath may fail too.
+  if (c.later != nullptr ? c.later->failed()
+                         : ferror(c.stream) != 0 || (c.file != nullptr && ferror(c.file) != 0))
+    write_error(c);
 }
 
-void Outputs::write_later(Channel ch, const char *data, size_t n) {
+void Outputs::write_later(Channel ch, AccountedString &text) {
   File &c = file(ch);
-  if (!c.output->to_file()) {
-    fwrite(data, 1, n, c.stream);
-    return;
-  }
-  if (c.later == nullptr) {
+  if (c.output->to_file() && c.later == nullptr && !c.later_refused) {
     void *const block = malloc_c(sizeof(LaterWrites));
     try {
       c.later = new (block) LaterWrites(c.stream, c.target != nullptr && c.file == nullptr);
@@ -586,11 +667,15 @@ void Outputs::write_later(Channel ch, const char *data, size_t n) {
       // No thread to be had (std::system_error, or std::bad_alloc for its
       // state): the writes are made here.
       free_c(block);
-      fwrite(data, 1, n, c.stream);
-      return;
+      c.later_refused = true;
     }
   }
-  c.later->write(data, n);
+  if (c.later != nullptr) {
+    c.later->take(text);
+    return;
+  }
+  fwrite(text.data(), 1, text.size(), c.stream);
+  text.clear();
 }
 
 void Outputs::finish(Channel ch) {
@@ -598,13 +683,13 @@ void Outputs::finish(Channel ch) {
   if (ch == Channel::messages || ch == Channel::log) end_log_copies();
   File &c = file(ch);
   if (inactive(c)) return;
-  end_later_writes(c);
+  const bool later_written = end_later_writes(c);
   FILE *f = c.stream;
   if (c.output->to_standard()) {
     if (fflush(f) != 0 || ferror(f)) write_error(c);
     return;
   }
-  bool written = fflush(f) == 0 && !ferror(f);
+  bool written = later_written && fflush(f) == 0 && !ferror(f);
   // A compressed stream ends; its last bytes go to the file beneath.
   if (c.file != nullptr) {
     if (fclose(f) != 0) written = false;
@@ -623,13 +708,19 @@ void Outputs::finish(Channel ch) {
   c.stream = nullptr;
   if (!written) write_error(c);
   if (c.target == nullptr) return;
-  if (rename(c.temp, c.target) != 0) write_error(c);
+  const int replaced = hold_large_file(c.target);
+  if (rename(c.temp, c.target) != 0) {
+    if (replaced >= 0) close(replaced);
+    write_error(c);
+  }
   forget_temp(c);
+  if (replaced >= 0) close_later(c, replaced);
 }
 
 void Outputs::abandon() {
   end_log_copies();
   for (File &c : files_) {
+    if (c.closer.joinable()) c.closer.join();
     end_later_writes(c);
     FILE *&f = c.stream;
     if (f != nullptr && f != stdout && f != stderr) fclose(f);

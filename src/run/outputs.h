@@ -12,8 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <thread>
 
 #include "base/files.h"
+#include "base/memory.h"
 #include "config/settings.h"
 #include "run/progress.h"
 
@@ -66,11 +68,12 @@ class Outputs {
   void open_log_alone(const ReadFiles &read);
   // Stops the run with a write error if the channel's writes have failed.
   void check(Channel c) const;
-  // Writes n bytes of data to the channel: to a named file through a thread
-  // of its own, in order, so that the caller goes on meanwhile. A failed
-  // write shows at a later check of the channel, at the latest when it is
-  // finished, which waits for every write.
-  void write_later(Channel c, const char *data, size_t n);
+  // Writes the text to the channel and takes it (the text is left empty):
+  // to a named file through a thread of its own, in order, so that the
+  // caller goes on meanwhile. A failed write shows at a later check of the
+  // channel, at the latest when it is finished, which waits for every
+  // write.
+  void write_later(Channel c, AccountedString &text);
   // The channel's report is complete: flushed, checked, closed and, for a
   // temporary file, renamed into place (a standard stream is only flushed
   // and checked).
@@ -99,8 +102,12 @@ class Outputs {
     const char *target = nullptr;
     const char *temp = nullptr;
     bool unnamed = false;
-    // The thread that writes the bytes given to write_later, if started.
+    // The thread that writes the texts given to write_later, if started,
+    // and whether none could be started.
     LaterWrites *later = nullptr;
+    bool later_refused = false;
+    // The thread that closes the large file the report replaced.
+    std::thread closer;
   };
 
  private:

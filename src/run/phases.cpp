@@ -58,7 +58,7 @@ ScoringReports::ScoringReports(const ReportContext &r, Outputs &outputs) : r_(r)
   if (r.settings.output.gfile.on()) results_.reserve(static_cast<size_t>(r.data.nmarkers));
 }
 
-void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, const AccountedString *null_row) {
+void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, AccountedString *null_row) {
   const OutputSettings &out = r_.settings.output;
   Outputs &o = outputs_;
   if (out.rfile.on()) print_result_row(o.stream(Channel::results), r_, result);
@@ -69,7 +69,7 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, cons
       append_null_row(r_, result.marker, sorted, null_row_);
       null_row = &null_row_;
     }
-    o.write_later(Channel::null_distributions, null_row->data(), null_row->size());
+    o.write_later(Channel::null_distributions, *null_row);
   }
   if (out.rtfile.on()) print_results_table_row(o.stream(Channel::results_table), r_, result);
   if (out.gfile.on()) results_.push_back(result);

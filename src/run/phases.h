@@ -33,12 +33,13 @@ struct Phase {
 void print_scoring_headings(const ReportContext &r, const Outputs &o);
 // The scoring phase's reports, written marker by marker in ascending
 // order: the result row, the null-distribution row (the one its worker
-// made, or made here from `sorted`, the npermu + 1 scores highest first),
-// the results table row; finish adds the overall P value and the plot.
+// made, which is taken, or made here from `sorted`, the npermu + 1 scores
+// highest first), the results table row; finish adds the overall P value
+// and the plot.
 class ScoringReports {
  public:
   ScoringReports(const ReportContext &r, Outputs &outputs);
-  void add(const MarkerResult &result, const int32_t *sorted, const AccountedString *null_row);
+  void add(const MarkerResult &result, const int32_t *sorted, AccountedString *null_row);
   void finish(long double overall_p);
 
  private:

@@ -1,19 +1,12 @@
 #include "run/pipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <new>
 
 #include "report/report.h"
 
 int32_t worker_count(const Settings &settings, const Threads &threads, int32_t items) {
-  int32_t n = settings.permutation.threads;
-  if (n == 0) {
-    cpu_set_t mask;
-    n = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : 1;
-  }
-  n = std::min({n, items, threads.ceiling()});
+  const int32_t n = std::min({setting_threads(settings.permutation.threads), items, threads.ceiling()});
   return n < 1 ? 1 : n;
 }
 

@@ -71,7 +71,7 @@ void Scoring::rank_from_ring(int32_t i) {
 }
 
 void Scoring::take(int32_t i, OfferRecords *taken) {
-  const MarkerOutcome &result = pipeline_->take(i);
+  MarkerOutcome &result = pipeline_->take(i);
   const size_t m = static_cast<size_t>(i);
   if (result.ranking.ranked) {
     // A single-marker tree's counts are its marker's whole row, ranked by

@@ -40,10 +40,10 @@ class Scoring {
   int32_t local_count(int32_t i) const { return local_counts_[static_cast<size_t>(i)]; }
   double local_p(int32_t i) const { return local_p_[static_cast<size_t>(i)]; }
   // The current marker's npermu + 1 scores, highest first, and its
-  // null-distribution row when its worker wrote it (nullptr otherwise);
-  // valid until the next marker's turn.
+  // null-distribution row when its worker wrote it (nullptr otherwise),
+  // which the caller may take; valid until the next marker's turn.
   const int32_t *sorted_scores() const { return current_sorted_; }
-  const AccountedString *null_row() const { return current_null_row_; }
+  AccountedString *null_row() const { return current_null_row_; }
   // Entry c: the smallest local count of column c over the markers reported
   // so far (npermu at the start); the observed column is last.
   const AccountedVector<int32_t> &minima() const { return minima_; }
@@ -68,7 +68,7 @@ class Scoring {
   AccountedVector<int32_t> minima_;
   AccountedVector<int32_t> sorted_;
   const int32_t *current_sorted_ = nullptr;
-  const AccountedString *current_null_row_ = nullptr;
+  AccountedString *current_null_row_ = nullptr;
   StatusTable table_;
   std::optional<MarkerPipeline> pipeline_;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/error.h"
 #include "base/memory.h"
 #include "base/parallel.h"
 #include "stats/random.h"
@@ -107,6 +108,9 @@ namespace {
 template <typename Scratch, typename Draw>
 void draw_columns(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t npermutations,
                   uint32_t seed, Threads &threads, int32_t nworkers, Draw draw) {
+  // The columns, rounded up to 64 for the per-individual layout, are
+  // counted in 32 bits: a table beyond that cannot be held.
+  if (npermutations > INT32_MAX - 64) error_msg("Out of memory");
   table.nwords = bitset_words(ngenos);
   table.ncolumns = npermutations + 1;
   const size_t words = static_cast<size_t>(table.nwords);
