@@ -199,13 +199,16 @@ void widen_into(const uint8_t *bytes, uint16_t *counts, size_t n) {
   for (size_t c = 0; c < n; ++c) counts[c] = static_cast<uint16_t>(counts[c] + bytes[c]);
 }
 
-// Chunk by chunk of 64 columns; the rows of members k0 .. k1 - 1.
-void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  const size_t row_bytes = static_cast<size_t>(table.stride);
+// Chunk by chunk of 64 columns (32 bytes of a row), chunks first .. end - 1;
+// the rows of members k0 .. k1 - 1.
+void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks,
+                        uint16_t *counts) {
+  const size_t first = static_cast<size_t>(chunks.first) * 32;
+  const size_t row_bytes = static_cast<size_t>(chunks.end) * 32;
   const __m128i low = _mm_set1_epi8(0x0F);
   alignas(16) uint8_t bytes[64];
-  std::fill(counts, counts + 2 * row_bytes, uint16_t{0});
-  for (size_t b0 = 0; b0 < row_bytes; b0 += 32) {
+  std::fill(counts, counts + 2 * (row_bytes - first), uint16_t{0});
+  for (size_t b0 = first; b0 < row_bytes; b0 += 32) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m128i lo[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
       __m128i hi[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
@@ -227,18 +230,19 @@ void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), lo[1]);
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 32), hi[0]);
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 48), hi[1]);
-      widen_into(bytes, counts + 2 * b0, 64);
+      widen_into(bytes, counts + 2 * (b0 - first), 64);
     }
   }
 }
 
 __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table, const int32_t *members,
-                                                          int32_t m, uint16_t *counts) {
-  const size_t row_bytes = static_cast<size_t>(table.stride);
+                                                          int32_t m, ChunkRange chunks, uint16_t *counts) {
+  const size_t first = static_cast<size_t>(chunks.first) * 32;
+  const size_t row_bytes = static_cast<size_t>(chunks.end) * 32;
   const __m256i low = _mm256_set1_epi8(0x0F);
   alignas(32) uint8_t bytes[64];
-  std::fill(counts, counts + 2 * row_bytes, uint16_t{0});
-  for (size_t b0 = 0; b0 < row_bytes; b0 += 32) {
+  std::fill(counts, counts + 2 * (row_bytes - first), uint16_t{0});
+  for (size_t b0 = first; b0 < row_bytes; b0 += 32) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m256i lo = _mm256_setzero_si256();
       __m256i hi = _mm256_setzero_si256();
@@ -253,21 +257,78 @@ __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table
       }
       _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), lo);
       _mm256_store_si256(reinterpret_cast<__m256i *>(bytes + 32), hi);
-      widen_into(bytes, counts + 2 * b0, 64);
+      widen_into(bytes, counts + 2 * (b0 - first), 64);
     }
   }
 }
 
+// Two chunks (128 columns) per step; an odd last chunk by the AVX2 code.
+__attribute__((target("avx512f,avx512bw"))) void member_counts_avx512(const StatusTable &table,
+                                                                        const int32_t *members, int32_t m,
+                                                                        ChunkRange chunks, uint16_t *counts) {
+  const size_t first = static_cast<size_t>(chunks.first) * 32;
+  const size_t wide_end = first + static_cast<size_t>(chunks.end - chunks.first) / 2 * 64;
+  const __m512i low = _mm512_set1_epi8(0x0F);
+  alignas(64) uint8_t bytes[128];
+  std::fill(counts, counts + 2 * (wide_end - first), uint16_t{0});
+  for (size_t b0 = first; b0 < wide_end; b0 += 64) {
+    for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
+      __m512i lo = _mm512_setzero_si512();
+      __m512i hi = _mm512_setzero_si512();
+      const int32_t k1 = std::min(m, k0 + BYTE_BLOCK);
+      for (int32_t n0 = k0; n0 < k1; n0 += NIBBLE_BLOCK) {
+        __m512i nib = _mm512_setzero_si512();
+        const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
+        for (int32_t k = n0; k < n1; ++k) nib = _mm512_add_epi8(nib, _mm512_loadu_si512(table.individual(members[k]) + b0));
+        lo = _mm512_add_epi8(lo, _mm512_and_si512(nib, low));
+        hi = _mm512_add_epi8(hi, _mm512_and_si512(_mm512_srli_epi16(nib, 4), low));
+      }
+      // Bytes 0-31 and 64-95: the first chunk's columns; 32-63 and 96-127
+      // the second's.
+      _mm512_store_si512(bytes, lo);
+      _mm512_store_si512(bytes + 64, hi);
+      uint16_t *const out = counts + 2 * (b0 - first);
+      widen_into(bytes, out, 32);
+      widen_into(bytes + 64, out + 32, 32);
+      widen_into(bytes + 32, out + 64, 32);
+      widen_into(bytes + 96, out + 96, 32);
+    }
+  }
+  const auto wide_chunks = static_cast<int32_t>((wide_end - first) / 32);
+  if (chunks.first + wide_chunks < chunks.end)
+    member_counts_avx2(table, members, m, {chunks.first + wide_chunks, chunks.end}, counts + 2 * (wide_end - first));
+}
+
 }  // namespace
 
-void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  if (k == CountKernel::avx2 || k == CountKernel::avx512)
-    member_counts_avx2(table, members, m, counts);
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m,
+                      ChunkRange chunks, uint16_t *counts) {
+  if (k == CountKernel::avx512 && kernel_supported(CountKernel::avx512) && __builtin_cpu_supports("avx512bw"))
+    member_counts_avx512(table, members, m, chunks, counts);
+  else if (k == CountKernel::avx2 || k == CountKernel::avx512)
+    member_counts_avx2(table, members, m, chunks, counts);
   else
-    member_counts_sse2(table, members, m, counts);
+    member_counts_sse2(table, members, m, chunks, counts);
+}
+
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
+  member_counts_by(k, table, members, m, {0, table.stride / 32}, counts);
+}
+
+namespace {
+
+CountKernel member_kernel() {
+  if (kernel_supported(CountKernel::avx512) && __builtin_cpu_supports("avx512bw")) return CountKernel::avx512;
+  return kernel_supported(CountKernel::avx2) ? CountKernel::avx2 : CountKernel::portable;
+}
+
+}  // namespace
+
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks, uint16_t *counts) {
+  static const CountKernel k = member_kernel();
+  member_counts_by(k, table, members, m, chunks, counts);
 }
 
 void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  static const CountKernel k = kernel_supported(CountKernel::avx2) ? CountKernel::avx2 : CountKernel::portable;
-  member_counts_by(k, table, members, m, counts);
+  member_counts(table, members, m, {0, table.stride / 32}, counts);
 }

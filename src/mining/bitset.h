@@ -33,6 +33,18 @@ CountKernel chosen_kernel();
 // affected in column c, for the table's padded_columns(); m is at most
 // UINT16_MAX.
 void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts);
-// The same with the AVX2 code (avx2 and avx512) or the SSE2 code (the
-// others), where the processor supports it.
+// The same with the AVX2 code (avx2), the AVX-512 code (avx512, where the
+// processor has its byte instructions too, the AVX2 code elsewhere) or
+// the SSE2 code (the others), where the processor supports it.
 void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts);
+
+// Chunks of 64 columns of the per-individual layout, first .. end - 1.
+struct ChunkRange {
+  int32_t first;
+  int32_t end;
+};
+// counts[c] = the members affected in column 64 * chunks.first + c, for
+// the columns of the chunks.
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks, uint16_t *counts);
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m,
+                      ChunkRange chunks, uint16_t *counts);
