@@ -190,7 +190,7 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
     for (auto &w : bits) w = r();
     table.bits = bits.data();
     index_by_individual(table, n);
-    for (const CountKernel k : {CountKernel::portable, CountKernel::avx2}) {
+    for (const CountKernel k : {CountKernel::portable, CountKernel::avx2, CountKernel::avx512}) {
       if (!kernel_supported(k)) continue;
       for (const int32_t m : {0, 1, 14, 15, 16, 254, 255, 256, 600}) {
         std::vector<int32_t> members(static_cast<size_t>(m));
@@ -205,7 +205,7 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
         }
       }
     }
-    free_c(table.by_individual);
+    free_c(table.by_individual_block);
   }
 }
 

@@ -203,12 +203,10 @@ void widen_into(const uint8_t *bytes, uint16_t *counts, size_t n) {
 // the rows of members k0 .. k1 - 1.
 void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks,
                         uint16_t *counts) {
-  const size_t first = static_cast<size_t>(chunks.first) * 32;
-  const size_t row_bytes = static_cast<size_t>(chunks.end) * 32;
   const __m128i low = _mm_set1_epi8(0x0F);
   alignas(16) uint8_t bytes[64];
-  std::fill(counts, counts + 2 * (row_bytes - first), uint16_t{0});
-  for (size_t b0 = first; b0 < row_bytes; b0 += 32) {
+  std::fill(counts, counts + 64 * static_cast<size_t>(chunks.end - chunks.first), uint16_t{0});
+  for (int32_t chunk = chunks.first; chunk < chunks.end; ++chunk) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m128i lo[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
       __m128i hi[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
@@ -217,7 +215,7 @@ void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_
         __m128i nib[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
         const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
         for (int32_t k = n0; k < n1; ++k) {
-          const uint8_t *row = table.individual(members[k]) + b0;
+          const uint8_t *row = table.chunk(members[k], chunk);
           nib[0] = _mm_add_epi8(nib[0], _mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
           nib[1] = _mm_add_epi8(nib[1], _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 16)));
         }
@@ -230,19 +228,17 @@ void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), lo[1]);
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 32), hi[0]);
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 48), hi[1]);
-      widen_into(bytes, counts + 2 * (b0 - first), 64);
+      widen_into(bytes, counts + 64 * static_cast<size_t>(chunk - chunks.first), 64);
     }
   }
 }
 
 __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table, const int32_t *members,
                                                           int32_t m, ChunkRange chunks, uint16_t *counts) {
-  const size_t first = static_cast<size_t>(chunks.first) * 32;
-  const size_t row_bytes = static_cast<size_t>(chunks.end) * 32;
   const __m256i low = _mm256_set1_epi8(0x0F);
   alignas(32) uint8_t bytes[64];
-  std::fill(counts, counts + 2 * (row_bytes - first), uint16_t{0});
-  for (size_t b0 = first; b0 < row_bytes; b0 += 32) {
+  std::fill(counts, counts + 64 * static_cast<size_t>(chunks.end - chunks.first), uint16_t{0});
+  for (int32_t chunk = chunks.first; chunk < chunks.end; ++chunk) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m256i lo = _mm256_setzero_si256();
       __m256i hi = _mm256_setzero_si256();
@@ -251,27 +247,33 @@ __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table
         __m256i nib = _mm256_setzero_si256();
         const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
         for (int32_t k = n0; k < n1; ++k)
-          nib = _mm256_add_epi8(nib, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.individual(members[k]) + b0)));
+          nib = _mm256_add_epi8(nib, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.chunk(members[k], chunk))));
         lo = _mm256_add_epi8(lo, _mm256_and_si256(nib, low));
         hi = _mm256_add_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(nib, 4), low));
       }
       _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), lo);
       _mm256_store_si256(reinterpret_cast<__m256i *>(bytes + 32), hi);
-      widen_into(bytes, counts + 2 * (b0 - first), 64);
+      widen_into(bytes, counts + 64 * static_cast<size_t>(chunk - chunks.first), 64);
     }
   }
 }
 
-// Two chunks (128 columns) per step; an odd last chunk by the AVX2 code.
+// A panel (two chunks, 128 columns) per step; a chunk at either end that
+// is not a whole panel by the AVX2 code.
 __attribute__((target("avx512f,avx512bw"))) void member_counts_avx512(const StatusTable &table,
                                                                         const int32_t *members, int32_t m,
                                                                         ChunkRange chunks, uint16_t *counts) {
-  const size_t first = static_cast<size_t>(chunks.first) * 32;
-  const size_t wide_end = first + static_cast<size_t>(chunks.end - chunks.first) / 2 * 64;
+  if (chunks.first % 2 != 0) {
+    member_counts_avx2(table, members, m, {chunks.first, chunks.first + 1}, counts);
+    counts += 64;
+    ++chunks.first;
+  }
+  const int32_t first_panel = chunks.first / 2;
+  const int32_t end_panel = chunks.end / 2;
   const __m512i low = _mm512_set1_epi8(0x0F);
   alignas(64) uint8_t bytes[128];
-  std::fill(counts, counts + 2 * (wide_end - first), uint16_t{0});
-  for (size_t b0 = first; b0 < wide_end; b0 += 64) {
+  std::fill(counts, counts + 128 * static_cast<size_t>(std::max(0, end_panel - first_panel)), uint16_t{0});
+  for (int32_t p = first_panel; p < end_panel; ++p) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m512i lo = _mm512_setzero_si512();
       __m512i hi = _mm512_setzero_si512();
@@ -279,7 +281,7 @@ __attribute__((target("avx512f,avx512bw"))) void member_counts_avx512(const Stat
       for (int32_t n0 = k0; n0 < k1; n0 += NIBBLE_BLOCK) {
         __m512i nib = _mm512_setzero_si512();
         const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
-        for (int32_t k = n0; k < n1; ++k) nib = _mm512_add_epi8(nib, _mm512_loadu_si512(table.individual(members[k]) + b0));
+        for (int32_t k = n0; k < n1; ++k) nib = _mm512_add_epi8(nib, _mm512_load_si512(table.panel(members[k], p)));
         lo = _mm512_add_epi8(lo, _mm512_and_si512(nib, low));
         hi = _mm512_add_epi8(hi, _mm512_and_si512(_mm512_srli_epi16(nib, 4), low));
       }
@@ -287,16 +289,16 @@ __attribute__((target("avx512f,avx512bw"))) void member_counts_avx512(const Stat
       // the second's.
       _mm512_store_si512(bytes, lo);
       _mm512_store_si512(bytes + 64, hi);
-      uint16_t *const out = counts + 2 * (b0 - first);
+      uint16_t *const out = counts + 128 * static_cast<size_t>(p - first_panel);
       widen_into(bytes, out, 32);
       widen_into(bytes + 64, out + 32, 32);
       widen_into(bytes + 32, out + 64, 32);
       widen_into(bytes + 96, out + 96, 32);
     }
   }
-  const auto wide_chunks = static_cast<int32_t>((wide_end - first) / 32);
-  if (chunks.first + wide_chunks < chunks.end)
-    member_counts_avx2(table, members, m, {chunks.first + wide_chunks, chunks.end}, counts + 2 * (wide_end - first));
+  if (2 * end_panel < chunks.end && chunks.first < chunks.end)
+    member_counts_avx2(table, members, m, {2 * end_panel, chunks.end},
+                       counts + 128 * static_cast<size_t>(end_panel - first_panel));
 }
 
 }  // namespace
@@ -312,7 +314,7 @@ void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *me
 }
 
 void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  member_counts_by(k, table, members, m, {0, table.stride / 32}, counts);
+  member_counts_by(k, table, members, m, {0, table.nchunks()}, counts);
 }
 
 namespace {
@@ -330,5 +332,5 @@ void member_counts(const StatusTable &table, const int32_t *members, int32_t m, 
 }
 
 void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  member_counts(table, members, m, {0, table.stride / 32}, counts);
+  member_counts(table, members, m, {0, table.nchunks()}, counts);
 }
