@@ -9,7 +9,7 @@ namespace {
 
 // Single markers scored together: their sets are a small part of the
 // status table's columns that they are counted against.
-constexpr int32_t SINGLE_MARKER_BLOCK = 32;
+constexpr int32_t SINGLE_MARKER_BLOCK = 64;
 
 }  // namespace
 
