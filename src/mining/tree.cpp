@@ -485,12 +485,67 @@ uint64_t genotype_key(GenotypePair p) {
 // sort (both are stable).
 constexpr int MAX_SORT_KEYS = 32;
 
+// The place of each genotype kind of a column in the sort order: the
+// number of distinct keys below its key (kinds of equal keys share one).
+void rank_kinds(const MarkerGenotypes &c, uint8_t *rank) {
+  uint64_t keys[MAX_SORT_KEYS];
+  uint64_t sorted[MAX_SORT_KEYS];
+  for (int32_t k = 0; k < c.nkinds; ++k) keys[k] = sorted[k] = genotype_key(c.kinds[k]);
+  std::sort(sorted, sorted + c.nkinds);
+  uint64_t *const end = std::unique(sorted, sorted + c.nkinds);
+  for (int32_t k = 0; k < c.nkinds; ++k)
+    rank[k] = static_cast<uint8_t>(std::lower_bound(sorted, end, keys[k]) - sorted);
+}
+
 }  // namespace
 
 // Sorts sort_table[first..last] by the genotypes at current_marker, in the
 // order of qcmp and stable like the library's merge sort: a counting sort
-// over the few distinct genotypes of a marker.
+// over the few distinct genotypes of a marker, by the kind that the column
+// stores for each individual.
 void PatternTree::sort_group(int32_t first, int32_t last) {
+  const MarkerGenotypes &c = data_.column(current_marker);
+  if (c.nkinds > MAX_SORT_KEYS) {
+    sort_group_by_keys(first, last);
+    return;
+  }
+  const uint8_t *const rank = kind_ranks(c);
+  const int32_t n = last - first + 1;
+  sort_scratch_.resize(static_cast<size_t>(n));
+  int32_t start[MAX_SORT_KEYS] = {};
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t g = sort_table[first + k];
+    sort_scratch_[static_cast<size_t>(k)] = g;
+    ++start[rank[c.kind(g)]];
+  }
+  int32_t next = first;
+  for (int32_t &s : start) {
+    const int32_t count = s;
+    s = next;
+    next += count;
+  }
+  for (const int32_t g : sort_scratch_) sort_table[start[rank[c.kind(g)]]++] = g;
+}
+
+// The ranks of the kinds of current_marker's column, kept per marker of
+// the tree's window (the data do not change during a run).
+const uint8_t *PatternTree::kind_ranks(const MarkerGenotypes &c) {
+  const size_t window = static_cast<size_t>(settings_.mining.max_length);
+  if (ranked_marker_.size() != window) {
+    ranked_marker_.assign(window, -1);
+    kind_ranks_.resize(window * MAX_SORT_KEYS);
+  }
+  const size_t slot = static_cast<size_t>(current_marker) % window;
+  uint8_t *const rank = kind_ranks_.data() + slot * MAX_SORT_KEYS;
+  if (ranked_marker_[slot] != current_marker) {
+    rank_kinds(c, rank);
+    ranked_marker_[slot] = current_marker;
+  }
+  return rank;
+}
+
+// The same order for a marker of many genotypes, by their keys.
+void PatternTree::sort_group_by_keys(int32_t first, int32_t last) {
   const int32_t n = last - first + 1;
   sort_keys_.resize(static_cast<size_t>(n));
   uint64_t keys[MAX_SORT_KEYS];

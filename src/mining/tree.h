@@ -180,6 +180,8 @@ class PatternTree {
   int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w);
   void rec_extend(Pattern *node, int32_t concrete);
   void sort_group(int32_t first, int32_t last);
+  void sort_group_by_keys(int32_t first, int32_t last);
+  const uint8_t *kind_ranks(const MarkerGenotypes &c);
   AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list);
   bool follows_shape(const Pattern *child, int32_t depth) const;
   void push_lateral(Pattern *node, Pattern *target);
@@ -226,6 +228,9 @@ class PatternTree {
   ScoredSets sets_;
   AccountedVector<unsigned char> column_status_;
   AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
+  AccountedVector<int32_t> sort_scratch_;
+  AccountedVector<uint8_t> kind_ranks_;
+  AccountedVector<int32_t> ranked_marker_;
   const Settings &settings_;
   const Dataset &data_;
   // The statistic and its test for this data set's counts, and the copy
