@@ -196,7 +196,7 @@ const AcceptBounds *SetScorer::dense_bounds(ScoredSets &sets, ScoredNode &node, 
 namespace {
 
 // The least and the greatest of n counts (n > 0).
-std::pair<int32_t, int32_t> count_range(const int32_t *counts, size_t n) {
+std::pair<int32_t, int32_t> count_range_portable(const int32_t *counts, size_t n) {
   int32_t low = counts[0];
   int32_t high = counts[0];
   for (size_t c = 1; c < n; ++c) {
@@ -204,6 +204,33 @@ std::pair<int32_t, int32_t> count_range(const int32_t *counts, size_t n) {
     high = std::max(high, counts[c]);
   }
   return {low, high};
+}
+
+// Every lane of a vector of sixteen (the masked forms of min and max, so
+// that no lane is left undefined).
+constexpr __mmask16 ALL16 = 0xFFFF;
+
+// Sixteen counts per step.
+__attribute__((target("avx512f"))) std::pair<int32_t, int32_t> count_range_avx512(const int32_t *counts,
+                                                                                   size_t n) {
+  if (n < 16) return count_range_portable(counts, n);
+  __m512i low = _mm512_loadu_si512(counts);
+  __m512i high = low;
+  size_t c = 16;
+  for (; c + 16 <= n; c += 16) {
+    const __m512i v = _mm512_loadu_si512(counts + c);
+    low = _mm512_maskz_min_epi32(ALL16, low, v);
+    high = _mm512_maskz_max_epi32(ALL16, high, v);
+  }
+  // The last sixteen, overlapping the ones seen.
+  const __m512i tail = _mm512_loadu_si512(counts + n - 16);
+  low = _mm512_maskz_min_epi32(ALL16, low, tail);
+  high = _mm512_maskz_max_epi32(ALL16, high, tail);
+  alignas(64) int32_t lows[16];
+  alignas(64) int32_t highs[16];
+  _mm512_store_si512(lows, low);
+  _mm512_store_si512(highs, high);
+  return {*std::min_element(lows, lows + 16), *std::max_element(highs, highs + 16)};
 }
 
 // Adds 1 to the entry of every column whose count a passes the bounds; a
@@ -227,9 +254,9 @@ void accept_with_dense_portable(const int32_t *sure, const int32_t *unsure, size
 }
 
 // Sixteen columns per step, the bounds gathered.
-__attribute__((target("avx512f"))) void accept_with_dense_avx512(const int32_t *sure, const int32_t *unsure,
-                                                                   size_t columns, const AcceptBounds *bounds,
-                                                                   int32_t *accepted) {
+__attribute__((target("avx512f"))) void accept_with_gathered(const int32_t *sure, const int32_t *unsure,
+                                                               size_t columns, const AcceptBounds *bounds,
+                                                               int32_t *accepted) {
   static_assert(sizeof(AcceptBounds) == 8);
   const auto *const lo = reinterpret_cast<const int *>(bounds);
   const __m512i one = _mm512_set1_epi32(1);
@@ -249,17 +276,72 @@ __attribute__((target("avx512f"))) void accept_with_dense_avx512(const int32_t *
   accept_with_dense_portable(sure + c, unsure + c, columns - c, bounds, accepted + c);
 }
 
-using DenseKernel = void (*)(const int32_t *, const int32_t *, size_t, const AcceptBounds *, int32_t *);
+// Unsure counts that a register lookup covers.
+constexpr int32_t LOOKUP_COUNTS = 32;
 
-DenseKernel dense_kernel() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") ? accept_with_dense_avx512 : accept_with_dense_portable;
+// The same when the unsure counts lie within low .. low + 31: the bounds
+// of those counts held in four registers (the lower and the upper bounds
+// of the first and the second sixteen) and looked up by a permutation.
+__attribute__((target("avx512f"))) void accept_with_lookup(const int32_t *sure, const int32_t *unsure,
+                                                             size_t columns, const AcceptBounds *bounds,
+                                                             int32_t low, int32_t high, int32_t *accepted) {
+  alignas(64) int32_t lo[LOOKUP_COUNTS] = {};
+  alignas(64) int32_t hi[LOOKUP_COUNTS] = {};
+  for (int32_t ua = low; ua <= high; ++ua) {
+    lo[ua - low] = bounds[ua].lo;
+    hi[ua - low] = bounds[ua].hi;
+  }
+  const __m512i lo0 = _mm512_load_si512(lo), lo1 = _mm512_load_si512(lo + 16);
+  const __m512i hi0 = _mm512_load_si512(hi), hi1 = _mm512_load_si512(hi + 16);
+  const __m512i base = _mm512_set1_epi32(low);
+  const __m512i one = _mm512_set1_epi32(1);
+  size_t c = 0;
+  for (; c + 16 <= columns; c += 16) {
+    const __m512i a = _mm512_loadu_si512(sure + c);
+    const __m512i at = _mm512_sub_epi32(_mm512_loadu_si512(unsure + c), base);
+    const __m512i l = _mm512_permutex2var_epi32(lo0, at, lo1);
+    const __m512i h = _mm512_permutex2var_epi32(hi0, at, hi1);
+    const __mmask16 pass = _mm512_cmple_epi32_mask(a, l) | _mm512_cmpge_epi32_mask(a, h);
+    const __m512i sum = _mm512_loadu_si512(accepted + c);
+    _mm512_storeu_si512(accepted + c, _mm512_mask_add_epi32(sum, pass, sum, one));
+  }
+  accept_with_dense_portable(sure + c, unsure + c, columns - c, bounds, accepted + c);
 }
 
+// bounds[u] for every unsure count u of the columns, which lie within
+// low .. high.
+__attribute__((target("avx512f"))) void accept_with_dense_avx512(const int32_t *sure, const int32_t *unsure,
+                                                                   size_t columns, const AcceptBounds *bounds,
+                                                                   int32_t low, int32_t high, int32_t *accepted) {
+  if (high - low < LOOKUP_COUNTS)
+    accept_with_lookup(sure, unsure, columns, bounds, low, high, accepted);
+  else
+    accept_with_gathered(sure, unsure, columns, bounds, accepted);
+}
+
+void accept_with_dense_any(const int32_t *sure, const int32_t *unsure, size_t columns, const AcceptBounds *bounds,
+                           int32_t, int32_t, int32_t *accepted) {
+  accept_with_dense_portable(sure, unsure, columns, bounds, accepted);
+}
+
+bool has_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
+using DenseKernel = void (*)(const int32_t *, const int32_t *, size_t, const AcceptBounds *, int32_t, int32_t,
+                             int32_t *);
+using RangeKernel = std::pair<int32_t, int32_t> (*)(const int32_t *, size_t);
+
 void accept_with_dense(const int32_t *sure, const int32_t *unsure, size_t columns, const AcceptBounds *bounds,
-                       int32_t *accepted) {
-  static const DenseKernel kernel = dense_kernel();
-  kernel(sure, unsure, columns, bounds, accepted);
+                       int32_t low, int32_t high, int32_t *accepted) {
+  static const DenseKernel kernel = has_avx512() ? accept_with_dense_avx512 : accept_with_dense_any;
+  kernel(sure, unsure, columns, bounds, low, high, accepted);
+}
+
+std::pair<int32_t, int32_t> count_range(const int32_t *counts, size_t n) {
+  static const RangeKernel kernel = has_avx512() ? count_range_avx512 : count_range_portable;
+  return kernel(counts, n);
 }
 
 }  // namespace
@@ -293,7 +375,7 @@ void SetScorer::score(ScoredSets &sets, const StatusTable &table, ColumnRange ra
     if (low < 0 || high > std::min(node.nunsure, test_.naff()))
       internal_error("Internal inconsistency: unsure count out of range\n");
     accept_with_dense(sure_counts_.data(), unsure_counts_.data(), columns, dense_bounds(sets, node, low, high + 1),
-                      accepted);
+                      low, high, accepted);
   }
   for (size_t k = 0; k < length; ++k)
     for (size_t c = 0; c < columns; ++c) counts[c * length + k] += accepted_[k * columns + c];

@@ -129,6 +129,8 @@ class PatternTree {
   // How the last score_columns counted (lists when the sets of a pattern
   // overlap, which the bitsets cannot add up).
   Counting counting() const { return counting_; }
+  // The patterns that the last score_columns counted by their sets.
+  int32_t scored_patterns() const { return static_cast<int32_t>(sets_.nodes().size()); }
   // Makes score_columns count by the genotype lists (for tests).
   void force_list_counting(bool on) { force_lists_ = on; }
   // Prepares the sets of the tree's scored patterns for a table of
