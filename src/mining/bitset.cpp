@@ -151,10 +151,21 @@ const Chosen &chosen() {
 
 }  // namespace
 
-int32_t bitset_count(const bitword_t *set, int32_t nwords) {
+// With the hardware popcount where the processor has it.
+__attribute__((target_clones("popcnt", "default"))) int32_t bitset_count(const bitword_t *set, int32_t nwords) {
   int32_t n = 0;
   for (int32_t w = 0; w < nwords; ++w) n += static_cast<int32_t>(__builtin_popcountll(set[w]));
   return n;
+}
+
+__attribute__((target_clones("popcnt", "default"))) int32_t bitset_lacking(const bitword_t *whole,
+                                                                           const bitword_t *part, int32_t nwords) {
+  int32_t lacking = 0;
+  for (int32_t w = 0; w < nwords; ++w) {
+    if ((part[w] & ~whole[w]) != 0) return -1;
+    lacking += static_cast<int32_t>(__builtin_popcountll(whole[w] & ~part[w]));
+  }
+  return lacking;
 }
 
 bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {

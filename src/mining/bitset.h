@@ -10,6 +10,9 @@
 #include "stats/status_table.h"
 
 int32_t bitset_count(const bitword_t *set, int32_t nwords);
+// The members of whole that part lacks, or -1 when part is no subset of
+// whole.
+int32_t bitset_lacking(const bitword_t *whole, const bitword_t *part, int32_t nwords);
 
 // Adds src to dst; returns false when the two sets share a member.
 bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords);

@@ -78,15 +78,8 @@ CountPlan ScoredSets::plan_for(int32_t set, int32_t n, int32_t prefix, int32_t n
   const int32_t limit = std::min<int32_t>(ngenos / SPARSE_SHARE, UINT16_MAX);
   int32_t missing = INT32_MAX;
   if (prefix != NO_SET) {
-    const bitword_t *const whole = words(nodes_[static_cast<size_t>(prefix)].sure[0].set);
-    const bitword_t *const part = words(set);
-    bool subset = true;
-    int32_t lacking = 0;
-    for (int32_t w = 0; w < nwords_ && subset; ++w) {
-      subset = (part[w] & ~whole[w]) == 0;
-      lacking += static_cast<int32_t>(__builtin_popcountll(whole[w] & ~part[w]));
-    }
-    if (subset) missing = lacking;
+    const int32_t lacking = bitset_lacking(words(nodes_[static_cast<size_t>(prefix)].sure[0].set), words(set), nwords_);
+    if (lacking >= 0) missing = lacking;
   }
   const int32_t outside = ngenos - n;
   const int32_t fewest = std::min({n, outside, missing});
