@@ -63,9 +63,9 @@ const std::vector<Format> kFormats = {
     {"bed", {"--bfile", "formats"}, "1 individual without case/control status in formats.fam left out\n", false},
     {"ped", {"--file", "formats"}, "1 individual without case/control status in formats.ped left out\n", false},
     {"vcf", {"--vcf", "formats.vcf", "--pheno", "formats_pheno.txt"},
-     "1 individual without case/control status in formats.vcf left out\n", true},
+     "1 individual without case/control status in formats_pheno.txt left out\n", true},
     {"vcf_gz", {"--vcf", "formats.vcf.gz", "--pheno", "formats_pheno.txt"},
-     "1 individual without case/control status in formats.vcf.gz left out\n", true},
+     "1 individual without case/control status in formats_pheno.txt left out\n", true},
 };
 
 const std::vector<std::vector<std::string>> kSettings = {

@@ -47,7 +47,8 @@ struct Individuals {
   }
 
   // Applies --pheno (by individual identifier) and takes the individuals
-  // with a case/control status.
+  // with a case/control status; those left out are said to be of the file
+  // that gave the statuses, `source` or the --pheno file.
   void select(Fileset &fs, const char *source) {
     const char *pheno_name = fs.in().pheno_name;
     if (pheno_name != nullptr) {
@@ -56,7 +57,7 @@ struct Individuals {
         by_individual.add(id, "Individual %s is given twice: --pheno cannot tell them apart");
       read_pheno(pheno_name, by_individual, phenotypes, fs.data);
     }
-    keep_with_status(phenotypes, kept, source, fs.request.messages, fs.data);
+    keep_with_status(phenotypes, kept, pheno_name != nullptr ? pheno_name : source, fs.request.messages, fs.data);
   }
 
   void fill(Dataset &data) const { fill_status(phenotypes, kept, data); }

@@ -220,7 +220,7 @@ void read_vcf(const ReadRequest &request, Dataset &data) {
     read_pheno(in.pheno_name, samples, phenotypes, data);
     set_context(Context::input_file, df_name);
     line = 0;
-    keep_with_status(phenotypes, kept, df_name, request.messages, data);
+    keep_with_status(phenotypes, kept, in.pheno_name, request.messages, data);
     if (data.ngenos == 0) error_msg("No data found");
     set_context(Context::none, nullptr);
     resolve_sites(vcf, fields, df_name);
