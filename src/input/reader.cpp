@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "base/error.h"
+#include "input/checks.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ std::span<const ReaderEntry> data_readers() { return READERS; }
 void read_data(const ReadRequest &request, Dataset &data) {
   data.identify_inputs(request.identify_inputs);
   reader_of(request.settings.input.data_source).read(request, data);
+  report_data_checks(request.messages, data);
 }
 
 bool is_data_input(const Settings &settings, const char *name) {

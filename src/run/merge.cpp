@@ -91,6 +91,8 @@ void install_markers(const Settings &settings, const AccountedVector<const Part 
       if (m.name != nullptr) data.set_marker_name(i, m.name);
       if (with_places) data.set_marker_place(i, m.chromosome != nullptr ? m.chromosome : "", m.position);
     }
+  for (const Part *p : order)
+    for (const int32_t i : p->ungenotyped) data.set_ungenotyped(i);
 }
 
 // The code at marker m that prints as `text`.

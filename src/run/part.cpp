@@ -264,7 +264,13 @@ void PartWriter::head() {
 void PartWriter::marker(int32_t i, const Scoring &scoring, const OfferRecords &taken) {
   write_offers(taken);
   const int32_t npermu = settings_.permutation.npermu;
-  AccountedString line("marker ");
+  AccountedString line;
+  if (data_.ungenotyped(i)) {
+    line += "ungenotyped ";
+    append_number(line, static_cast<long long>(i) + 1);
+    emit(line);
+  }
+  line += "marker ";
   append_number(line, static_cast<long long>(i) + 1);
   line += ' ';
   append_text(line, settings_.input.title_line ? data_.name(i) : nullptr);
@@ -468,6 +474,8 @@ class PartReader {
       take_data();
     } else if (fields_.is("markers")) {
       take_range();
+    } else if (fields_.is("ungenotyped")) {
+      take_ungenotyped();
     } else if (fields_.is("marker")) {
       take_marker();
     } else if (fields_.is("pattern")) {
@@ -508,6 +516,15 @@ class PartReader {
     malformed();
   }
   int32_t recorded_npermu() const { return recorded_integer("npermu"); }
+
+  // The next marker has no genotypes; said once, before its line.
+  void take_ungenotyped() {
+    if (!body_ || minima_seen_ || fields_.size() != 2) malformed();
+    const int32_t m = part_.first + nmarkers_read_;
+    if (m >= part_.end || number_field(fields_[1], 1, INT32_MAX) != static_cast<long long>(m) + 1) malformed();
+    if (!part_.ungenotyped.empty() && part_.ungenotyped.back() == m) malformed();
+    part_.ungenotyped.push_back(m);
+  }
 
   void take_marker() {
     if (!body_ || minima_seen_ || fields_.size() != 8) malformed();
