@@ -87,12 +87,57 @@ void read_fam(Fileset &fs, Individuals &people) {
 // Markers (.bim, .map)
 
 // A marker list: its fields per line and the fields that hold the name,
-// the chromosome and the position; alleles where it has them.
+// the chromosome and the position; alleles where it has them; and the
+// PLINK command that sorts a fileset of its kind.
 struct MarkerList {
   const char *shape;  // the message for a line of another field count
   int32_t fields;     // fields of a line (a .map also takes one less)
   bool short_form;    // a .map line may leave out the centimorgans
+  const char *plink_option;  // --bfile or --file
   int32_t name_field() const { return 1; }
+  // The position's field in a line of n fields.
+  int32_t position_field(int32_t n) const { return n == fields ? 3 : 2; }
+};
+
+// The fileset's markers with a negative position, which are left out as
+// PLINK leaves them out: their numbers in the fileset, ascending.
+struct LeftOut {
+  AccountedVector<int32_t> markers;
+  int32_t total = 0;  // the markers of the fileset, left out or not
+};
+
+// Walks the fileset's markers in order, from the first: for each, its
+// number among the markers kept, or -1 for one left out.
+class KeptMarkers {
+ public:
+  explicit KeptMarkers(const LeftOut &left_out) : left_out_(left_out.markers) {}
+  int32_t next() {
+    const int32_t k = k_++;
+    if (at_ < left_out_.size() && left_out_[at_] == k) {
+      ++at_;
+      return -1;
+    }
+    return k - static_cast<int32_t>(at_);
+  }
+
+ private:
+  const AccountedVector<int32_t> &left_out_;
+  int32_t k_ = 0;
+  size_t at_ = 0;
+};
+
+// The fileset number of each kept marker, asked in ascending order.
+class FilesetNumbers {
+ public:
+  explicit FilesetNumbers(const LeftOut &left_out) : left_out_(left_out.markers) {}
+  int64_t of(int32_t kept) {
+    while (at_ < left_out_.size() && left_out_[at_] <= static_cast<int64_t>(kept) + static_cast<int64_t>(at_)) ++at_;
+    return static_cast<int64_t>(kept) + static_cast<int64_t>(at_);
+  }
+
+ private:
+  const AccountedVector<int32_t> &left_out_;
+  size_t at_ = 0;
 };
 
 // Splits a marker line; returns its field count or 0 for a blank line.
@@ -104,56 +149,115 @@ int32_t marker_fields(char *text, char **f, const MarkerList &list) {
   error_msg(list.shape);
 }
 
-// First pass: counts the markers and resolves the positions over the
-// fileset's row "id status marker...". Returns the fileset's marker count.
-int32_t resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list) {
-  int32_t count = 0;
-  AccountedString last;
-  fs.fields.begin_fileset();
-  while (char *text = lines.next()) {
-    char *f[6];
-    if (marker_fields(text, f, list) == 0) continue;
-    fs.fields.fileset_marker(f[list.name_field()], count);
-    last.assign(f[list.name_field()]);
-    ++count;
-    check_count(static_cast<size_t>(count), "markers");
-  }
-  if (count == 0) error_msg("No markers found");
-  fs.fields.finish_fileset(count, last.c_str());
-  return count;
-}
-
 long long marker_position_field(const char *text) {
   long long value;
   if (!whole_number(text, &value)) error_msg2("Position %s is not a whole number", text);
   return value;
 }
 
+// The patterns need the markers in their order along each chromosome:
+// each chromosome's markers together, their positions never going back.
+// A fileset that is not so is refused, as PLINK refuses it for the
+// analyses that need the order (its --make-bed sorts one).
+class MarkerOrder {
+ public:
+  MarkerOrder(const MarkerList &list, const char *prefix) : list_(list), prefix_(prefix) {}
+  void check(const char *name, const char *chromosome, long long position) {
+    if (previous_.empty() || previous_ != chromosome) {
+      if (seen_.find(chromosome) >= 0)
+        refuse("Marker " + std::string(name) + " is on chromosome " + chromosome + ", which came before another one");
+      seen_.add(chromosome, "");
+      previous_.assign(chromosome);
+    } else if (position < position_) {
+      refuse("Marker " + std::string(name) + " at position " + std::to_string(position) + " comes after position " +
+             std::to_string(position_) + " on chromosome " + chromosome);
+    }
+    position_ = position;
+  }
+
+ private:
+  [[noreturn]] void refuse(const std::string &what) const {
+    error_msg((what + ": the markers of a chromosome must be together and sorted by position (plink " +
+               list_.plink_option + " " + prefix_ + " --make-bed --out NEWPREFIX sorts them)")
+                  .c_str());
+  }
+
+  const MarkerList &list_;
+  const char *prefix_;
+  SampleIds seen_;  // the chromosomes so far
+  AccountedString previous_;
+  long long position_ = 0;
+};
+
+// Says on the message channel how many markers were left out for their
+// negative position.
+void report_left_out(const LeftOut &left_out, const std::string &file, FILE *messages) {
+  const auto count = static_cast<long long>(left_out.markers.size());
+  if (count == 0 || messages == nullptr) return;
+  fprintf(messages, "%lld marker%s with a negative position in %s left out\n", count, count == 1 ? "" : "s",
+          file.c_str());
+}
+
+// First pass: counts the markers, leaves out those with a negative
+// position, checks the order of the others and resolves the positions
+// over the fileset's row "id status marker..." of the markers kept.
+void resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list, const std::string &file,
+                     LeftOut &left_out) {
+  int32_t count = 0;
+  AccountedString last;
+  MarkerOrder order(list, fs.in().data_prefix);
+  fs.fields.begin_fileset();
+  while (char *text = lines.next()) {
+    char *f[6];
+    const int32_t n = marker_fields(text, f, list);
+    if (n == 0) continue;
+    const long long position = marker_position_field(f[list.position_field(n)]);
+    check_count(static_cast<size_t>(left_out.total) + 1, "markers");
+    if (position < 0) {
+      left_out.markers.push_back(left_out.total++);
+      continue;
+    }
+    ++left_out.total;
+    order.check(f[list.name_field()], f[0], position);
+    fs.fields.fileset_marker(f[list.name_field()], count);
+    last.assign(f[list.name_field()]);
+    ++count;
+  }
+  report_left_out(left_out, file, fs.request.messages);
+  if (count == 0) error_msg("No markers found");
+  fs.fields.finish_fileset(count, last.c_str());
+}
+
 // Second pass: the names and places of the markers read, and (for a
 // .bim) their allele codes.
-void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, AccountedVector<GenotypePair> *alleles) {
+void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, const LeftOut &left_out,
+                  AccountedVector<GenotypePair> *alleles) {
   Dataset &data = fs.data;
   lines.rewind();
   line = 0;
-  int32_t k = 0;
+  KeptMarkers kept(left_out);
+  int32_t nkept = 0;  // the kept markers so far
   const int32_t first = fs.first_file_marker();
   while (char *text = lines.next()) {
     char *f[6];
     const int32_t n = marker_fields(text, f, list);
     if (n == 0) continue;
-    const int32_t m = k++ - first;
+    const int32_t k = kept.next();
+    if (k < 0) continue;
+    nkept = k + 1;
+    const int32_t m = k - first;
     if (m < 0 || m >= data.nmarkers) continue;
     data.set_marker_name(m, f[1]);
-    data.set_marker_place(m, f[0], marker_position_field(f[n == list.fields ? 3 : 2]));
+    data.set_marker_place(m, f[0], marker_position_field(f[list.position_field(n)]));
     if (alleles != nullptr)
       (*alleles)[static_cast<size_t>(m)] = {data.allele_code(m, f[4]), data.allele_code(m, f[5])};
   }
-  if (k - first < data.nmarkers) error_msg("Internal error");
+  if (nkept - first < data.nmarkers) error_msg("Internal error");
 }
 
 constexpr MarkerList BIM = {"6 fields expected: chromosome, marker, centimorgans, position, allele 1, allele 2", 6,
-                            false};
-constexpr MarkerList MAP = {"4 fields expected: chromosome, marker, centimorgans, position", 4, true};
+                            false, "--bfile"};
+constexpr MarkerList MAP = {"4 fields expected: chromosome, marker, centimorgans, position", 4, true, "--file"};
 
 // ---------------------------------------------------------------------------
 // The .bed file
@@ -223,18 +327,41 @@ void open_bed(Fileset &fs, BedFile &bed, int32_t nfileset_markers, size_t nindiv
   identify_sampled_file(fs.data, name.c_str(), bed.name);
 }
 
-// Reads the columns of the stored markers, keeping the individuals in
-// `kept`: the .bed's two-bit codes are the column store's indices, so
-// with every individual kept the columns are read in place. Only the
-// stored markers are read.
-void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
+// Reads `n` consecutive .bed columns into the column store from `column`
+// on, keeping the individuals in `kept`: the .bed's two-bit codes are the
+// column store's indices, so with every individual kept the columns are
+// read in place.
+void read_bed_columns(const BedFile &bed, const Individuals &people, size_t stride, size_t n, uint8_t *columns,
+                      int32_t ngenos) {
+  if (people.kept.size() == people.phenotypes.size()) {
+    bed.read(columns, array_bytes(stride, n));
+    return;
+  }
+  const size_t kept_stride = (static_cast<size_t>(ngenos) + 3) / 4;
+  AccountedVector<uint8_t> block(stride);
+  for (size_t k = 0; k < n; ++k) {
+    bed.read(block.data(), stride);
+    uint8_t *column = columns + k * kept_stride;
+    memset(column, 0, kept_stride);
+    for (int32_t g = 0; g < ngenos; ++g) {
+      const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
+      const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
+      column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
+    }
+  }
+}
+
+// Reads the columns of the stored markers, in runs of consecutive .bed
+// columns (a marker left out ends a run). Only the stored markers are
+// read.
+void read_bed(Fileset &fs, const LeftOut &left_out, const Individuals &people,
               const AccountedVector<GenotypePair> &alleles) {
   Dataset &data = fs.data;
   const MarkerRange stored = data.ranges.stored;
   const size_t nindividuals = people.phenotypes.size();
   const size_t stride = (nindividuals + 3) / 4;
   BedFile bed;
-  open_bed(fs, bed, nfileset_markers, nindividuals, stride);
+  open_bed(fs, bed, left_out.total, nindividuals, stride);
   for (int32_t m = stored.first; m < stored.end; ++m) {
     GenotypePair kinds[4];
     bed_kinds(alleles[static_cast<size_t>(m)].lo, alleles[static_cast<size_t>(m)].hi, kinds);
@@ -242,22 +369,18 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people,
   }
   const size_t kept_stride = (static_cast<size_t>(data.ngenos) + 3) / 4;
   uint8_t *columns = data.packed_columns(kept_stride);
-  bed.skip(static_cast<uint64_t>(fs.first_file_marker() + stored.first) * stride);
-  const size_t nread = static_cast<size_t>(stored.size());
-  if (people.kept.size() == nindividuals) {
-    bed.read(columns, array_bytes(stride, nread));
-  } else {
-    AccountedVector<uint8_t> block(stride);
-    for (size_t k = 0; k < nread; ++k) {
-      bed.read(block.data(), stride);
-      uint8_t *column = columns + k * kept_stride;
-      memset(column, 0, kept_stride);
-      for (int32_t g = 0; g < data.ngenos; ++g) {
-        const auto f = static_cast<size_t>(people.kept[static_cast<size_t>(g)]);
-        const unsigned code = (block[f / 4] >> (2 * (f % 4))) & 3u;
-        column[g / 4] = static_cast<uint8_t>(column[g / 4] | (code << (2 * (g % 4))));
-      }
-    }
+  FilesetNumbers numbers(left_out);
+  const int32_t first = fs.first_file_marker();
+  int64_t next_column = 0;  // the .bed column after the last one read
+  for (int32_t m = stored.first; m < stored.end;) {
+    const int64_t column = numbers.of(first + m);
+    int32_t run = 1;
+    while (m + run < stored.end && numbers.of(first + m + run) == column + run) ++run;
+    bed.skip(static_cast<uint64_t>(column - next_column) * stride);
+    read_bed_columns(bed, people, stride, static_cast<size_t>(run),
+                     columns + static_cast<size_t>(m - stored.first) * kept_stride, data.ngenos);
+    next_column = column + run;
+    m += run;
   }
 }
 
@@ -277,7 +400,7 @@ void read_ped_individuals(DataLines &lines, Individuals &people) {
 }
 
 // Second pass: the genotypes of the individuals read.
-void read_ped_genotypes(Fileset &fs, DataLines &lines, const Individuals &people, int32_t nfileset_markers) {
+void read_ped_genotypes(Fileset &fs, DataLines &lines, const Individuals &people, const LeftOut &left_out) {
   Dataset &data = fs.data;
   lines.rewind();
   line = 0;
@@ -291,12 +414,14 @@ void read_ped_genotypes(Fileset &fs, DataLines &lines, const Individuals &people
     const bool read = people.phenotypes[row++] != Phenotype::missing;
     if (!read) continue;
     for (int32_t i = 1; i < 6; ++i) extract_field(&cursor);
-    for (int32_t k = 0; k < nfileset_markers; ++k) {
+    KeptMarkers kept(left_out);
+    for (int32_t j = 0; j < left_out.total; ++j) {
       const char *a = extract_field(&cursor);
       const char *b = extract_field(&cursor);
       if (b == nullptr) error_msg("Too few fields at line");
+      const int32_t k = kept.next();
       const int32_t m = k - first;
-      if (m < 0 || m >= data.nmarkers) continue;
+      if (k < 0 || m < 0 || m >= data.nmarkers) continue;
       const allele_t x = data.allele_code(m, a);
       const allele_t y = data.allele_code(m, b);
       const allele_t lo = x < y ? x : y;
@@ -320,21 +445,23 @@ void read_plink_binary(const ReadRequest &request, Dataset &data) {
 
   DataLines bim;
   open_fileset_text(bim, fs.file(".bim"), data);
-  const int32_t nfileset_markers = resolve_markers(fs, bim, BIM);
+  LeftOut left_out;
+  resolve_markers(fs, bim, BIM, fs.file(".bim"), left_out);
   report_fields(data.fields, fs.fields.markers());
   data.allocate(request.settings, fs.fields.markers(), true);
   data.allocate_details();
   people.fill(data);
   AccountedVector<GenotypePair> alleles(static_cast<size_t>(data.nmarkers));
-  read_markers(fs, bim, BIM, &alleles);
-  read_bed(fs, nfileset_markers, people, alleles);
+  read_markers(fs, bim, BIM, left_out, &alleles);
+  read_bed(fs, left_out, people, alleles);
 }
 
 void read_plink_text(const ReadRequest &request, Dataset &data) {
   Fileset fs(request, data);
   DataLines map;
   open_fileset_text(map, fs.file(".map"), data);
-  const int32_t nfileset_markers = resolve_markers(fs, map, MAP);
+  LeftOut left_out;
+  resolve_markers(fs, map, MAP, fs.file(".map"), left_out);
 
   DataLines ped;
   open_fileset_text(ped, fs.file(".ped"), data);
@@ -348,7 +475,7 @@ void read_plink_text(const ReadRequest &request, Dataset &data) {
   people.fill(data);
 
   set_context(Context::input_file, fs.file(".map").c_str());
-  read_markers(fs, map, MAP, nullptr);
+  read_markers(fs, map, MAP, left_out, nullptr);
   set_context(Context::input_file, fs.file(".ped").c_str());
-  read_ped_genotypes(fs, ped, people, nfileset_markers);
+  read_ped_genotypes(fs, ped, people, left_out);
 }
