@@ -1,5 +1,6 @@
 #include "input/checks.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/memory.h"
@@ -7,20 +8,28 @@
 
 namespace {
 
-// Which of a marker's genotypes are missing, by their index.
-struct MissingKinds {
-  explicit MissingKinds(const MarkerGenotypes &c) : column(c), missing(static_cast<size_t>(c.nkinds), 0) {
-    for (int32_t k = 0; k < c.nkinds; ++k) missing[static_cast<size_t>(k)] = c.kinds[k].lo == ALLELE_MISSING ? 1 : 0;
+// Which of a marker's genotypes are missing, by their index: in place
+// for the usual few, in a block for a marker with very many.
+class MissingKinds {
+ public:
+  explicit MissingKinds(const MarkerGenotypes &c) : column_(c) {
+    const auto n = static_cast<size_t>(c.nkinds);
+    if (n > few_.size()) many_.resize(n);
+    missing_ = n > few_.size() ? many_.data() : few_.data();
+    for (size_t k = 0; k < n; ++k) missing_[k] = c.kinds[k].lo == ALLELE_MISSING ? 1 : 0;
   }
-  bool at(int32_t g) const { return missing[column.kind(g)] != 0; }
+  bool at(int32_t g) const { return missing_[column_.kind(g)] != 0; }
   bool all() const {
-    for (const uint8_t m : missing)
-      if (m == 0) return false;
+    for (int32_t k = 0; k < column_.nkinds; ++k)
+      if (missing_[k] == 0) return false;
     return true;
   }
 
-  const MarkerGenotypes &column;
-  AccountedVector<uint8_t> missing;
+ private:
+  const MarkerGenotypes &column_;
+  std::array<uint8_t, 16> few_{};
+  AccountedVector<uint8_t> many_;
+  uint8_t *missing_;
 };
 
 }  // namespace
