@@ -136,6 +136,19 @@ bool is_code(const SettingRow &row, long long code) {
                      [code](const Word &w) { return w.code == code; });
 }
 
+// Whether a recorded number lies where the options put one: in the range
+// of the command line (which accepts what a parameter file does, and more)
+// or at the default, which a run keeps when no option sets it (no
+// permutations, the limits of an optimistic matching that is not chosen).
+// A value beyond could not have come from a run (a step of 0 would never
+// end the null-distribution heading).
+bool in_option_range(const SettingRow &row, double value) {
+  if (row.kind != Kind::integer && row.kind != Kind::real) return true;
+  const SettingValue fallback = row.get(Settings{});
+  const double initial = row.kind == Kind::real ? fallback.real : static_cast<double>(fallback.number);
+  return value == initial || (value >= row.on_switch.least && value <= row.on_switch.most);
+}
+
 // Sets a recorded setting from its field (the rest of the row's value as it
 // was); false for a value it cannot have.
 bool parse_setting(const SettingRow &row, const char *field, Settings &settings) {
@@ -144,6 +157,7 @@ bool parse_setting(const SettingRow &row, const char *field, Settings &settings)
   switch (row.type) {
     case ValueType::integer:
       if (!whole_in(field, INT32_MIN, INT32_MAX, &number) || !is_code(row, number)) return false;
+      if (!in_option_range(row, static_cast<double>(number))) return false;
       v.number = number;
       break;
     case ValueType::unsigned_integer:
@@ -155,7 +169,7 @@ bool parse_setting(const SettingRow &row, const char *field, Settings &settings)
       v.number = number;
       break;
     case ValueType::real:
-      if (!whole_decimal(field, &v.real)) return false;
+      if (!whole_decimal(field, &v.real) || !in_option_range(row, v.real)) return false;
       break;
     case ValueType::text: {
       AccountedString text;
