@@ -163,10 +163,10 @@ class MarkerOrder {
  public:
   MarkerOrder(const MarkerList &list, const char *prefix) : list_(list), prefix_(prefix) {}
   void check(const char *name, const char *chromosome, long long position) {
-    if (previous_.empty() || previous_ != chromosome) {
+    if (previous_ != chromosome) {
       if (seen_.find(chromosome) >= 0)
         refuse("Marker " + std::string(name) + " is on chromosome " + chromosome + ", which came before another one");
-      seen_.add(chromosome, "");
+      seen_.add(chromosome, "Chromosome %s is given twice");
       previous_.assign(chromosome);
     } else if (position < position_) {
       refuse("Marker " + std::string(name) + " at position " + std::to_string(position) + " comes after position " +

@@ -1,4 +1,5 @@
 // VCF and BCF (plain, bgzipped or binary) through htslib.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,19 +135,22 @@ class VcfReader {
   // The record is not read yet, so its place is taken from the line.
   void check_columns(const kstring_t &text) const {
     size_t columns = 1;
-    std::string place[3];
-    for (size_t k = 0; k < text.l; ++k) {
-      if (text.s[k] == '\t')
-        ++columns;
-      else if (columns <= 3)
-        place[columns - 1] += text.s[k];
+    size_t ends[3] = {text.l, text.l, text.l};  // of CHROM, POS and ID
+    for (const char *tab = text.s, *end = text.s + text.l;
+         (tab = static_cast<const char *>(memchr(tab, '\t', static_cast<size_t>(end - tab)))) != nullptr; ++tab) {
+      if (columns <= 3) ends[columns - 1] = static_cast<size_t>(tab - text.s);
+      ++columns;
     }
     const size_t expected = 9 + static_cast<size_t>(bcf_hdr_nsamples(header_));
     if (columns == expected) return;
     const std::string site = std::string(df_name_) + ", site " + std::to_string(sites_ + 1);
     if (text.l == 0) vcf_error(site + ": an empty line");
-    vcf_error(site + " (" + place[0] + ":" + place[1] + " " + place[2] + "): " + std::to_string(columns) + " column" +
-              (columns == 1 ? "" : "s") + ", but the #CHROM line has " + std::to_string(expected));
+    const auto column = [&](int k) {
+      const size_t from = k == 0 ? 0 : std::min(ends[k - 1] + 1, text.l);
+      return std::string(text.s + from, std::max(ends[k], from) - from);
+    };
+    vcf_error(site + " (" + column(0) + ":" + column(1) + " " + column(2) + "): " + std::to_string(columns) +
+              " column" + (columns == 1 ? "" : "s") + ", but the #CHROM line has " + std::to_string(expected));
   }
 
   std::string name_;
