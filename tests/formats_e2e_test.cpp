@@ -62,6 +62,9 @@ struct Format {
 const std::vector<Format> kFormats = {
     {"bed", {"--bfile", "formats"}, "1 individual without case/control status in formats.fam left out\n", false},
     {"ped", {"--file", "formats"}, "1 individual without case/control status in formats.ped left out\n", false},
+    // The statuses from --pheno: the message names that file.
+    {"bed_pheno", {"--bfile", "formats", "--pheno", "formats_pheno.txt"},
+     "1 individual without case/control status in formats_pheno.txt left out\n", false},
     {"vcf", {"--vcf", "formats.vcf", "--pheno", "formats_pheno.txt"},
      "1 individual without case/control status in formats_pheno.txt left out\n", true},
     {"vcf_gz", {"--vcf", "formats.vcf.gz", "--pheno", "formats_pheno.txt"},
