@@ -279,6 +279,9 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
     parts.emplace_back("step" + std::to_string(k + 1) + ".part", with_line(part, "setting nd_step ", "setting nd_step 0\n"));
     parts.emplace_back("wide" + std::to_string(k + 1) + ".part",
                        with_line(part, "setting precision ", "setting precision 31\n"));
+    // A setting given twice: the offers were checked against the first.
+    parts.emplace_back("twice" + std::to_string(k + 1) + ".part",
+                       with_line(part, "setting max_length ", "setting max_length 4\nsetting max_length 1\n"));
   }
   const Refusal refusals[] = {
       {"a missing part", {"merge", "-R", "r.txt", "p1.part", "p3.part"},
@@ -303,6 +306,8 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part file step1.part has a malformed setting nd_step\n"},
       {"a precision no run has", {"merge", "-R", "r.txt", "wide1.part", "wide2.part", "wide3.part"},
        "Part file wide1.part has a malformed setting precision\n"},
+      {"a setting given twice", {"merge", "-R", "r.txt", "-L", "l.txt", "twice1.part", "twice2.part", "twice3.part"},
+       "Part file twice1.part has the setting max_length twice\n"},
       {"no part file", {"merge", "-R", "r.txt", "p1.part", "plain.txt"}, "plain.txt is not a fenrog part file\n"},
       {"no such file", {"merge", "-R", "r.txt", "p1.part", "none.part"}, "Couldn't open part file none.part\n"},
       {"no parts", {"merge", "-R", "r.txt"}, "fenrog merge: no part files given\n"},

@@ -682,6 +682,8 @@ void apply_part_settings(const Part &part, Settings &settings) {
     for (const AccountedString &id : part.identity) {
       if (id.compare(0, 8, "setting ") != 0 || id.compare(8, n, name) != 0 || id.size() <= 8 + n || id[8 + n] != ' ')
         continue;
+      // The reading of the part checked its lines against the first.
+      if (found) throw RunEnd("Part file " + printable(part.file) + " has the setting " + name + " twice\n", EXIT_ERROR);
       if (!parse_setting(*row, id.c_str() + 9 + n, settings))
         throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;
