@@ -275,7 +275,7 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
   // Values no run records: a step of 0 through the null distributions
   // (which never ended), a precision beyond the largest.
   for (int k = 0; k < 3; ++k) {
-    const std::string &part = parts[static_cast<size_t>(k)].second;
+    const std::string part = parts[static_cast<size_t>(k)].second;  // a copy: the list grows
     parts.emplace_back("step" + std::to_string(k + 1) + ".part", with_line(part, "setting nd_step ", "setting nd_step 0\n"));
     parts.emplace_back("wide" + std::to_string(k + 1) + ".part",
                        with_line(part, "setting precision ", "setting precision 31\n"));
