@@ -279,6 +279,14 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
     parts.emplace_back("step" + std::to_string(k + 1) + ".part", with_line(part, "setting nd_step ", "setting nd_step 0\n"));
     parts.emplace_back("wide" + std::to_string(k + 1) + ".part",
                        with_line(part, "setting precision ", "setting precision 31\n"));
+    // A marker without a name, or no label, in data with a title line.
+    std::string unnamed = part;
+    const size_t marker = unnamed.find("\nmarker ") + 8;
+    const size_t name = unnamed.find(' ', marker) + 1;
+    unnamed.replace(name, unnamed.find(' ', name) - name, "\\-");
+    parts.emplace_back("unnamed" + std::to_string(k + 1) + ".part", without_line(unnamed, "no such line"));
+    parts.emplace_back("unlabelled" + std::to_string(k + 1) + ".part",
+                       with_line(part, "setting first_marker_label ", "setting first_marker_label \\-\n"));
     // A setting given twice: the offers were checked against the first.
     parts.emplace_back("twice" + std::to_string(k + 1) + ".part",
                        with_line(part, "setting max_length ", "setting max_length 4\nsetting max_length 1\n"));
@@ -306,6 +314,10 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part file step1.part has a malformed setting nd_step\n"},
       {"a precision no run has", {"merge", "-R", "r.txt", "wide1.part", "wide2.part", "wide3.part"},
        "Part file wide1.part has a malformed setting precision\n"},
+      {"a marker without a name", {"merge", "-R", "r.txt", "unnamed1.part", "p2.part", "p3.part"},
+       "Part file unnamed1.part has no name for marker 1, but its data have a title line\n"},
+      {"a field without a label", {"merge", "-R", "r.txt", "unlabelled1.part", "unlabelled2.part", "unlabelled3.part"},
+       "Part file unlabelled1.part has no label of the status or marker fields, but its data have a title line\n"},
       {"a setting given twice", {"merge", "-R", "r.txt", "-L", "l.txt", "twice1.part", "twice2.part", "twice3.part"},
        "Part file twice1.part has the setting max_length twice\n"},
       {"no part file", {"merge", "-R", "r.txt", "p1.part", "plain.txt"}, "plain.txt is not a fenrog part file\n"},
