@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   args.insert(args.end(), ALL_OUTPUTS.begin(), ALL_OUTPUTS.end());
   // The null distributions need permutations.
   if (part.find("\nsetting npermu 0\n") != std::string::npos) args.erase(args.begin() + 3, args.begin() + 5);
-  args.push_back("p.part");
+  // The merge takes its settings from the part, which no cap reaches: the
+  // quota is given here, as for the other harnesses.
+  args.insert(args.end(), {"-q", "536870912", "p.part"});
   run_capped(args);
   return 0;
 }
