@@ -40,7 +40,7 @@ const std::vector<std::string> ANALYSIS = {"-x", "0.5", "-l", "3", "-g", "1", "1
 
 namespace {
 
-constexpr uint32_t QUOTA = 512u << 20;
+constexpr uint64_t QUOTA = uint64_t{512} << 20;
 
 void cap_analysis(Settings &s) {
   MiningSettings &m = s.mining;
@@ -53,7 +53,7 @@ void cap_analysis(Settings &s) {
   o.pattern_list_size = std::min(o.pattern_list_size, 50);
   o.mem_abort_level = std::min(o.mem_abort_level, QUOTA);
   mem_abort_level = o.mem_abort_level;
-  for (Output *out : {&o.lfile, &o.rfile, &o.nfile, &o.mfile, &o.rtfile, &o.ptfile, &o.gfile, &s.shard.pfile})
+  for (Output *out : {&o.lfile, &o.rfile, &o.nfile, &o.mfile, &o.rtfile, &o.ptfile, &o.gfile, &o.logfile, &s.shard.pfile})
     if (out->to_file()) out->name = "/dev/null";
 }
 
