@@ -1,6 +1,6 @@
 // What the data say beside their genotypes, end to end: markers and
-// individuals with every genotype missing (a count on the message
-// channel, NA in the results table, the reports as they were, the same
+// individuals with every genotype missing (a warning with the count, NA
+// in the results table, the reports as they were, the same
 // in a split run), and marker names given to more than one marker (a
 // warning; -i and -j cannot choose them by name).
 #include <gtest/gtest.h>
@@ -58,8 +58,8 @@ const std::string kResults =
     "       4     m4        1.0000         1\n"
     "# OVERALL_P 0.8000\n";
 const std::string kWarnings =
-    "1 individual with every genotype missing is analysed\n"
-    "1 marker with every genotype missing (NA in the results table)\n";
+    "Warning: 1 individual with every genotype missing is analysed\n"
+    "Warning: 1 marker with every genotype missing (NA in the results table)\n";
 
 const Strings kSettings = {"-x", "1", "-l", "3", "-g", "1", "1", "-p", "5", "-r", "2"};
 
@@ -118,7 +118,9 @@ TEST(MissingGenotypesE2E, NaInTheTableAndACount) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.file("t.tsv"), c.table);
     EXPECT_EQ(r.file("r.txt"), kResults);
-    EXPECT_EQ(reader_messages(r.file("m.txt")), kWarnings);
+    // Warnings, which the message file does not take.
+    EXPECT_EQ(reader_messages(r.file("m.txt")), "");
+    EXPECT_EQ(r.err, "nfields 6, nmarkers 4, first 2, last 5\n" + kWarnings);
   }
 }
 
@@ -162,16 +164,16 @@ TEST(DuplicateNamesE2E, WarningAndRefusedLabels) {
     Strings args;
     Files files;
     std::string err;  // after the reader's line
-    std::string messages;
+    std::string warnings;  // on standard error, before it
     int status;
   };
   const Strings quiet = {"-x", "1", "-l", "1", "-R", "-", "-L", "l.txt", "-M", "m.txt"};
   std::vector<Case> cases = {
-      {with(quiet, {"d.txt"}), {{"d.txt", data}}, "", "Marker name m1 and 1 more are given to more than one marker\n", 0},
-      {with(quiet, {"-i", "4", "d.txt"}), {{"d.txt", data}}, "", "Marker name m2 is given to more than one marker\n", 0},
-      {with(quiet, {"-j", "5", "d.txt"}), {{"d.txt", data}}, "", "Marker name m1 is given to more than one marker\n", 0},
+      {with(quiet, {"d.txt"}), {{"d.txt", data}}, "", "Warning: marker name m1 and 1 more are given to more than one marker\n", 0},
+      {with(quiet, {"-i", "4", "d.txt"}), {{"d.txt", data}}, "", "Warning: marker name m2 is given to more than one marker\n", 0},
+      {with(quiet, {"-j", "5", "d.txt"}), {{"d.txt", data}}, "", "Warning: marker name m1 is given to more than one marker\n", 0},
       {with(quiet, {"-i", ":m3", "d.txt"}), {{"d.txt", data}}, "", "", 0},
-      {with(quiet, {"--bfile", "x"}), fileset, "", "Marker name rs1 is given to more than one marker\n", 0},
+      {with(quiet, {"--bfile", "x"}), fileset, "", "Warning: marker name rs1 is given to more than one marker\n", 0},
       {with(quiet, {"-i", ":m1", "d.txt"}),
        {{"d.txt", data}},
        "Input file d.txt, line 1:\nFirst marker label m1 names more than one field: give its field number\n",
@@ -190,7 +192,7 @@ TEST(DuplicateNamesE2E, WarningAndRefusedLabels) {
   };
   if (VCF_SUPPORTED) {
     cases.push_back({with(quiet, {"--vcf", "x.vcf", "--pheno", "p.txt"}), vcf_files, "",
-                     "Marker name v1 is given to more than one marker\n", 0});
+                     "Warning: marker name v1 is given to more than one marker\n", 0});
     cases.push_back({with(quiet, {"-j", ":v1", "--vcf", "x.vcf", "--pheno", "p.txt"}), vcf_files,
                      "Last marker label v1 names more than one field: give its field number\n", "", 255});
   }
@@ -201,10 +203,7 @@ TEST(DuplicateNamesE2E, WarningAndRefusedLabels) {
     EXPECT_EQ(r.status, c.status) << joined << r.err;
     const size_t reader_line = r.err.find("nfields ");
     const std::string err = reader_line == std::string::npos ? r.err : r.err.substr(r.err.find('\n', reader_line) + 1);
-    EXPECT_EQ(err, c.err) << joined;
-    if (c.status == 0) {
-      EXPECT_EQ(reader_messages(r.file("m.txt")), c.messages) << joined;
-    }
+    EXPECT_EQ(err, c.warnings + c.err) << joined;
   }
 }
 

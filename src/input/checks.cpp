@@ -92,20 +92,19 @@ DuplicateNames find_duplicate_names(const Dataset &data) {
   return found;
 }
 
-void report_data_checks(FILE *messages, Dataset &data) {
+void report_data_checks(Dataset &data) {
   note_markers_without_genotypes(data);
-  if (messages == nullptr) return;
   const auto plural = [](int64_t n) { return n == 1 ? "" : "s"; };
   if (const int64_t n = count_individuals_without_genotypes(data); n > 0)
-    fprintf(messages, "%lld individual%s with every genotype missing %s analysed\n", static_cast<long long>(n),
+    fprintf(stderr, "Warning: %lld individual%s with every genotype missing %s analysed\n", static_cast<long long>(n),
             plural(n), n == 1 ? "is" : "are");
   if (const int64_t n = data.ungenotyped_count(); n > 0)
-    fprintf(messages, "%lld marker%s with every genotype missing (NA in the results table)\n",
+    fprintf(stderr, "Warning: %lld marker%s with every genotype missing (NA in the results table)\n",
             static_cast<long long>(n), plural(n));
   const DuplicateNames duplicates = find_duplicate_names(data);
   if (duplicates.count == 1)
-    fprintf(messages, "Marker name %s is given to more than one marker\n", data.name(duplicates.first));
+    fprintf(stderr, "Warning: marker name %s is given to more than one marker\n", data.name(duplicates.first));
   else if (duplicates.count > 1)
-    fprintf(messages, "Marker name %s and %lld more are given to more than one marker\n", data.name(duplicates.first),
-            static_cast<long long>(duplicates.count - 1));
+    fprintf(stderr, "Warning: marker name %s and %lld more are given to more than one marker\n",
+            data.name(duplicates.first), static_cast<long long>(duplicates.count - 1));
 }

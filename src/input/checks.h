@@ -1,7 +1,7 @@
 // What a data set says once it is read, beside its counts: individuals and
 // markers with every genotype missing, and marker names given to more than
-// one marker. The run goes on with such data; the message channel says
-// how much of it there is.
+// one marker. The run goes on with such data; a warning says how much of
+// it there is.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct DuplicateNames {
 };
 DuplicateNames find_duplicate_names(const Dataset &data);
 
-// Says on the message channel (nullptr: none) what the checks found;
-// nothing when they found nothing.
-void report_data_checks(FILE *messages, Dataset &data);
+// Says in warnings on standard error, which the message channel's
+// setting does not hide, what the checks found; nothing when they found
+// nothing.
+void report_data_checks(Dataset &data);
