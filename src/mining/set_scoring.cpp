@@ -115,10 +115,76 @@ int32_t ScoredSets::list_members(const bitword_t *set, bool complement, int32_t 
 }
 
 // ---------------------------------------------------------------------------
+// The bounds computed so far
+
+namespace {
+
+constexpr uint64_t EMPTY_KEY = ~uint64_t{0};
+// Bounds not computed yet (a lower bound is at least -1).
+constexpr AcceptBounds UNKNOWN_BOUNDS{INT32_MIN, INT32_MIN};
+constexpr size_t FIRST_SLOTS = 1024;
+
+uint64_t size_key(int32_t nsure, int32_t nunsure) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(nsure)) << 32) | static_cast<uint32_t>(nunsure);
+}
+
+size_t slot_of(uint64_t key, size_t nslots) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (nslots - 1); }
+
+}  // namespace
+
+void BoundsCache::clear() {
+  keys_.assign(std::max(keys_.size(), FIRST_SLOTS), EMPTY_KEY);
+  rows_.resize(keys_.size());
+  used_ = 0;
+  store_.clear();
+}
+
+// Where the row of (nsure, nunsure) starts in the store, made (unknown
+// bounds) when new.
+size_t BoundsCache::row(int32_t nsure, int32_t nunsure) {
+  const size_t length = static_cast<size_t>(std::min(nunsure, test_.naff())) + 1;
+  if (keys_.empty() || store_.size() + length > MAX_ENTRIES) clear();
+  if (2 * (used_ + 1) > keys_.size()) {
+    // Twice the slots, every row placed again.
+    AccountedVector<uint64_t> keys(2 * keys_.size(), EMPTY_KEY);
+    AccountedVector<size_t> rows(keys.size());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      if (keys_[k] == EMPTY_KEY) continue;
+      size_t at = slot_of(keys_[k], keys.size());
+      while (keys[at] != EMPTY_KEY) at = (at + 1) & (keys.size() - 1);
+      keys[at] = keys_[k];
+      rows[at] = rows_[k];
+    }
+    keys_.swap(keys);
+    rows_.swap(rows);
+  }
+  const uint64_t key = size_key(nsure, nunsure);
+  size_t at = slot_of(key, keys_.size());
+  while (keys_[at] != EMPTY_KEY && keys_[at] != key) at = (at + 1) & (keys_.size() - 1);
+  if (keys_[at] == key) return rows_[at];
+  keys_[at] = key;
+  rows_[at] = store_.size();
+  ++used_;
+  store_.resize(store_.size() + length, UNKNOWN_BOUNDS);
+  return rows_[at];
+}
+
+void BoundsCache::fill(int32_t nsure, int32_t nunsure, int32_t first, int32_t end, AcceptBounds *out) {
+  if (first >= end) return;
+  const size_t at = row(nsure, nunsure);
+  AcceptBounds *const known = store_.data() + at;
+  for (int32_t ua = first; ua < end; ++ua) {
+    AcceptBounds &b = known[ua];
+    if (b.lo == UNKNOWN_BOUNDS.lo) b = test_.bounds(nsure, nunsure, ua);
+    out[ua] = b;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Counting and deciding
 
 SetScorer::SetScorer(const AssociationTest &test, const CopyLevels &levels, bool pessimistic, int32_t naff)
-    : test_(test), levels_(levels), pessimistic_(pessimistic), naff_(naff) {}
+    : test_(test), levels_(levels), pessimistic_(pessimistic), naff_(naff), cache_(test) {}
 
 // out[c - range.first]: the members of the set affected in column c.
 void SetScorer::set_counts(const ScoredSets &sets, const StatusTable &table, ColumnRange range,
@@ -174,9 +240,7 @@ const AcceptBounds *SetScorer::dense_bounds(ScoredSets &sets, ScoredNode &node, 
     node.bounds_end = first;
   }
   AcceptBounds *const all = store.data() + node.bounds_at;
-  const auto fill = [&](int32_t from, int32_t to) {
-    for (int32_t ua = from; ua < to; ++ua) all[ua] = test_.bounds(node.nsure, node.nunsure, ua);
-  };
+  const auto fill = [&](int32_t from, int32_t to) { cache_.fill(node.nsure, node.nunsure, from, to, all); };
   const int32_t from = std::min(node.bounds_first, first);
   const int32_t to = std::max(node.bounds_end, end);
   fill(from, node.bounds_first);
@@ -358,7 +422,8 @@ void SetScorer::score(ScoredSets &sets, const StatusTable &table, ColumnRange ra
     add_other_levels(sets, table, range, node.sure, sure_counts_.data());
     int32_t *const accepted = accepted_.data() + static_cast<size_t>(node.depth) * columns;
     if (pessimistic_ || node.nunsure == 0) {
-      const AcceptBounds b = test_.bounds(node.nsure, pessimistic_ ? 0 : node.nunsure, 0);
+      AcceptBounds b;
+      cache_.fill(node.nsure, pessimistic_ ? 0 : node.nunsure, 0, 1, &b);
       accept_with(sure_counts_.data(), columns, b, accepted);
       continue;
     }

@@ -117,6 +117,32 @@ struct ColumnRange {
 // cache line.
 constexpr int32_t BLOCK_COLUMNS = 128;
 
+// The accept bounds that a worker has computed, by the sizes of the sure
+// and unsure sets and the count of unsure affected units: patterns of
+// many trees share sizes, and so their bounds. It holds at most
+// MAX_ENTRIES bounds and starts afresh when full.
+class BoundsCache {
+ public:
+  explicit BoundsCache(const AssociationTest &test) : test_(test) {}
+  // The bounds of (nsure, nunsure, ua) for ua in first .. end - 1 (within
+  // 0 .. min(nunsure, naff)), into out[ua].
+  void fill(int32_t nsure, int32_t nunsure, int32_t first, int32_t end, AcceptBounds *out);
+
+  static constexpr size_t MAX_ENTRIES = size_t{1} << 18;
+
+ private:
+  size_t row(int32_t nsure, int32_t nunsure);
+  void clear();
+
+  const AssociationTest &test_;
+  // Open addressing: the key of each slot (EMPTY: none) and where its row
+  // starts in the store.
+  AccountedVector<uint64_t> keys_;
+  AccountedVector<size_t> rows_;
+  size_t used_ = 0;
+  AccountedVector<AcceptBounds> store_;
+};
+
 // Counts and decides for the scored nodes of a tree; the scratch of one
 // worker.
 class SetScorer {
@@ -139,6 +165,7 @@ class SetScorer {
   const CopyLevels levels_;
   const bool pessimistic_;
   const int32_t naff_;
+  BoundsCache cache_;
   AccountedVector<uint16_t> member_counts_;
   AccountedVector<int32_t> sure_counts_, unsure_counts_, level_counts_, kept_counts_, accepted_;
 };
