@@ -168,7 +168,10 @@ __attribute__((target_clones("popcnt", "default"))) int32_t bitset_lacking(const
   return lacking;
 }
 
-bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+// In the widest vectors the processor has.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool bitset_add_disjoint(bitword_t *dst,
+                                                                                       const bitword_t *src,
+                                                                                       int32_t nwords) {
   bitword_t shared = 0;
   for (int32_t w = 0; w < nwords; ++w) {
     shared |= dst[w] & src[w];
