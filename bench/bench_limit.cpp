@@ -64,12 +64,11 @@ Problem make_problem(int individuals, int columns, int nodes) {
   return p;
 }
 
+// A kernel: the counts of one node's sets in every column.
+using Kernel = void (*)(const Problem &, int, int32_t *);
+
 // counts[c] and counts[ncolumns + c]: the sure and unsure counts of column c.
-#if defined(__x86_64__)
-// With the hardware popcount where the processor has it.
-__attribute__((target_clones("popcnt", "default")))
-#endif
-void count_portable(const Problem &p, int node, int32_t *counts) {
+[[gnu::always_inline]] inline void count_words(const Problem &p, int node, int32_t *counts) {
   const uint64_t *s = p.sure.data() + static_cast<size_t>(node) * p.nwords;
   const uint64_t *u = p.unsure.data() + static_cast<size_t>(node) * p.nwords;
   for (int c = 0; c < p.ncolumns; c += COLUMNS_AT_ONCE) {
@@ -88,6 +87,15 @@ void count_portable(const Problem &p, int node, int32_t *counts) {
     }
   }
 }
+
+void count_portable(const Problem &p, int node, int32_t *counts) { count_words(p, node, counts); }
+
+#if defined(__x86_64__)
+// The same with the hardware popcount.
+__attribute__((target("popcnt"))) void count_popcnt(const Problem &p, int node, int32_t *counts) {
+  count_words(p, node, counts);
+}
+#endif
 
 #if defined(__x86_64__)
 #define AVX512_TARGET __attribute__((target("avx512f,avx512vpopcntdq")))
@@ -139,8 +147,6 @@ AVX512_TARGET void count_avx512_fixed(const Problem &p, int node, int32_t *count
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + p.ncolumns + c), su);
   }
 }
-
-using Kernel = void (*)(const Problem &, int, int32_t *);
 
 template <int... NV>
 Kernel pick_avx512(int nvectors, std::integer_sequence<int, NV...>) {
@@ -208,11 +214,17 @@ int main(int argc, char **argv) {
   std::printf("%d individuals (%d words a set), %d columns, %d nodes, %d repeats: two AND+popcount counts a table\n",
               individuals, p.nwords, columns, nodes, repeats);
   int64_t checksum = 0;
-  print("portable", time_kernel(p, repeats, count_portable, checksum));
+#if defined(__x86_64__)
+  // The portable code with the hardware popcount where the processor has it.
+  const Kernel portable = __builtin_cpu_supports("popcnt") ? count_popcnt : count_portable;
+#else
+  const Kernel portable = count_portable;
+#endif
+  print("portable", time_kernel(p, repeats, portable, checksum));
 #if defined(__x86_64__)
   if (has_avx512()) {
     const Kernel k = pick_avx512(p.nwords / WORDS_PER_VECTOR, std::make_integer_sequence<int, MAX_VECTORS>{});
-    if (!same_counts(p, count_portable, k)) {
+    if (!same_counts(p, portable, k)) {
       std::fprintf(stderr, "bench_limit: the AVX-512 counts differ from the portable ones\n");
       return 1;
     }

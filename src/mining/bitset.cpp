@@ -149,17 +149,16 @@ const Chosen &chosen() {
   return c;
 }
 
-}  // namespace
-
-// With the hardware popcount where the processor has it.
-__attribute__((target_clones("popcnt", "default"))) int32_t bitset_count(const bitword_t *set, int32_t nwords) {
+// The set operations of the preparation of sets, built for the baseline
+// target and for the processor's wider instructions (the bodies are
+// inlined into each), chosen once at the first call.
+[[gnu::always_inline]] inline int32_t count_words(const bitword_t *set, int32_t nwords) {
   int32_t n = 0;
   for (int32_t w = 0; w < nwords; ++w) n += static_cast<int32_t>(__builtin_popcountll(set[w]));
   return n;
 }
 
-__attribute__((target_clones("popcnt", "default"))) int32_t bitset_lacking(const bitword_t *whole,
-                                                                           const bitword_t *part, int32_t nwords) {
+[[gnu::always_inline]] inline int32_t lacking_words(const bitword_t *whole, const bitword_t *part, int32_t nwords) {
   int32_t lacking = 0;
   for (int32_t w = 0; w < nwords; ++w) {
     if ((part[w] & ~whole[w]) != 0) return -1;
@@ -168,16 +167,66 @@ __attribute__((target_clones("popcnt", "default"))) int32_t bitset_lacking(const
   return lacking;
 }
 
-// In the widest vectors the processor has.
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool bitset_add_disjoint(bitword_t *dst,
-                                                                                       const bitword_t *src,
-                                                                                       int32_t nwords) {
+[[gnu::always_inline]] inline bool add_disjoint_words(bitword_t *dst, const bitword_t *src, int32_t nwords) {
   bitword_t shared = 0;
   for (int32_t w = 0; w < nwords; ++w) {
     shared |= dst[w] & src[w];
     dst[w] |= src[w];
   }
   return shared == 0;
+}
+
+int32_t count_any(const bitword_t *set, int32_t nwords) { return count_words(set, nwords); }
+__attribute__((target("popcnt"))) int32_t count_popcnt(const bitword_t *set, int32_t nwords) {
+  return count_words(set, nwords);
+}
+int32_t lacking_any(const bitword_t *whole, const bitword_t *part, int32_t nwords) {
+  return lacking_words(whole, part, nwords);
+}
+__attribute__((target("popcnt"))) int32_t lacking_popcnt(const bitword_t *whole, const bitword_t *part,
+                                                           int32_t nwords) {
+  return lacking_words(whole, part, nwords);
+}
+bool add_disjoint_any(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return add_disjoint_words(dst, src, nwords);
+}
+__attribute__((target("avx2"))) bool add_disjoint_avx2(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return add_disjoint_words(dst, src, nwords);
+}
+__attribute__((target("avx512f"))) bool add_disjoint_avx512(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return add_disjoint_words(dst, src, nwords);
+}
+
+struct SetOperations {
+  int32_t (*count)(const bitword_t *, int32_t);
+  int32_t (*lacking)(const bitword_t *, const bitword_t *, int32_t);
+  bool (*add_disjoint)(bitword_t *, const bitword_t *, int32_t);
+};
+
+SetOperations pick_set_operations() {
+  __builtin_cpu_init();
+  const bool popcnt = __builtin_cpu_supports("popcnt");
+  SetOperations ops{popcnt ? count_popcnt : count_any, popcnt ? lacking_popcnt : lacking_any, add_disjoint_any};
+  if (__builtin_cpu_supports("avx2")) ops.add_disjoint = add_disjoint_avx2;
+  if (__builtin_cpu_supports("avx512f")) ops.add_disjoint = add_disjoint_avx512;
+  return ops;
+}
+
+const SetOperations &set_operations() {
+  static const SetOperations ops = pick_set_operations();
+  return ops;
+}
+
+}  // namespace
+
+int32_t bitset_count(const bitword_t *set, int32_t nwords) { return set_operations().count(set, nwords); }
+
+int32_t bitset_lacking(const bitword_t *whole, const bitword_t *part, int32_t nwords) {
+  return set_operations().lacking(whole, part, nwords);
+}
+
+bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return set_operations().add_disjoint(dst, src, nwords);
 }
 
 void intersection_counts(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns,
