@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "base/error.h"
 #include "mining/bitset.h"
@@ -106,11 +107,19 @@ CountPlan ScoredSets::plan_for(int32_t set, int32_t n, int32_t prefix, int32_t n
 int32_t ScoredSets::list_members(const bitword_t *set, bool complement, int32_t ngenos) {
   const int32_t at = static_cast<int32_t>(members_.size());
   const bitword_t flip = complement ? ~bitword_t{0} : 0;
+  // Room for every bit of the words (the padding bits beyond ngenos
+  // included), then the list written in place and cut to its length.
+  size_t bits_total = 0;
+  for (int32_t w = 0; w < nwords_; ++w) bits_total += static_cast<size_t>(std::popcount(set[w] ^ flip));
+  members_.resize(static_cast<size_t>(at) + bits_total);
+  int32_t *out = members_.data() + at;
   for (int32_t w = 0; w < nwords_; ++w)
     for (bitword_t bits = set[w] ^ flip; bits != 0; bits &= bits - 1) {
       const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-      if (g < ngenos) members_.push_back(g);
+      *out = g;
+      out += g < ngenos ? 1 : 0;
     }
+  members_.resize(static_cast<size_t>(out - members_.data()));
   return at;
 }
 
