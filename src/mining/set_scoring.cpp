@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 
 #include "base/error.h"
 #include "mining/bitset.h"
@@ -109,9 +108,9 @@ int32_t ScoredSets::list_members(const bitword_t *set, bool complement, int32_t 
   const bitword_t flip = complement ? ~bitword_t{0} : 0;
   // Room for every bit of the words (the padding bits beyond ngenos
   // included), then the list written in place and cut to its length.
-  size_t bits_total = 0;
-  for (int32_t w = 0; w < nwords_; ++w) bits_total += static_cast<size_t>(std::popcount(set[w] ^ flip));
-  members_.resize(static_cast<size_t>(at) + bits_total);
+  const int32_t count = bitset_count(set, nwords_);
+  const int32_t bits_total = complement ? nwords_ * BITS_PER_WORD - count : count;
+  members_.resize(static_cast<size_t>(at) + static_cast<size_t>(bits_total));
   int32_t *out = members_.data() + at;
   for (int32_t w = 0; w < nwords_; ++w)
     for (bitword_t bits = set[w] ^ flip; bits != 0; bits &= bits - 1) {
