@@ -141,16 +141,19 @@ Pattern *PatternTree::new_group(const Pattern *parent, int32_t index, allele_t a
 
 
 // Adds a group's units to the scratch entry of allele e (one entry per
-// allele, in the order the alleles are first met).
+// allele, in the order the alleles are first met; allele_slot_ holds each
+// met allele's entry + 1).
 int32_t PatternTree::add_allele(int32_t n, allele_t e, int32_t matched, int32_t total) {
-  for (int32_t k = 0; k < n; ++k)
-    if (tmp_al[k].allele == e) {
-      tmp_al[k].matched += matched;
-      tmp_al[k].total += total;
-      return n;
-    }
+  uint16_t &slot = allele_slot_[e];
+  if (slot != 0) {
+    AlleleCount &entry = tmp_al[slot - 1];
+    entry.matched += matched;
+    entry.total += total;
+    return n;
+  }
   if (n >= allele_capacity_ || n == UINT16_MAX) allele_table_full();
   tmp_al[n] = AlleleCount{e, matched, total};
+  slot = static_cast<uint16_t>(n + 1);
   return n + 1;
 }
 
@@ -244,6 +247,7 @@ void add_lateral_sums(Pattern *node, const CopyLevels &levels, bool unit_weights
   }
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     const Pattern *const t = l->target;
+    if (l->next != nullptr) __builtin_prefetch(l->next->target);
     if (t->matching == 1) {
       node->n_aff += t->n_aff;
       node->n_ctr += t->n_ctr;
@@ -284,6 +288,7 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
     list.total = alloc_array<int32_t>(entries);
   }
   current_pattern = alloc_array<allele_t>(length);
+  allele_slot_.assign(size_t{ALLELE_WILDCARD} + 1, 0);
   nwords_ = bitset_words(data_.ngenos);
 }
 
@@ -572,6 +577,7 @@ void PatternTree::sort_group_by_keys(int32_t first, int32_t last) {
 // has few alleles, so the entries are sorted by insertion).
 AlleleList *PatternTree::count_alleles(const Pattern *node) {
   const int32_t n = rec_add_alleles(node, 0);
+  for (int32_t k = 0; k < n; ++k) allele_slot_[tmp_al[k].allele] = 0;
   for (int32_t a = 1; a < n; ++a)
     for (int32_t b = a; b > 0 && tmp_al[b - 1].allele > tmp_al[b].allele; --b) std::swap(tmp_al[b - 1], tmp_al[b]);
   AlleleList *const out = alloc_allelelist();
@@ -831,6 +837,9 @@ inline bool PatternTree::add_lateral_level(Pattern *node) {
   const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     Pattern *const t = l->target;
+    // The targets lie anywhere in the pools and the set store: the next
+    // one's set is fetched while this one is added.
+    if (l->next != nullptr) prefetch_set(sure_of(l->next->target, level));
     const int32_t target_sure = sure_of(t, level);
     const int32_t target_unsure = unsure_of(t, level);
     if (level > 1 && target_sure == NO_SET) continue;
@@ -842,6 +851,13 @@ inline bool PatternTree::add_lateral_level(Pattern *node) {
     if (with_unsure && target_unsure != NO_SET && !add_to_unsure(unsure, target_unsure)) return false;
   }
   return true;
+}
+
+void PatternTree::prefetch_set(int32_t set) const {
+  if (set == NO_SET) return;
+  const bitword_t *const words = sets_.words(set);
+  constexpr int32_t WORDS_PER_LINE = 64 / static_cast<int32_t>(sizeof(bitword_t));
+  for (int32_t w = 0; w < nwords_; w += WORDS_PER_LINE) __builtin_prefetch(words + w);
 }
 
 ScoredNode PatternTree::scored_node(Pattern *node, int32_t depth) const {

@@ -217,6 +217,7 @@ class PatternTree {
   template <int32_t level>
   bool add_lateral_level(Pattern *node);
   bool add_to_unsure(int32_t &unsure, int32_t set);
+  void prefetch_set(int32_t set) const;
   ScoredNode scored_node(Pattern *node, int32_t depth) const;
   bool sets_counted(const StatusTable &table);
 
@@ -232,6 +233,7 @@ class PatternTree {
   AccountedVector<int32_t> sort_scratch_;
   AccountedVector<uint8_t> kind_ranks_;
   AccountedVector<int32_t> ranked_marker_;
+  AccountedVector<uint16_t> allele_slot_;
   const Settings &settings_;
   const Dataset &data_;
   // The statistic and its test for this data set's counts, and the copy
