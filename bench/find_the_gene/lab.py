@@ -9,6 +9,8 @@ import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 _loader = importlib.machinery.SourceFileLoader("power", os.path.join(HERE, "..", "power"))
 _spec = importlib.util.spec_from_loader("power", _loader)
