@@ -19,6 +19,11 @@ struct MarkerResult {
   int32_t marker;   // 0-based
   int32_t score;    // observed score
   double local_p;   // local P value; meaningful only with permutations
+  // The standardized score, the extrapolated local P value and the
+  // corrected P value; meaningful only where the run took them.
+  double standardized = 0.0;
+  double local_tail_p = 0.0;
+  double corrected_p = 1.0;
 };
 
 // Whether the observed score beat every permutation: the local P value is

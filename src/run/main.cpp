@@ -134,10 +134,15 @@ void score_markers(const Phase &p, PatternList *list) {
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
     if (s.permutation.npermu == 0) progress.marker(i);
     scoring.take(i);
-    reports.add({i, scoring.score(i), scoring.local_p(i)}, scoring.sorted_scores(), scoring.null_row());
+    MarkerResult result{i, scoring.score(i), scoring.local_p(i)};
+    if (scoring.standardizes()) {
+      result.standardized = scoring.standardized(i);
+      result.local_tail_p = scoring.local_tail_p(i);
+    }
+    reports.add(result, scoring.sorted_scores(), scoring.null_row());
   }
   progress.finish();
-  reports.finish(scoring.overall_p());
+  reports.finish(scoring.overall_p(), scoring.standardizes() ? &scoring.maxima() : nullptr);
 }
 
 // The scoring phase of a part run: the trees of the scored markers, and

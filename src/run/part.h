@@ -60,6 +60,9 @@ struct PartMarker {
   int64_t position;        // -1 when the input has none
   int32_t score;
   int32_t local_count;  // 0 without permutations
+  // With permutations, from the marker's "standardized" line.
+  double standardized;
+  double local_tail_p;
 };
 
 // A pattern offer, with the texts of its alleles (nullptr for a wildcard
@@ -82,6 +85,10 @@ struct Part {
   AccountedVector<PartOffer> offers;
   AccountedVector<const char *> allele_texts;
   AccountedVector<int32_t> minima;  // npermu + 1 smallest local counts
+  // The npermu permutations' largest standardized scores over the part's
+  // markers; empty in a part of an earlier build, which has neither them
+  // nor the markers' standardized lines.
+  AccountedVector<double> maxima;
   int64_t nfrequent = 0;
   int64_t nstrong = 0;
   uint64_t fingerprint = 0;  // of its content, as its end line gives it

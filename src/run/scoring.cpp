@@ -1,5 +1,10 @@
 #include "run/scoring.h"
 
+#include <limits>
+
+#include "stats/max_t.h"
+#include "stats/tail_fit.h"
+
 namespace {
 
 // The status table of the run: the permutations drawn within the --within
@@ -16,6 +21,13 @@ void draw_table(StatusTable &table, const Settings &settings, const Dataset &dat
   draw_stratified_status_table(table, data.status(), strata, npermu, seed, threads, nworkers);
 }
 
+// Whether an output of the run reads the standardized scores.
+bool wants_standardized(const Settings &settings) {
+  const OutputSettings &out = settings.output;
+  return settings.permutation.npermu > 0 &&
+         (out.rtfile.on() || out.gfile.on() || out.logfile.to_file() || settings.part_run());
+}
+
 }  // namespace
 
 Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress,
@@ -26,12 +38,16 @@ Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *lis
       progress_(progress),
       npermu_(settings.permutation.npermu),
       max_length_(settings.mining.max_length),
+      standardizes_(wants_standardized(settings)),
       scores_(static_cast<size_t>(data.nmarkers)),
       local_p_(static_cast<size_t>(data.nmarkers), 0.0),
       local_counts_(static_cast<size_t>(data.nmarkers), 0),
       ring_(array_bytes(static_cast<size_t>(max_length_), columns()), 0),
       minima_(columns(), npermu_),
-      sorted_(columns()) {
+      sorted_(columns()),
+      standardized_(standardizes_ ? static_cast<size_t>(data.nmarkers) : 0, 0.0),
+      local_tail_p_(standardizes_ ? static_cast<size_t>(data.nmarkers) : 0, 0.0),
+      maxima_(standardizes_ ? static_cast<size_t>(npermu_) : 0, -std::numeric_limits<double>::infinity()) {
   const MarkerRange scored = data.ranges.scored;
   draw_table(table_, settings, data, threads);
   pipeline_.emplace(list != nullptr ? MarkerJob::score_and_search : MarkerJob::score, settings, data, &table_,
@@ -70,6 +86,16 @@ void Scoring::rank_from_ring(int32_t i) {
   current_null_row_ = nullptr;
 }
 
+// Reported marker i's standardized score and extrapolated local P value
+// from its complete row, its permutations' standardized scores raising
+// their maxima; after its local count and sorted scores are taken.
+void Scoring::standardize(int32_t i, const int32_t *row) {
+  if (!standardizes_) return;
+  const size_t m = static_cast<size_t>(i);
+  standardized_[m] = standardize_row(row, npermu_, maxima_.data());
+  local_tail_p_[m] = extrapolated_local_p(current_sorted_, npermu_, scores_[m], local_counts_[m]);
+}
+
 void Scoring::take(int32_t i, OfferRecords *taken) {
   MarkerOutcome &result = pipeline_->take(i);
   const size_t m = static_cast<size_t>(i);
@@ -94,7 +120,9 @@ void Scoring::take(int32_t i, OfferRecords *taken) {
     local_p_[m] = local_pvalue(local_counts_[m], npermu_);
     current_sorted_ = result.ranking.sorted.data();
     current_null_row_ = settings_.output.nfile.on() ? &result.ranking.null_row : nullptr;
+    standardize(i, result.counts.data());
   } else {
     rank_from_ring(i);
+    standardize(i, row(i));
   }
 }

@@ -48,12 +48,23 @@ class Scoring {
   // so far (npermu at the start); the observed column is last.
   const AccountedVector<int32_t> &minima() const { return minima_; }
   long double overall_p() const { return overall_pvalue(minima_.data(), npermu_); }
+  // Whether the standardized scores, the extrapolated local P values and
+  // the permutations' maxima are taken (a results table, a plot, a log
+  // or a part asks for them, with permutations).
+  bool standardizes() const { return standardizes_; }
+  // Marker i's standardized score and extrapolated local P value.
+  double standardized(int32_t i) const { return standardized_[static_cast<size_t>(i)]; }
+  double local_tail_p(int32_t i) const { return local_tail_p_[static_cast<size_t>(i)]; }
+  // Entry j: the largest standardized score of permutation j over the
+  // markers reported so far (-infinity at the start).
+  const AccountedVector<double> &maxima() const { return maxima_; }
 
  private:
   int32_t *row(int32_t m) { return ring_.data() + static_cast<size_t>(m % max_length_) * columns(); }
   size_t columns() const { return static_cast<size_t>(npermu_) + 1; }
   void add_to_ring(int32_t i, const int32_t *counts);
   void rank_from_ring(int32_t i);
+  void standardize(int32_t i, const int32_t *row);
 
   const Settings &settings_;
   const Dataset &data_;
@@ -61,12 +72,16 @@ class Scoring {
   Progress *const progress_;
   const int32_t npermu_;
   const int32_t max_length_;
+  const bool standardizes_;
   AccountedVector<int32_t> scores_;
   AccountedVector<double> local_p_;
   AccountedVector<int32_t> local_counts_;
   AccountedVector<int32_t> ring_;  // max_length rows of npermu + 1 columns
   AccountedVector<int32_t> minima_;
   AccountedVector<int32_t> sorted_;
+  AccountedVector<double> standardized_;
+  AccountedVector<double> local_tail_p_;
+  AccountedVector<double> maxima_;
   const int32_t *current_sorted_ = nullptr;
   AccountedString *current_null_row_ = nullptr;
   StatusTable table_;
