@@ -297,7 +297,8 @@ std::string log_line(const std::string &log, const std::string &start) {
 
 // The standardized scores, the extrapolated local P values (enough
 // permutations for the tail fit) and the corrected P values are the same
-// at any thread count and from merged parts, and so is the log's line.
+// at any thread count and from merged parts, and so are the log's lines
+// of the corrected P value and the location.
 TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
   // 40 markers of 100 cases and 100 controls; most cases carry 1/1 at
   // markers 19 to 23.
@@ -309,6 +310,10 @@ TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
   const std::string table = whole.file("rt.tsv");
   const std::string corrected = log_line(whole.file("s.log"), "Corrected P value of the run");
   EXPECT_NE(corrected, "");
+  const std::string location = log_line(whole.file("s.log"), "Location estimate");
+  // Most cases carry 1/1 at markers 19 to 23: the best pattern covers 22
+  // and 23, the interval the signal's markers.
+  EXPECT_EQ(location.substr(0, 52), "Location estimate: marker 22.5, interval markers 18-") << location;
   // The tail is read: some extrapolated local P value differs from the
   // empirical one, and some corrected P value is below 1 / 601.
   bool extrapolated = false;
@@ -331,6 +336,7 @@ TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.file("rt.tsv"), table) << threads << " threads";
     EXPECT_EQ(log_line(r.file("s.log"), "Corrected P value of the run"), corrected) << threads << " threads";
+    EXPECT_EQ(log_line(r.file("s.log"), "Location estimate"), location) << threads << " threads";
   }
   for (const int n : {2, 7}) {
     const auto parts = parts_of(in, settings, even_shards(n));
@@ -340,6 +346,7 @@ TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.file("rt.tsv"), table) << n << " parts";
     EXPECT_EQ(log_line(merged.file("s.log"), "Corrected P value of the run"), corrected) << n << " parts";
+    EXPECT_EQ(log_line(merged.file("s.log"), "Location estimate"), location) << n << " parts";
   }
 }
 

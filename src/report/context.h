@@ -24,6 +24,9 @@ struct MarkerResult {
   double standardized = 0.0;
   double local_tail_p = 0.0;
   double corrected_p = 1.0;
+  // The largest chi-squared value of the strongly associated patterns
+  // covering the marker (the location's profile), where the run took it.
+  double profile = 0.0;
 };
 
 // Whether the observed score beat every permutation: the local P value is

@@ -138,6 +138,7 @@ class PartRows : public PartScores {
     MarkerResult result{i, m.score, npermu_ > 0 ? local_pvalue(m.local_count, npermu_) : 0.0};
     result.standardized = m.standardized;
     result.local_tail_p = m.local_tail_p;
+    result.profile = m.profile;
     reports_.add(result, sorted, nullptr);
   }
 
@@ -167,7 +168,7 @@ void write_scoring_reports(const ReportContext &r, Outputs &outputs, const Accou
     if (with_maxima)
       for (size_t j = 0; j < maxima.size(); ++j) maxima[j] = std::max(maxima[j], p->maxima[j]);
   }
-  reports.finish(overall_pvalue(minima.data(), npermu), with_maxima ? &maxima : nullptr);
+  reports.finish(overall_pvalue(minima.data(), npermu), with_maxima ? &maxima : nullptr, with_maxima);
 }
 
 void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char *> &names, time_t start,

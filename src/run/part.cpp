@@ -319,6 +319,8 @@ void PartWriter::marker(int32_t i, const Scoring &scoring, const OfferRecords &t
   append_exact(line, scoring.standardized(i));
   line += ' ';
   append_exact(line, scoring.local_tail_p(i));
+  line += ' ';
+  append_exact(line, profile_[static_cast<size_t>(i)]);
   emit(line);
 }
 
@@ -642,10 +644,10 @@ class PartReader {
     return v;
   }
 
-  // "standardized N Z P": the standardized score and the extrapolated
-  // local P value of marker N, the one read last.
+  // "standardized N Z P C": the standardized score, the extrapolated local
+  // P value and the location's profile of marker N, the one read last.
   void take_standardized() {
-    if (!body_ || minima_seen_ || npermu_ == 0 || fields_.size() != 4 || nmarkers_read_ == 0 ||
+    if (!body_ || minima_seen_ || npermu_ == 0 || fields_.size() != 5 || nmarkers_read_ == 0 ||
         standardized_read_ != nmarkers_read_ - 1 ||
         number_field(fields_[1], 1, INT32_MAX) != static_cast<long long>(part_.first) + nmarkers_read_)
       malformed();
@@ -654,6 +656,7 @@ class PartReader {
     PartMarker &marker = part_.markers.back();
     marker.standardized = exact_field(fields_[2]);
     marker.local_tail_p = exact_field(fields_[3]);
+    marker.profile = exact_field(fields_[4]);
   }
 
   // "maxima M1 ... MP": after the minima, in a part whose every marker has

@@ -29,7 +29,10 @@ void append_setting(AccountedString &line, const SettingRow &row, const Settings
 
 class PartWriter {
  public:
-  PartWriter(FILE *f, const Settings &settings, const Dataset &data) : f_(f), settings_(settings), data_(data) {}
+  // profile: the location's profile of every marker (empty without
+  // permutations).
+  PartWriter(FILE *f, const Settings &settings, const Dataset &data, const AccountedVector<double> &profile)
+      : f_(f), settings_(settings), data_(data), profile_(profile) {}
 
   // The head: the program, the settings, the data set's files and counts,
   // and the markers the part reports. After the data set is read.
@@ -48,6 +51,7 @@ class PartWriter {
   FILE *const f_;
   const Settings &settings_;
   const Dataset &data_;
+  const AccountedVector<double> &profile_;
   Fingerprint written_;  // of every line so far
 };
 
@@ -63,6 +67,7 @@ struct PartMarker {
   // With permutations, from the marker's "standardized" line.
   double standardized;
   double local_tail_p;
+  double profile;
 };
 
 // A pattern offer, with the texts of its alleles (nullptr for a wildcard

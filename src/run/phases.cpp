@@ -10,6 +10,7 @@
 #include "report/pattern_list.h"
 #include "report/plot.h"
 #include "run/pipeline.h"
+#include "run/location.h"
 #include "run/progress.h"
 #include "run/summary.h"
 #include "stats/max_t.h"
@@ -80,7 +81,7 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, Acco
   o.check(Channel::null_distributions);
 }
 
-void ScoringReports::finish(long double overall_p, const AccountedVector<double> *maxima) {
+void ScoringReports::finish(long double overall_p, const AccountedVector<double> *maxima, bool with_location) {
   const Settings &s = r_.settings;
   const bool corrected = maxima != nullptr && s.permutation.npermu > 0;
   if (corrected) {
@@ -93,6 +94,13 @@ void ScoringReports::finish(long double overall_p, const AccountedVector<double>
     outputs_.check(Channel::results_table);
   }
   if (corrected) log_corrected_p(outputs_.log(), r_, results_);
+  std::optional<Location> location;
+  if (with_location && s.permutation.npermu > 0 && !results_.empty()) {
+    AccountedVector<double> profile(results_.size());
+    for (size_t m = 0; m < results_.size(); ++m) profile[m] = results_[m].profile;
+    location = estimate_location(profile, r_.data);
+    log_location(outputs_.log(), r_, location);
+  }
   const double overall = static_cast<double>(overall_p);
   if (s.output.rfile.on() && s.permutation.npermu > 0) {
     FILE *f = outputs_.stream(Channel::results);

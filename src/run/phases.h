@@ -42,8 +42,9 @@ class ScoringReports {
   ScoringReports(const ReportContext &r, Outputs &outputs);
   void add(const MarkerResult &result, const int32_t *sorted, AccountedString *null_row);
   // maxima: each permutation's largest standardized score over the markers
-  // (nullptr: the standardized scores are not known).
-  void finish(long double overall_p, const AccountedVector<double> *maxima);
+  // (nullptr: the standardized scores are not known); with_location: the
+  // results carry the location's profile.
+  void finish(long double overall_p, const AccountedVector<double> *maxima, bool with_location);
 
  private:
   const ReportContext &r_;

@@ -38,3 +38,43 @@ void log_corrected_p(FILE *log, const ReportContext &r, std::span<const MarkerRe
   put_marker(log, r, best->marker);
   fprintf(log, ", standardized score %s\n", real_text(best->standardized, z));
 }
+
+namespace {
+
+// Half of a + b, as "%lld" or "%lld.5" would write it.
+void put_midpoint(FILE *f, int64_t a, int64_t b) {
+  const int64_t sum = a + b;
+  fprintf(f, "%lld%s", static_cast<long long>(sum / 2), sum % 2 != 0 ? ".5" : "");
+}
+
+}  // namespace
+
+void log_location(FILE *log, const ReportContext &r, const std::optional<Location> &location) {
+  if (log == nullptr) return;
+  if (!location) {
+    fputs("Location estimate: none (no strongly associated pattern under the carrier or the recessive rule)\n", log);
+    return;
+  }
+  const Location &l = *location;
+  const Dataset &d = r.data;
+  fputs("Location estimate: marker ", log);
+  put_midpoint(log, l.first_best + 1, l.last_best + 1);
+  const char *chromosome = d.chromosome(l.first_best);
+  const bool positions = d.position(l.first_best) >= 0 && d.position(l.last_best) >= 0 && d.position(l.first) >= 0 &&
+                         d.position(l.last) >= 0;
+  if (chromosome != nullptr) {
+    fprintf(log, " (chromosome %s", chromosome);
+    if (positions) {
+      fputs(", position ", log);
+      put_midpoint(log, d.position(l.first_best), d.position(l.last_best));
+    }
+    fputc(')', log);
+  }
+  fprintf(log, ", interval markers %ld-%ld", static_cast<long>(l.first) + 1, static_cast<long>(l.last) + 1);
+  if (chromosome != nullptr && positions)
+    fprintf(log, " (positions %lld-%lld)", static_cast<long long>(d.position(l.first)),
+            static_cast<long long>(d.position(l.last)));
+  char peak[REAL_TEXT_SIZE];
+  fprintf(log, ", peak chi-squared %s at markers %ld-%ld\n", real_text(l.peak, peak), static_cast<long>(l.first_best) + 1,
+          static_cast<long>(l.last_best) + 1);
+}
