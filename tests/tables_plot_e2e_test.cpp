@@ -418,6 +418,32 @@ TEST(PlotE2E, ChromosomesInGenomeOrder) {
   EXPECT_LT(tenth, x);
 }
 
+// With permutations the plot draws the corrected P values (the dashed
+// line is their threshold too) and the location estimate with its
+// interval: on a signal at markers 19 to 23, the point at 22.5.
+TEST(PlotE2E, CorrectedPValuesAndLocation) {
+  const auto r = e2e::run({{"strong_signal.txt", "-l", "4", "-g", "1", "1", "-x", "9", "-p", "600", "-r", "3", "-R", "-",
+                            "-L", "-", "--plot", "g.svg"},
+                           {},
+                           {},
+                           {"strong_signal.txt"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = r.file("g.svg");
+  for (const char *text : {">location estimate: marker 22.5</text>", ">P = 0.05 (local and corrected)</text>",
+                           ">corrected P value</text>", ">location interval</text>", "stroke=\"#d9822b\"",
+                           "fill=\"#f6d7a7\"", ", corrected P value 0.000587</text>"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  // Without permutations: neither.
+  const auto plain = e2e::run({{"strong_signal.txt", "-l", "4", "-g", "1", "1", "-x", "9", "-R", "-", "-L", "-",
+                                "--plot", "g.svg"},
+                               {},
+                               {},
+                               {"strong_signal.txt"}});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char *text : {"location", "corrected", "#d9822b", "#f6d7a7"})
+    EXPECT_EQ(plain.file("g.svg").find(text), std::string::npos) << text;
+}
+
 TEST(PlotE2E, WithoutPermutations) {
   const auto r = e2e::run({{"assoc.txt", "-l", "2", "-x", "1", "-R", "-", "-L", "-", "--plot", "+"}, {}, {}, {"assoc.txt"}});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -29,6 +29,17 @@ struct MarkerResult {
   double profile = 0.0;
 };
 
+// Where the run places the gene: the first and last marker of the peak's
+// value of the location's profile on the peak's chromosome (the point is
+// their midpoint), and the interval: the first and last marker of that
+// chromosome whose profile reaches 60 % of the peak, one more on each side
+// within the chromosome. 0-based, last inclusive.
+struct Location {
+  double peak = 0.0;
+  int32_t first_best = 0, last_best = 0;
+  int32_t first = 0, last = 0;
+};
+
 // Whether the observed score beat every permutation: the local P value is
 // then 0, below the resolution 1/permutations of the test.
 inline bool beats_all_permutations(const MarkerResult &r, int32_t permutations) {

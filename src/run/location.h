@@ -15,6 +15,7 @@
 #include "base/parallel.h"
 #include "config/settings.h"
 #include "input/dataset.h"
+#include "report/context.h"
 
 // The share of the peak that the markers of the interval reach, and the
 // markers added on each side (the gene lies between markers).
@@ -29,15 +30,7 @@ bool wants_location(const Settings &settings);
 // elsewhere), from searches of the trees of data.ranges.scored.
 AccountedVector<double> location_profile(const Settings &settings, const Dataset &data, Threads &threads);
 
-// The estimate from a profile over every marker of the data set: the
-// first and last marker of the peak's value on the peak's chromosome (the
-// point is their midpoint), and the interval: the first and last marker of
-// that chromosome whose profile reaches LOCATION_SHARE of the peak, one
-// more on each side within the chromosome. 0-based, last inclusive.
-struct Location {
-  double peak = 0.0;
-  int32_t first_best = 0, last_best = 0;
-  int32_t first = 0, last = 0;
-};
+// The estimate from a profile over every marker of the data set (see
+// Location in report/context.h).
 // nullopt when no marker is covered by a strongly associated pattern.
 std::optional<Location> estimate_location(const AccountedVector<double> &profile, const Dataset &data);

@@ -108,7 +108,8 @@ void ScoringReports::finish(long double overall_p, const AccountedVector<double>
     fprintf(f, format_float(s.output.precision, s.output.precision + 2), overall);
     fputs("\n", f);
   }
-  if (s.output.gfile.on()) write_plot(outputs_.stream(Channel::plot), {r_, results_, s.permutation.npermu, overall});
+  if (s.output.gfile.on())
+    write_plot(outputs_.stream(Channel::plot), {r_, results_, s.permutation.npermu, overall, corrected, location});
 }
 
 void print_scoring_headings(const ReportContext &r, const Outputs &o) {
