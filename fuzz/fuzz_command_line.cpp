@@ -1,4 +1,5 @@
-// The command line: the input is the arguments, separated by NUL bytes.
+// The command line: the input is the arguments, separated by NUL bytes,
+// run as fenrog runs them (a run that gets that far analyses its data).
 // Names lead only into the harness's own folder, which holds a small data
 // file d.txt and a parameter file p.txt: arguments with a slash are not
 // tried.
@@ -17,24 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)prepared;
   constexpr size_t MAX_ARGS = 64;
   if (memchr(data, '/', size) != nullptr) return 0;
-  std::vector<std::string> texts = {"fenrog"};
+  std::vector<std::string> args;
   std::string current;
   for (size_t k = 0; k < size; ++k) {
     if (data[k] != '\0') {
       current += static_cast<char>(data[k]);
       continue;
     }
-    texts.push_back(current);
+    args.push_back(current);
     current.clear();
-    if (texts.size() > MAX_ARGS) return 0;
+    if (args.size() >= MAX_ARGS) return 0;
   }
-  if (!current.empty()) texts.push_back(current);
-  std::vector<char *> argv;
-  for (std::string &t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  run_input([&argv](Settings &s) {
-    ReadFiles read;
-    parse_command_line(s, read, static_cast<int>(argv.size()) - 1, argv.data(), read_datafile_parameters);
-  });
+  if (!current.empty()) args.push_back(current);
+  run_capped(args);
   return 0;
 }

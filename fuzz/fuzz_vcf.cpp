@@ -1,5 +1,6 @@
-// A VCF or BCF file (plain or compressed) with its phenotype file: the
-// input gives the phenotype text and the VCF bytes.
+// A VCF or BCF file (plain or compressed) with its phenotype file, and the
+// analysis of what they gave: the input gives the phenotype text and the
+// VCF bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/harness.h"
@@ -8,14 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider provider(data, size);
   write_input("ph.txt", provider.ConsumeRandomLengthString());
   write_input("v.vcf", provider.ConsumeRemainingBytesAsString());
-  run_input([](Settings &s) {
-    InputSettings &in = s.input;
-    in.data_source = DataSource::vcf;
-    in.data_prefix = add_name("v.vcf");
-    in.df_name = add_name("v.vcf");
-    in.pheno_name = add_name("ph.txt");
-    Dataset data;
-    read_data({s, nullptr}, data);
-  });
+  std::vector<std::string> args = ANALYSIS;
+  args.insert(args.end(), ALL_OUTPUTS.begin(), ALL_OUTPUTS.end());
+  args.insert(args.end(), {"--vcf", "v.vcf", "--pheno", "ph.txt"});
+  run_capped(args);
   return 0;
 }

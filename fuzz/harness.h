@@ -1,25 +1,13 @@
 // What every fuzzing harness shares: a working folder of its own, input
-// files written there, and one run of a parser per input with the run's
-// state restored afterwards. An error of the input ends the parser with
-// its RunEnd, as it ends a run; the harness catches it and goes on.
+// files written there, and for each input one run of fenrog on it (the
+// parser's and then a capped analysis with every writer), from a fresh
+// state of the run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-#include "config/cline.h"
-#include "config/param.h"
-#include "base/error.h"
-#include "base/memory.h"
-#include "base/names.h"
-#include "base/scan.h"
-#include "base/version.h"
-#include "config/settings.h"
-#include "input/alleles.h"
-#include "input/dataset.h"
-#include "input/reader.h"
-#include "input/text.h"
+#include <vector>
 
 // Moves into a new temporary folder (called by the LLVMFuzzerInitialize
 // that every harness shares).
@@ -28,19 +16,18 @@ void harness_init();
 void write_input(const char *name, const uint8_t *data, size_t size);
 void write_input(const char *name, const std::string &text);
 
-// A fresh context; and after an input, every block and name released.
-void restore_run_state();
-void release_run_state();
+// The switches that send every report, table, the plot and the messages
+// to /dev/null, so that each writer runs.
+extern const std::vector<std::string> ALL_OUTPUTS;
+// The settings of an analysis for the parser harnesses (before the data
+// set, which may change them by its own parameter lines): patterns of up
+// to 3 markers with one gap, 5 permutations.
+extern const std::vector<std::string> ANALYSIS;
 
-// Runs body(settings) from the default settings; afterwards everything is
-// released, so that each input starts alike.
-template <typename Body>
-void run_input(Body body) {
-  restore_run_state();
-  try {
-    Settings settings;
-    body(settings);
-  } catch (const RunEnd &) {
-  }
-  release_run_state();
-}
+// Runs fenrog on `args` (those after the program name) with the analysis
+// capped once every source has set the settings: patterns of at most 3
+// markers and gaps of at most 3, at most 5 permutations, one thread, a
+// pattern list of at most 50, a memory quota of at most 512 MiB, every
+// output named as a file on /dev/null. An exit status other than 0, 255
+// and 141, or an accounted block not given back, aborts (a finding).
+void run_capped(const std::vector<std::string> &args);

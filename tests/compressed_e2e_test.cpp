@@ -107,7 +107,7 @@ TEST(CompressedOutputsE2E, FailuresLeaveTheEarlierFile) {
       // compressed stream ends.
       {"full.gz", data, "nfields 4, nmarkers 2, first 2, last 3\nWrite error on full.gz\n"},
       // Data that fail once the report is open.
-      {"r.txt.gz", data + "4 x 1/1 1/1\n", "Input file d.txt, line 5:\nstatus expected\n"},
+      {"r.txt.gz", data + "4 x 1/1 1/1\n", "Input file d.txt, line 5:\nstatus expected (a or c), found x\n"},
   };
   for (const Case &c : cases) {
     Strings args = {"-R", c.name};

@@ -73,7 +73,7 @@ const std::vector<CommandCase> &command_cases() {
       {{"-x", "3.84e0z"}, "-x: Chi-squared threshold must be positive"},
       {{"-x", "0x10"}, "-x: Chi-squared threshold must be positive"},
       {{"-x", "inf"}, "-x: Chi-squared threshold must be positive"},
-      {{"-x", "1e400"}, "-x: Chi-squared threshold must be positive"},
+      {{"-x", "1e400"}, "-x: Invalid value: the chi-squared threshold is beyond the range of real numbers"},
       {{"-m", "o", "1", "2", "0x1p-1"}, "-m o: Max. proportion of missing alleles must be in[0,1]"},
       {{"-m", "o", "1x", "2", "0.5"}, "-m o: Min. number of matching alleles must be > 0"},
       {{"-m", "o", "1", "2.0", "0.5"}, "-m o: Max. number of missing alleles must be >= 0"},
@@ -157,6 +157,32 @@ const std::vector<CommandCase> &command_cases() {
       {{"d.txt", "e.txt"}, "Multiple datafiles specified"},
       {{"missing.txt"}, "Couldn't open data file missing.txt"},
       {{"-l", "0", "-h"}, "-l: Maximum pattern length must be > 0"},
+      // Numbers beyond their type are refused, not clamped.
+      {{"-p", "99999999999999999999"}, "-p: Number of permutations must be > 0 and <= 2147483647"},
+      {{"-p", "2147483648"}, "-p: Number of permutations must be > 0 and <= 2147483647"},
+      {{"-T", "99999999999"}, "-T: Number of threads must be >= 0 and <= 2147483647"},
+      {{"-l", "-99999999999"}, "-l: Maximum pattern length must be > 0"},
+      {{"-g", "1", "99999999999"}, "-g: Max. number of gaps and max. gap length must be >= 0 and <= 2147483647"},
+      {{"-k", "99999999999"}, "-k: field number must be >= 0 and <= 2147483647"},
+      {{"-c", "99999999999"}, "-c: Floating-point precision must be <= 30"},
+      {{"-q", "99999999999999999999"}, "-q: Memory quota must lie between -9223372036854775808 and 9223372036854775807"},
+      {{"-q", "-9223372036854775809"}, "-q: Memory quota must lie between -9223372036854775808 and 9223372036854775807"},
+      {{"-r", "4294967296"}, "-r: Seed value or \"t\" expected"},
+      {{"-r", "-2147483649"}, "-r: Seed value or \"t\" expected"},
+      {{"--shard", "1/99999999999"},
+       "--shard: K/N expected, shard K of N with 1 <= K <= N (for example --shard 3/10)"},
+      {{"-x", std::string(400, '9')}, "-x: Invalid value: the chi-squared threshold is beyond the range of real numbers"},
+      // An empty output name is refused at once.
+      {{"-R", ""}, "Name of result file, \"+\", or \"-\" expected after -R"},
+      {{"-L", ""}, "Name of pattern list file, \"+\", or \"-\" expected after -L"},
+      {{"-N", ""}, "Name of score distribution file, \"+\", or \"-\" expected after -N"},
+      {{"-M", ""}, "Name of message file, \"+\", or \"-\" expected after -M"},
+      {{"-R", "\"\""}, "Name of result file, \"+\", or \"-\" expected after -R"},
+      {{"--plot", ""}, "Name of plot file, \"+\", or \"-\" expected after --plot"},
+      {{"--results-table="}, "Name of results table file, \"+\", or \"-\" expected after --results-table"},
+      {{"--pattern-table", ""}, "Name of pattern table file, \"+\", or \"-\" expected after --pattern-table"},
+      {{"-O", ""}, "Name of part file expected after -O"},
+      {{"--part="}, "Name of part file expected after --part"},
   };
   return cases;
 }
@@ -388,8 +414,22 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"MEMORY 1e6", "Memory quota (in bytes) expected after MEMORY"},
       {"THRESHOLD 0x10", "THRESHOLD: Chi-squared threshold must be greater than zero"},
       {"THRESHOLD inf", "THRESHOLD: Chi-squared threshold must be greater than zero"},
-      {"THRESHOLD 1e400", "THRESHOLD: Chi-squared threshold must be greater than zero"},
+      {"THRESHOLD 1e400", "THRESHOLD: Invalid value: the chi-squared threshold is beyond the range of real numbers"},
       {"THRESHOLD 3x", "Chi-squared threshold value expected after THRESHOLD"},
+      // Numbers beyond their type are refused, not clamped.
+      {"PERMUTATIONS 99999999999", "PERMUTATIONS: number must be > 0 and <= 2147483647"},
+      {"THREADS 99999999999", "THREADS: number must be >= 0 and <= 2147483647"},
+      {"MAXLENGTH 2147483648", "MAXLENGTH: Maximum length must be > 0 and <= 2147483647"},
+      {"FIRST_MARKER 99999999999", "FIRST_MARKER: Field number must be >= 0 and <= 2147483647"},
+      {"MEMORY 99999999999999999999", "MEMORY: Memory quota must lie between -9223372036854775808 and 9223372036854775807"},
+      {"RNDSEED 99999999999", "RNDSEED: Seed value or \"time\" expected"},
+      {"THRESHOLD " + std::string(400, '9'),
+       "THRESHOLD: Invalid value: the chi-squared threshold is beyond the range of real numbers"},
+      // An empty output name ("") is refused at once.
+      {"RES_FILE \"\"", "Filename, \"stdout\", or \"none\" expected after RES_FILE"},
+      {"PL_FILE \"\"", "Filename, \"stdout\", or \"none\" expected after PL_FILE"},
+      {"MESSAGES \"\"", "Filename, \"stderr\", or \"none\" expected after MESSAGES"},
+      {"PLOT_FILE \"\"", "Filename, \"stdout\", or \"none\" expected after PLOT_FILE"},
       {"MISSING optimistic 2 1 0x1p-1", "MISSING optimistic: Max. proportion of missing alleles must be in [0,1]"},
   };
   return cases;
@@ -714,7 +754,7 @@ TEST(MemoryQuotaE2E, FromSwitchAndKeyword) {
       {{"-q", "0"}, "", "0"},
       // The file's value is later: the large quota gives way to it.
       {{"-q", "-99999999999"}, "MEMORY 1\n", "1"},
-      {{"-q", "16000000000"}, "MEMORY 99999999999999999999\nMEMORY 2\n", "2"},
+      {{"-q", "16000000000"}, "MEMORY 99999999999\nMEMORY 2\n", "2"},
   };
   for (const auto &c : cases) {
     Strings args = c.args;

@@ -74,7 +74,7 @@ inline const ReaderCase kCases[] = {
        p.last_label = "x3";
        return p;
      }(),
-     "# header comment\n\nid st x1 x2 x3 x2 rest\ni1 c 1/1 1/2 2/2 9/9 z\ni2 a 3/3 1/1 2/2 8/8 z\n",
+     "# header comment\n\nid st x1 x2 x3 x1 rest\ni1 c 1/1 1/2 2/2 9/9 z\ni2 a 3/3 1/1 2/2 8/8 z\n",
      "nfields 7, nmarkers 2, first 3, last 4\n", 0,
      "ngenos 2 naff 1 nctr 1 nmarkers 2\nfields 1 3 4 labels st x2 x3\nnames x2(2) x3(2) max 2\n0 1/2 2/2\n1 1/1 2/2\n"},
     {"status_label_sets_first_marker_and_markers_by_number",
@@ -250,8 +250,34 @@ inline const ReaderCase kCases[] = {
                                                         failure(2, "Too few fields at line"), 255, ""},
     {"linkage_second_allele_field_missing", linkage(), kTitle + "i1 a 1 1 2 2 3\n",
      "nfields 5, nmarkers 3, first 2, last 4\n" + failure(2, "Too few fields at line"), 255, ""},
+    // A marker label names one field only.
+    {"first_marker_label_given_twice",
+     [] {
+       Positions p;
+       p.first_label = "m2";
+       return p;
+     }(),
+     "id status m1 m2 m3 m2\ni1 a 1/1 1/1 1/1 1/1\n",
+     failure(1, "First marker label m2 names more than one field: give its field number"), 255, ""},
+    {"last_marker_label_given_twice",
+     [] {
+       Positions p;
+       p.last_label = "m1";
+       return p;
+     }(),
+     "id status m1 m2 m1\ni1 a 1/1 1/1 1/1\n",
+     failure(1, "Last marker label m1 names more than one field: give its field number"), 255, ""},
+    {"status_value_that_is_neither_label",
+     [] {
+       Positions p;
+       p.affected = "a";
+       p.control = "a";
+       return p;
+     }(),
+     kTitle + "i1 a 1/1 1/1 1/1\ni2 c 1/1 1/1 1/1\n",
+     "nfields 5, nmarkers 3, first 2, last 4\n" + failure(3, "status expected (a or a), found c"), 255, ""},
     {"status_expected_is_case_sensitive", {}, kTitle + "i1 a 1/1 1/1 1/1\n\ni2 A 1/1 1/1 1/1\n",
-     "nfields 5, nmarkers 3, first 2, last 4\n" + failure(4, "status expected"), 255, ""},
+     "nfields 5, nmarkers 3, first 2, last 4\n" + failure(4, "status expected (a or c), found A"), 255, ""},
     {"invalid_allele_extra_slash", {}, kTitle + "i1 a 1//2 1/1 1/1\n",
      "nfields 5, nmarkers 3, first 2, last 4\n" + failure(2, "Invalid allele"), 255, ""},
     {"invalid_allele_only_slashes", {}, kTitle + "i1 a 1/1 // 1/1\n",

@@ -345,7 +345,7 @@ TEST(Reader, FirstErrorInFileOrderWhateverTheThreads) {
   const std::vector<Case> cases = {
       {"two parts' errors", 1, {{1700, 300, "1/?"}, {450, 12, "1/"}}, 450, "Second allele missing"},
       {"one row, two fields", 1, {{1200, 250, "?/1"}, {1200, 9, "0/2"}}, 1200, "Partial genotypes are not allowed"},
-      {"the status before the markers", 1, {{600, 5, "9/9/9"}, {600, 1, "z"}}, 600, "status expected"},
+      {"the status before the markers", 1, {{600, 5, "9/9/9"}, {600, 1, "z"}}, 600, "status expected (a or c), found z"},
       {"a long row before a bad field", 1, {{1500, 3, "7/"}, {800, markers + 1, "1/1 1/1"}}, 800,
        "Too many fields on line"},
       {"the last row alone", 1, {{1999, markers + 1, "?/1"}}, 1999, "Invalid allele"},
@@ -421,7 +421,7 @@ TEST(Reader, TooManyGenotypesAmongOtherErrors) {
   const std::vector<Case> cases = {
       {"a bad row after", 65539, "a", "?/1", too_many},
       {"a bad later field of the row", 65535, "a", "?/1", too_many},
-      {"a bad status of the row", 65535, "q", "1/1", data_cases::context(65537) + "status expected\n"},
+      {"a bad status of the row", 65535, "q", "1/1", data_cases::context(65537) + "status expected (a or c), found q\n"},
       {"a bad row before", 64000, "a", "1/", data_cases::context(64002) + "Second allele missing\n"},
   };
   for (const Case &c : cases) {

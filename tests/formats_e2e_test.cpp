@@ -64,6 +64,9 @@ const std::vector<Format> kFormats = {
      false},
     {"ped", {"--file", "formats"}, "Warning: 1 individual without case/control status in formats.ped left out\n",
      false},
+    // The statuses from --pheno: the message names that file.
+    {"bed_pheno", {"--bfile", "formats", "--pheno", "formats_pheno.txt"},
+     "Warning: 1 individual without case/control status in formats_pheno.txt left out\n", false},
     {"vcf", {"--vcf", "formats.vcf", "--pheno", "formats_pheno.txt"},
      "Warning: 1 individual without case/control status in formats_pheno.txt left out\n", true},
     {"vcf_gz", {"--vcf", "formats.vcf.gz", "--pheno", "formats_pheno.txt"},
@@ -99,6 +102,123 @@ TEST_P(Equivalence, SameReportsAsTheDataFile) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, Equivalence, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<Format> &info) { return std::string(info.param.name); });
+
+// The text with field `column` of each line that contains `line_key`
+// replaced by `replacement` (removed when it is empty); the fields of
+// those lines are joined by tabs.
+std::string with_field(const std::string &text, size_t column, const std::string &line_key,
+                       const std::string &replacement) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find(line_key) != std::string::npos) {
+      std::vector<std::string> fields;
+      std::istringstream split(l);
+      for (std::string f; split >> f;) fields.push_back(f);
+      fields[column] = replacement;
+      l.clear();
+      for (const std::string &f : fields)
+        if (!f.empty()) l += (l.empty() ? "" : "\t") + f;
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+// A marker with a negative position is left out of a fileset, as PLINK
+// leaves it out: the reports are those of the data file without it, on
+// any shard, and the message channel says how many.
+TEST(Fileset, NegativePositionsAreLeftOut) {
+  const auto data = [](const char *name) { return e2e::read_file(e2e::test_data(std::string("formats/") + name)); };
+  // The data file without marker s3 (its fifth field).
+  std::string text;
+  {
+    std::istringstream in(data("formats.txt"));
+    for (std::string l; std::getline(in, l);) {
+      std::istringstream split(l);
+      std::vector<std::string> fields;
+      for (std::string f; split >> f;) fields.push_back(f);
+      fields.erase(fields.begin() + 4);
+      std::string joined;
+      for (const std::string &f : fields) joined += (joined.empty() ? "" : " ") + f;
+      text += joined + "\n";
+    }
+  }
+  const std::vector<std::string> settings = {"-l", "3", "-g", "1", "1", "-x", "0.5", "-p", "20", "-r", "3",
+                                             "-R", "r.txt", "-L", "l.txt", "-M", "m.txt"};
+  std::vector<std::string> text_args = settings;
+  text_args.push_back("d.txt");
+  const e2e::Result expected = run_with(text_args, {{"d.txt", text}}, {});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  struct Case {
+    std::vector<std::string> input;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bfile", "x"},
+       {{"x.bim", with_field(data("formats.bim"), 3, "s3", "-5")}, {"x.fam", data("formats.fam")},
+        {"x.bed", data("formats.bed")}},
+       "1 marker with a negative position in x.bim left out\n"},
+      {{"--file", "x"},
+       {{"x.map", with_field(data("formats.map"), 3, "s3", "-1")}, {"x.ped", data("formats.ped")}},
+       "1 marker with a negative position in x.map left out\n"},
+      // A .map without centimorgans.
+      {{"--file", "x"},
+       {{"x.map", with_field(with_field(data("formats.map"), 2, "\t", ""), 2, "s3", "-1")},
+        {"x.ped", data("formats.ped")}},
+       "1 marker with a negative position in x.map left out\n"},
+  };
+  for (const Case &c : cases) {
+    for (const char *shard : {"", "2/3"}) {
+      if (shard[0] == '\0') {
+        std::vector<std::string> args = settings;
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        const e2e::Result r = run_with(args, c.files, {});
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The header's field numbers count the marker left out, as they
+        // count the markers that --exclude leaves out.
+        const auto counted = [](std::string report) {
+          const std::string last = "s6 (8)";
+          const size_t at = report.find(last);
+          if (at != std::string::npos) report.replace(at, last.size(), "s6 (7)");
+          return comparable(report);
+        };
+        EXPECT_EQ(counted(r.file("r.txt")), comparable(expected.file("r.txt"))) << c.message;
+        EXPECT_EQ(counted(r.file("l.txt")), comparable(expected.file("l.txt"))) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        continue;
+      }
+      // A shard of the fileset covers the markers of that shard of the data
+      // file: its part holds their lines (but for the chromosome and the
+      // position, which the data file has not).
+      std::vector<std::string> part_args = {"-l", "3", "-g", "1", "1", "-x", "0.5", "-p", "20", "-r", "3",
+                                            "--shard", shard, "-O", "p.part", "-M", "-"};
+      std::vector<std::string> fileset_part = part_args;
+      fileset_part.insert(fileset_part.end(), c.input.begin(), c.input.end());
+      std::vector<std::string> text_part = part_args;
+      text_part.push_back("d.txt");
+      const e2e::Result from_fileset = run_with(fileset_part, c.files, {});
+      const e2e::Result from_text = run_with(text_part, {{"d.txt", text}}, {});
+      ASSERT_EQ(from_fileset.status, 0) << from_fileset.err;
+      const auto marker_lines = [](const std::string &part) {
+        std::istringstream in(part);
+        std::string kept;
+        for (std::string l; std::getline(in, l);) {
+          if (l.rfind("pattern ", 0) == 0) kept += l + "\n";
+          if (l.rfind("marker ", 0) != 0) continue;
+          std::istringstream split(l);
+          std::vector<std::string> f;
+          for (std::string field; split >> field;) f.push_back(field);
+          kept += f[0] + " " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + f[7] + "\n";
+        }
+        return kept;
+      };
+      EXPECT_EQ(marker_lines(from_fileset.file("p.part")), marker_lines(from_text.file("p.part"))) << c.message;
+      EXPECT_NE(marker_lines(from_text.file("p.part")), "");
+    }
+  }
+}
 
 // The marker range and marker names of a fileset are those of a data file
 // with the title line "id status marker...".
@@ -290,10 +410,59 @@ const std::vector<BadInput> kBadInputs = {
      with_run({"--bfile", "x"}),
      {{"x.bim", kBim}, {"x.fam", "f i1 0 0 0 2\nf i2 0 0 0 1\nf i1 0 0 0 1\n"}, {"x.bed", kBed}},
      "Input file x.fam, line 3:\nIndividual f i1 is given twice\n"},
+    // The patterns need the markers in order along each chromosome.
+    {"bim_position_going_back",
+     with_run({"--bfile", "x"}),
+     {{"x.bim", "1\tm1\t0\t10\tA\tG\n1\tm2\t0\t5\tC\tT\n"}, {"x.fam", kFam}, {"x.bed", kBed}},
+     "Input file x.bim, line 2:\nMarker m2 at position 5 comes after position 10 on chromosome 1: the markers of a "
+     "chromosome must be together and sorted by position (plink --bfile x --make-bed --out NEWPREFIX sorts them)\n"},
+    {"bim_split_chromosome",
+     with_run({"--bfile", "x"}),
+     {{"x.bim", kBim + "2\tm3\t0\t5\tA\tC\n1\tm4\t0\t30\tA\tC\n"}, {"x.fam", kFam}, {"x.bed", kBed}},
+     "Input file x.bim, line 4:\nMarker m4 is on chromosome 1, which came before another one: the markers of a "
+     "chromosome must be together and sorted by position (plink --bfile x --make-bed --out NEWPREFIX sorts them)\n"},
+    {"map_position_going_back",
+     with_run({"--file", "x"}),
+     {{"x.map", "1 m1 0 20\n1 m2 10\n"}, {"x.ped", "f i1 0 0 0 2 A G C T\n"}},
+     "Input file x.map, line 2:\nMarker m2 at position 10 comes after position 20 on chromosome 1: the markers of a "
+     "chromosome must be together and sorted by position (plink --file x --make-bed --out NEWPREFIX sorts them)\n"},
+    {"bim_only_negative_positions",
+     with_run({"--bfile", "x"}),
+     {{"x.bim", "1\tm1\t0\t-10\tA\tG\n"}, {"x.fam", kFam}, {"x.bed", kBed}},
+     "nfields 3, nmarkers 1, first 2, last 2\nNo markers left: all 1 marker left out (1 marker with a negative position in x.bim)\n"},
+    {"vcf_more_columns_than_samples",
+     with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
+     {{"x.vcf", kVcfHead + "1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n1\t9\tv2\tG\tT\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"},
+      {"p.txt", "s1 2\ns2 1\n"}},
+     "x.vcf, site 2 (1:9 v2): 12 columns, but the #CHROM line has 11\n", true},
+    {"vcf_fewer_columns_than_samples",
+     with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
+     {{"x.vcf", kVcfHead + "1\t5\t.\tA\tC\t.\t.\t.\tGT\t0/1\n"}, {"p.txt", "s1 2\ns2 1\n"}},
+     "x.vcf, site 1 (1:5 .): 10 columns, but the #CHROM line has 11\n", true},
+    {"vcf_empty_line",
+     with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
+     {{"x.vcf", kVcfHead + "1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n\n"}, {"p.txt", "s1 2\ns2 1\n"}},
+     "x.vcf, site 2: an empty line\n", true},
+    {"vcf_position_going_back",
+     with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
+     {{"x.vcf", kVcfHead + "1\t9\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n1\t5\tv2\tG\tT\t.\t.\t.\tGT\t0/1\t1/1\n"},
+      {"p.txt", "s1 2\ns2 1\n"}},
+     "x.vcf, site 2 (1:5 v2): it comes after position 9; the sites of a chromosome must be together and sorted by "
+     "position (bcftools sort sorts them)\n",
+     true},
+    {"vcf_split_chromosome",
+     with_run({"--vcf", "x.vcf", "--pheno", "p.txt"}),
+     {{"x.vcf", "##fileformat=VCFv4.2\n##contig=<ID=1>\n##contig=<ID=2>\n" + kVcfHead.substr(37) +
+                    "1\t5\tv1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n2\t5\tv2\tG\tT\t.\t.\t.\tGT\t0/1\t1/1\n"
+                    "1\t9\tv3\tG\tT\t.\t.\t.\tGT\t0/1\t1/1\n"},
+      {"p.txt", "s1 2\ns2 1\n"}},
+     "x.vcf, site 3 (1:9 v3): its chromosome came before another one; the sites of a chromosome must be together "
+     "and sorted by position (bcftools sort sorts them)\n",
+     true},
     {"bim_position",
      with_run({"--bfile", "x"}),
      {{"x.bim", "1\tm1\t0\t10\tA\tG\n1\tm2\t0\t2e3\tC\tT\n"}, {"x.fam", kFam}, {"x.bed", kBed}},
-     "nfields 4, nmarkers 2, first 2, last 3\nInput file x.bim, line 2:\nPosition 2e3 is not a whole number\n"},
+     "Input file x.bim, line 2:\nPosition 2e3 is not a whole number\n"},
     {"ped_partial_genotype",
      with_run({"--file", "x"}),
      {{"x.map", "1 m1 0 10\n1 m2 20\n"}, {"x.ped", "f i1 0 0 0 2 A G C T\nf i2 0 0 0 1 A 0 C C\n"}},

@@ -204,7 +204,7 @@ TEST(OutPrefixE2E, ARunThatStopsLeavesALogThatSaysWhy) {
       {{"--out", "s", "-l", "1", "assoc.txt"}, "", "Chi-squared threshold not given\n"},
       // The data fail once the outputs are open: the log has the messages.
       {{"--out", "s", "-l", "1", "-x", "1", "d.txt"}, "id status m1\n1 a 1/2\n2 x 1/1\n",
-       "Input file d.txt, line 3:\nstatus expected\n"},
+       "Input file d.txt, line 3:\nstatus expected (a or c), found x\n"},
       // No log: the command line stops before --out is read, and a log
       // over another output would replace that output's file.
       {{"-l", "x", "--out", "s", "assoc.txt"}, "", ""},

@@ -431,6 +431,7 @@ Max. dynamic memory consumption: <bytes>
      "",
      "Reading data\n"
      "nfields 3, nmarkers 1, first 2, last 2\n"
+     "Warning: 2 individuals with every genotype missing are analysed\n"
      "Calculating scores and P values\n"
      "at marker 1/1, processing permutations...\rat marker 1/1, 1000/2500 permutations completed\rat marker 1/1, 2000/2500 permutations completed\rat marker 1/1, 2500/2500 permutations completed\r                                                            \r\n"
      "Max. dynamic memory consumption: <bytes>\n"
@@ -449,6 +450,7 @@ Max. dynamic memory consumption: <bytes>
 )",
      "Reading data\n"
      "nfields 3, nmarkers 1, first 2, last 2\n"
+     "Warning: 2 individuals with every genotype missing are analysed\n"
      "Calculating scores and P values\n"
      "at marker 1/1, processing permutations...\n"
      "at marker 1/1, 2500/2500 permutations completed\n"
@@ -769,14 +771,14 @@ TEST(ReportsE2E, FrequencyWithoutDenominatorIsNotAvailable) {
 =====================================
   0   2    n/a 1.0000 0.0000 0.0000 1
 )",
-     "nfields 3, nmarkers 1, first 2, last 2\n",
+     "nfields 3, nmarkers 1, first 2, last 2\nWarning: 2 individuals with every genotype missing are analysed\n",
      0,
      {}},
     {"separated",
      {"-l", "1", "-x", "0", "-R", "-", "-M", "-", "-e", "-", "-o", "l", "-s", "c", "na.txt"},
      "na.txt",
      "AFF,CTR,F(A),F(C),CONF,CHI^2,M\n0,2,n/a,1.0000,0.0000,0.0000,1\n",
-     "nfields 3, nmarkers 1, first 2, last 2\n",
+     "nfields 3, nmarkers 1, first 2, last 2\nWarning: 2 individuals with every genotype missing are analysed\n",
      0,
      {}},
   });

@@ -377,9 +377,9 @@ bool is_vcf(const Strings &input) { return input[0] == "--vcf"; }
 TEST(Chromosomes, SexChromosomesAreLeftOutByDefault) {
   // The markers kept are on one chromosome, as in a data file; kept, the
   // sex chromosomes end patterns as autosomes in their places would.
-  const Files files = fileset_on({"1", "chrX", "23", "1", "MT", "1"});
-  const Files autosomes = fileset_on({"1", "5", "6", "1", "7", "1"});
-  const std::string without = reports_without({}, {"s2", "s3", "s5"});
+  const Files files = fileset_on({"1", "1", "1", "chrX", "23", "MT"});
+  const Files autosomes = fileset_on({"1", "1", "1", "5", "6", "7"});
+  const std::string without = reports_without({}, {"s4", "s5", "s6"});
   for (const Strings &input : kChromosomeInputs) {
     SCOPED_TRACE(input[0]);
     if (is_vcf(input) && !VCF_SUPPORTED) continue;

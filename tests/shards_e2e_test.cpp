@@ -268,16 +268,20 @@ TEST(ShardsE2E, MergeWritesTheTablesAndThePlot) {
   }
 }
 
-// The part with the line that begins with `start` left out, and its end
-// line made to match again, as if it had been written so.
-std::string without_line(const std::string &part, const std::string &start) {
+// The part with the line that begins with `start` replaced (left out when
+// `replacement` is empty), and its end line made to match again, as if it
+// had been written so.
+std::string with_line(const std::string &part, const std::string &start, const std::string &replacement) {
   std::string kept;
   Fingerprint content;
   for (size_t at = 0; at < part.size();) {
     const size_t next = part.find('\n', at) + 1;
-    const std::string line = part.substr(at, next - at);
+    std::string line = part.substr(at, next - at);
     at = next;
-    if (line.rfind(start, 0) == 0) continue;
+    if (line.rfind(start, 0) == 0) {
+      if (replacement.empty()) continue;
+      line = replacement;
+    }
     if (line.rfind("end ", 0) == 0) {
       char end[32];
       snprintf(end, sizeof end, "end %016" PRIx64 "\n", content.value());
@@ -288,6 +292,8 @@ std::string without_line(const std::string &part, const std::string &start) {
   }
   return kept;
 }
+
+std::string without_line(const std::string &part, const std::string &start) { return with_line(part, start, ""); }
 
 // The line of a log that begins with `start` ("" when it has none).
 std::string log_line(const std::string &log, const std::string &start) {
@@ -409,6 +415,25 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
   for (int k = 0; k < 3; ++k)
     parts.emplace_back("unset" + std::to_string(k + 1) + ".part",
                        without_line(parts[static_cast<size_t>(k)].second, "setting pattern_list_size "));
+  // Values no run records: a step of 0 through the null distributions
+  // (which never ended), a precision beyond the largest.
+  for (int k = 0; k < 3; ++k) {
+    const std::string part = parts[static_cast<size_t>(k)].second;  // a copy: the list grows
+    parts.emplace_back("step" + std::to_string(k + 1) + ".part", with_line(part, "setting nd_step ", "setting nd_step 0\n"));
+    parts.emplace_back("wide" + std::to_string(k + 1) + ".part",
+                       with_line(part, "setting precision ", "setting precision 31\n"));
+    // A marker without a name, or no label, in data with a title line.
+    std::string unnamed = part;
+    const size_t marker = unnamed.find("\nmarker ") + 8;
+    const size_t name = unnamed.find(' ', marker) + 1;
+    unnamed.replace(name, unnamed.find(' ', name) - name, "\\-");
+    parts.emplace_back("unnamed" + std::to_string(k + 1) + ".part", without_line(unnamed, "no such line"));
+    parts.emplace_back("unlabelled" + std::to_string(k + 1) + ".part",
+                       with_line(part, "setting first_marker_label ", "setting first_marker_label \\-\n"));
+    // A setting given twice: the offers were checked against the first.
+    parts.emplace_back("twice" + std::to_string(k + 1) + ".part",
+                       with_line(part, "setting max_length ", "setting max_length 4\nsetting max_length 1\n"));
+  }
   const Refusal refusals[] = {
       {"a missing part", {"merge", "-R", "r.txt", "p1.part", "p3.part"},
        "No part covers markers 11-20 of 30: a part file is missing\n"},
@@ -436,6 +461,16 @@ TEST(ShardsE2E, RefusalsSayWhatIsWrongAndWriteNoReport) {
        "Part file cut.part is incomplete: it has no end line\n"},
       {"a part without a setting", {"merge", "-R", "r.txt", "unset1.part", "unset2.part", "unset3.part"},
        "Part file unset1.part has no setting pattern_list_size\n"},
+      {"a step no run has", {"merge", "-R", "r.txt", "-N", "n.txt", "step1.part", "step2.part", "step3.part"},
+       "Part file step1.part has a malformed setting nd_step\n"},
+      {"a precision no run has", {"merge", "-R", "r.txt", "wide1.part", "wide2.part", "wide3.part"},
+       "Part file wide1.part has a malformed setting precision\n"},
+      {"a marker without a name", {"merge", "-R", "r.txt", "unnamed1.part", "p2.part", "p3.part"},
+       "Part file unnamed1.part has no name for marker 1, but its data have a title line\n"},
+      {"a field without a label", {"merge", "-R", "r.txt", "unlabelled1.part", "unlabelled2.part", "unlabelled3.part"},
+       "Part file unlabelled1.part has no label of the status or marker fields, but its data have a title line\n"},
+      {"a setting given twice", {"merge", "-R", "r.txt", "-L", "l.txt", "twice1.part", "twice2.part", "twice3.part"},
+       "Part file twice1.part has the setting max_length twice\n"},
       {"no part file", {"merge", "-R", "r.txt", "p1.part", "plain.txt"}, "plain.txt is not a fenrog part file\n"},
       {"no such file", {"merge", "-R", "r.txt", "p1.part", "none.part"}, "Couldn't open part file none.part\n"},
       {"no parts", {"merge", "-R", "r.txt"}, "fenrog merge: no part files given\n"},

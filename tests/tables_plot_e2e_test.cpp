@@ -220,7 +220,7 @@ TEST(TablesE2E, FailedRunKeepsEarlierFiles) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"bad.txt", "-l", "2", "-x", "1"}, "Input file bad.txt, line 2:\nstatus expected\n"},
+      {{"bad.txt", "-l", "2", "-x", "1"}, "Input file bad.txt, line 2:\nstatus expected (a or c), found x\n"},
       {{"assoc.txt", "-l", "2", "-R", "-"}, "Chi-squared threshold not given\n"},
       {{"assoc.txt", "-l", "2", "-x", "1", "-R", "t.tsv"}, "Output files t.tsv and t.tsv are the same file\n"},
   };

@@ -1,9 +1,13 @@
 // Reading the values of the settings table's rows.
 #include "config/options.h"
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "base/error.h"
 #include "base/memory.h"
@@ -29,31 +33,41 @@ OptionRows collect(Matches matches, RuleOf rule) {
 const Rule &switch_rule(const SettingRow &row) { return row.on_switch; }
 const Rule &keyword_rule(const SettingRow &row) { return row.on_keyword; }
 
-// A long clamped to the 32-bit range.
-int32_t saturate_int32(long value) {
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+// Whether a number lies in the range of a 32-bit value, signed or (for
+// seeds, whose negative values give their bit pattern) unsigned.
+bool in_int32(long value) { return value >= INT32_MIN && value <= INT32_MAX; }
+bool in_32_bits(long value) { return value >= INT32_MIN && value <= static_cast<long>(UINT32_MAX); }
+
+// A number above the largest a row takes: the row's message for it, or the
+// message of its lower bound (`low`) with the upper one, so that a value
+// beyond the 32-bit range is not taken for one that is too small.
+[[noreturn]] void refuse_too_large(const Rule &rule, const char *low) {
+  if (rule.too_large != nullptr) error_msg(rule.too_large);
+  error_msg((std::string(low) + " and <= " + std::to_string(static_cast<long>(rule.most))).c_str());
 }
 
-// A seed clamped to the range from the smallest signed to the largest
-// unsigned 32-bit value; negative seeds give their 32-bit pattern.
-uint32_t seed_value(long value) {
-  if (value > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
-  if (value < INT32_MIN) return static_cast<uint32_t>(INT32_MIN);
-  return static_cast<uint32_t>(value);
-}
-
-int32_t integer_in_range(int32_t v, const Rule &rule) {
+int32_t integer_in_range(long v, const Rule &rule) {
   if (v < rule.least) error_msg(rule.invalid);
-  if (v > rule.most) error_msg(rule.too_large != nullptr ? rule.too_large : rule.invalid);
-  return v;
+  if (v > rule.most) refuse_too_large(rule, rule.invalid);
+  return static_cast<int32_t>(v);
 }
 
+// A real too large for the machine's reals, such as a number of 400
+// digits, has the row's message for it; the others are checked against
+// the row's range.
 double real_in_range(double v, const Rule &rule) {
+  if (std::isinf(v) && rule.too_large != nullptr) error_msg(rule.too_large);
   const bool low = rule.above ? !(v > rule.least) : !(v >= rule.least);
   if (low || !(v <= rule.most)) error_msg(rule.invalid);
   return v;
+}
+
+// A real in decimal notation, its value possibly beyond the range of the
+// machine's reals (then infinite); false for any other text.
+bool decimal_value(const char *text, double *value) {
+  if (!decimal_notation(text)) return false;
+  *value = strtod(text, nullptr);
+  return true;
 }
 
 int32_t code_of(const char *word, const Rule &rule) {
@@ -62,24 +76,36 @@ int32_t code_of(const char *word, const Rule &rule) {
   error_msg(rule.invalid);
 }
 
+// A seed from the smallest signed to the largest unsigned 32-bit value;
+// negative seeds give their 32-bit pattern.
 SettingValue seed_from(const char *word, const Rule &rule) {
   if (same(word, rule.words[0].text)) return {static_cast<int64_t>(static_cast<uint32_t>(time(nullptr))), 1.0};
   long v;
-  if (!whole_long(word, &v)) error_msg(rule.invalid);
-  return {seed_value(v)};
+  if (!whole_long(word, &v) || !in_32_bits(v)) error_msg(rule.invalid);
+  return {static_cast<uint32_t>(v)};
 }
+
+// An empty name (or, as parameter files quote texts, "") names no file.
+bool empty_name(const char *word) { return word[0] == '\0' || strcmp(word, "\"\"") == 0; }
 
 SettingValue destination_from(const char *word, const Rule &rule) {
   if (same(word, rule.words[0].text)) return {static_cast<int64_t>(Destination::suppressed)};
   if (same(word, rule.words[1].text)) return {static_cast<int64_t>(Destination::standard)};
+  if (empty_name(word)) error_msg(rule.missing);
   return {static_cast<int64_t>(Destination::file), 0.0, add_name(word)};
 }
 
 static_assert(sizeof(long) == sizeof(int64_t), "the quota is read as a 64-bit long");
 
-// The quota is the bit pattern of the signed 64-bit value (beyond the
-// range saturated): -1 is the largest.
-SettingValue quota_from(long v) { return {static_cast<int64_t>(v)}; }
+// The quota is the bit pattern of the signed 64-bit value: -1 is the
+// largest. `text` (nullptr: none) that is no whole number has the message
+// `not_number`; one beyond the 64-bit range is refused.
+SettingValue quota_from(const char *text, const Rule &rule, const char *not_number) {
+  long v;
+  if (text == nullptr || !whole_long(text, &v)) error_msg(not_number);
+  if (errno == ERANGE) error_msg(rule.too_large);
+  return {static_cast<int64_t>(v)};
+}
 
 const char *read_word(char **rest, const char *missing) {
   const char *word = extract_field(rest);
@@ -88,16 +114,7 @@ const char *read_word(char **rest, const char *missing) {
 }
 
 // A field that is a whole decimal integer, else the missing-value message.
-int32_t read_integer(char **rest, const char *missing) {
-  const char *field = extract_long(rest);
-  int32_t v;
-  if (field == nullptr || !whole_int32(field, &v)) error_msg(missing);
-  return v;
-}
-
-// A field that is a whole decimal integer, saturated to 64 bits, else the
-// missing-value message.
-long read_long(char **rest, const char *missing) {
+long read_integer(char **rest, const char *missing) {
   const char *field = extract_long(rest);
   long v;
   if (field == nullptr || !whole_long(field, &v)) error_msg(missing);
@@ -107,9 +124,10 @@ long read_long(char **rest, const char *missing) {
 // A column given by ":" and a label (command line) or by a label in double
 // quotes (parameter files), or by its number counted from 1.
 SettingValue column_from_number(const char *text, const Rule &rule) {
-  int32_t number;
-  if (!whole_int32(text, &number)) error_msg(rule.invalid);
+  long number;
+  if (!whole_long(text, &number)) error_msg(rule.invalid);
   if (number < rule.least) error_msg(rule.out_of_range);
+  if (number > rule.most) refuse_too_large(rule, rule.out_of_range);
   return {number - 1};
 }
 
@@ -134,8 +152,8 @@ SettingValue keyword_column(char **rest, const Rule &rule) {
 
 bool whole_int32(const char *text, int32_t *value) {
   long v;
-  if (!whole_long(text, &v)) return false;
-  *value = saturate_int32(v);
+  if (!whole_long(text, &v) || !in_int32(v)) return false;
+  *value = static_cast<int32_t>(v);
   return true;
 }
 
@@ -156,14 +174,14 @@ OptionRows keyword_rows(const char *keyword) {
 
 SettingValue switch_value(const SettingRow &row, const char *text) {
   const Rule &rule = row.on_switch;
-  int32_t v = 0;
+  long v = 0;
   switch (row.kind) {
     case Kind::integer:
-      if (!whole_int32(text, &v)) error_msg(rule.invalid);
+      if (!whole_long(text, &v)) error_msg(rule.invalid);
       return {integer_in_range(v, rule)};
     case Kind::real: {
       double real;
-      if (!whole_decimal(text, &real)) error_msg(rule.invalid);
+      if (!decimal_value(text, &real)) error_msg(rule.invalid);
       return {0, real_in_range(real, rule)};
     }
     case Kind::choice:
@@ -176,12 +194,10 @@ SettingValue switch_value(const SettingRow &row, const char *text) {
       return seed_from(text, rule);
     case Kind::destination:
       return destination_from(text, rule);
-    case Kind::quota: {
-      long quota;
-      if (!whole_long(text, &quota)) error_msg(rule.invalid);
-      return quota_from(quota);
-    }
+    case Kind::quota:
+      return quota_from(text, rule, rule.invalid);
     case Kind::part_file:
+      if (empty_name(text)) error_msg(rule.missing);
       if (same(text, "-") || same(text, "+")) error_msg(rule.invalid);
       return {static_cast<int64_t>(Destination::file), 0.0, add_name(text)};
     case Kind::flag:
@@ -203,7 +219,7 @@ SettingValue keyword_value(const SettingRow &row, char **rest) {
       const char *field = extract_double(rest);
       if (field == nullptr) error_msg(rule.missing);
       double v;
-      if (!whole_decimal(field, &v)) error_msg(rule.invalid);
+      if (!decimal_value(field, &v)) error_msg(rule.invalid);
       return {0, real_in_range(v, rule)};
     }
     case Kind::choice:
@@ -217,7 +233,7 @@ SettingValue keyword_value(const SettingRow &row, char **rest) {
     case Kind::destination:
       return destination_from(read_word(rest, rule.missing), rule);
     case Kind::quota:
-      return quota_from(read_long(rest, rule.missing));
+      return quota_from(extract_long(rest), rule, rule.missing);
     default:
       internal_error("Internal error: no value of keyword %s\n", row.keyword);
   }

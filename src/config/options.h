@@ -72,7 +72,9 @@ struct Rule {
   std::span<const Word> words = {};
   const char *missing = nullptr;       // no value, or (parameter files) no number where one must be
   const char *invalid = nullptr;       // a value that is not of its kind, or below least
-  const char *too_large = nullptr;     // above most (nullptr: the invalid-value message); too many directories
+  const char *too_large = nullptr;     // above most (nullptr: the invalid-value message with the bound), a
+                                       // real beyond the machine's reals, a quota beyond 32 bits; too many
+                                       // directories
   const char *empty = nullptr;         // a column's empty label
   const char *unclosed = nullptr;      // a column's label without its closing quote (parameter files)
   const char *out_of_range = nullptr;  // a column's number below least
@@ -160,8 +162,8 @@ SettingValue keyword_value(const SettingRow &row, char **rest);
 // Sets a row's value and what follows from it (the memory quota of the
 // accounted allocator).
 void assign(Settings &settings, const SettingRow &row, const SettingValue &value);
-// Whether the whole text is a decimal integer (after leading blanks); value
-// gets it saturated to 32 bits.
+// Whether the whole text is a decimal integer (after leading blanks) in the
+// signed 32-bit range; value gets it.
 bool whole_int32(const char *text, int32_t *value);
 // Appends a directory to the search path; a full path stops with `too_many`.
 void add_path_directory(Settings &settings, const char *dir, const char *too_many);

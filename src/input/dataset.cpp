@@ -1,5 +1,6 @@
 #include "input/dataset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -284,6 +285,10 @@ void Dataset::note_input(const char *name, uint64_t size, uint64_t fingerprint) 
   for (const DataInput &d : inputs_)
     if (strcmp(d.name, name) == 0) return;
   inputs_.push_back({add_name(name), size, fingerprint});
+}
+
+bool Dataset::ungenotyped(int32_t m) const {
+  return std::binary_search(ungenotyped_.begin(), ungenotyped_.end(), m);
 }
 
 const char *Dataset::chromosome(int32_t m) const {

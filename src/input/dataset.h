@@ -113,6 +113,10 @@ class Dataset {
   // Text of allele code `code` (the wildcard included) at marker m, as the
   // reports print it.
   AlleleText allele_text(int32_t m, allele_t code) const;
+  // Whether marker m (a reported one) has no genotype in any individual:
+  // every one is missing; and how many such markers there are.
+  bool ungenotyped(int32_t m) const;
+  int64_t ungenotyped_count() const { return static_cast<int64_t>(ungenotyped_.size()); }
   // The files the data set was read from (noted only when a part is
   // written, see note_input).
   std::span<const DataInput> inputs() const { return inputs_; }
@@ -156,6 +160,8 @@ class Dataset {
   // where they accept the text, else a code of the marker's own, made on
   // first sight; "0" is the missing allele.
   allele_t allele_code(int32_t m, const char *text);
+  // Records that marker m has no genotype (markers in ascending order).
+  void set_ungenotyped(int32_t m) { ungenotyped_.push_back(m); }
   // Notes a file the data set is read from, once (only in a run that
   // identifies its inputs: a part run).
   bool identifies_inputs() const { return identify_inputs_; }
@@ -201,6 +207,8 @@ class Dataset {
   AccountedVector<OwnAlleles> own_alleles_;
   AccountedVector<DataInput> inputs_;
   bool identify_inputs_ = false;
+  // The markers without genotypes, ascending.
+  AccountedVector<int32_t> ungenotyped_;
 };
 
 // A data set of n individuals at m markers: lo and hi hold the genotypes

@@ -12,7 +12,11 @@ bool equals_label(const char *field, const char *label) { return label != nullpt
 
 }  // namespace
 
-FieldResolver::FieldResolver(const Settings &settings, FieldPositions &fields) : settings_(settings), fields_(fields) {
+FieldResolver::FieldResolver(const Settings &settings, FieldPositions &fields)
+    : settings_(settings),
+      fields_(fields),
+      first_by_label_(settings.input.first_marker == -1 && settings.input.first_marker_label != nullptr),
+      last_by_label_(settings.input.last_marker == -1 && settings.input.last_marker_label != nullptr) {
   const InputSettings &in = settings.input;
   fields_ = {in.status_field, in.status_label,       in.first_marker, in.first_marker_label,
              in.last_marker,  in.last_marker_label, 0};
@@ -51,11 +55,15 @@ void FieldResolver::title_field(const char *field, int32_t i) {
     f.first_marker = i;
   else if (f.first_marker == i)
     f.first_marker_label = add_name(field);
+  else if (first_by_label_ && equals_label(field, f.first_marker_label))
+    error_msg2("First marker label %s names more than one field: give its field number", field);
 
   if (f.last_marker == -1 && equals_label(field, f.last_marker_label))
     f.last_marker = i;
   else if (f.last_marker == i)
     f.last_marker_label = add_name(field);
+  else if (last_by_label_ && equals_label(field, f.last_marker_label))
+    error_msg2("Last marker label %s names more than one field: give its field number", field);
 }
 
 void FieldResolver::finish_title(int32_t count, const char *last_field) {

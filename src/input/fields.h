@@ -43,6 +43,9 @@ class FieldResolver {
 
   const Settings &settings_;
   FieldPositions &fields_;
+  // The markers chosen by a label, which must name one field only.
+  const bool first_by_label_;
+  const bool last_by_label_;
 };
 
 // The standard error line with the resolved positions.

@@ -76,15 +76,11 @@ bool whole_number(const char *text, long long *value) {
   return end != text && *end == '\0' && errno != ERANGE;
 }
 
-namespace {
-
 size_t text_hash(const char *s) {
   size_t h = 1469598103934665603ull;
   for (; *s != '\0'; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ull;
   return h;
 }
-
-}  // namespace
 
 void SampleIds::grow() {
   AccountedVector<uint32_t> table(hashed_.empty() ? 64 : hashed_.size() * 2, 0);

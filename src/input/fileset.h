@@ -35,6 +35,9 @@ void fill_status(const AccountedVector<Phenotype> &phenotypes, const AccountedVe
 // A whole decimal number of type long long, for positions.
 bool whole_number(const char *text, long long *value);
 
+// The hash of a text for the tables of names (FNV-1a).
+size_t text_hash(const char *s);
+
 // Sample identifiers of a data set, in order, with a lookup from
 // identifier to number; a name given twice is an error in the current
 // context.

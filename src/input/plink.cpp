@@ -114,7 +114,10 @@ struct MarkerList {
   const char *shape;  // the message for a line of another field count
   int32_t fields;     // fields of a line (a .map also takes one less)
   bool short_form;    // a .map line may leave out the centimorgans
+  const char *plink_option;  // --bfile or --file
   int32_t name_field() const { return 1; }
+  // The position's field in a line of n fields.
+  int32_t position_field(int32_t n) const { return n == fields ? 3 : 2; }
 };
 
 // Splits a marker line; returns its field count or 0 for a blank line.
@@ -126,18 +129,63 @@ int32_t marker_fields(char *text, char **f, const MarkerList &list) {
   error_msg(list.shape);
 }
 
-// First pass: counts the markers, hands them to the marker choice and
-// resolves the positions over the fileset's row "id status marker...".
-// Returns the fileset's marker count.
+long long marker_position_field(const char *text) {
+  long long value;
+  if (!whole_number(text, &value)) error_msg2("Position %s is not a whole number", text);
+  return value;
+}
+
+// The patterns need the markers in their order along each chromosome:
+// each chromosome's markers together, their positions never going back.
+// A fileset that is not so is refused, as PLINK refuses it for the
+// analyses that need the order (its --make-bed sorts one).
+class MarkerOrder {
+ public:
+  MarkerOrder(const MarkerList &list, const char *prefix) : list_(list), prefix_(prefix) {}
+  void check(const char *name, const char *chromosome, long long position) {
+    if (previous_ != chromosome) {
+      if (seen_.find(chromosome) >= 0)
+        refuse("Marker " + std::string(name) + " is on chromosome " + chromosome + ", which came before another one");
+      seen_.add(chromosome, "Chromosome %s is given twice");
+      previous_.assign(chromosome);
+    } else if (position < position_) {
+      refuse("Marker " + std::string(name) + " at position " + std::to_string(position) + " comes after position " +
+             std::to_string(position_) + " on chromosome " + chromosome);
+    }
+    position_ = position;
+  }
+
+ private:
+  [[noreturn]] void refuse(const std::string &what) const {
+    error_msg((what + ": the markers of a chromosome must be together and sorted by position (plink " +
+               list_.plink_option + " " + prefix_ + " --make-bed --out NEWPREFIX sorts them)")
+                  .c_str());
+  }
+
+  const MarkerList &list_;
+  const char *prefix_;
+  SampleIds seen_;  // the chromosomes so far
+  AccountedString previous_;
+  long long position_ = 0;
+};
+
+// First pass: counts the markers, hands them to the marker choice (a
+// marker with a negative position is left out, as PLINK leaves it out),
+// checks the order of the others and resolves the positions over the
+// fileset's row "id status marker...". Returns the fileset's marker count.
 int32_t resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list, MarkerChoice &choice,
                         const char *file) {
   int32_t count = 0;
   AccountedString last;
+  MarkerOrder order(list, fs.in().data_prefix);
   fs.fields.begin_fileset();
   while (char *text = lines.next()) {
     char *f[6];
-    if (marker_fields(text, f, list) == 0) continue;
-    choice.add(f[list.name_field()], f[0], file);
+    const int32_t n = marker_fields(text, f, list);
+    if (n == 0) continue;
+    const long long position = marker_position_field(f[list.position_field(n)]);
+    if (position >= 0) order.check(f[list.name_field()], f[0], position);
+    choice.add(f[list.name_field()], f[0], file, position < 0);
     fs.fields.fileset_marker(f[list.name_field()], count);
     last.assign(f[list.name_field()]);
     ++count;
@@ -146,12 +194,6 @@ int32_t resolve_markers(Fileset &fs, DataLines &lines, const MarkerList &list, M
   if (count == 0) error_msg("No markers found");
   fs.fields.finish_fileset(count, last.c_str());
   return count;
-}
-
-long long marker_position_field(const char *text) {
-  long long value;
-  if (!whole_number(text, &value)) error_msg2("Position %s is not a whole number", text);
-  return value;
 }
 
 // Second pass: the names and places of the markers read, and (for a
@@ -171,7 +213,7 @@ void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, const M
     if (m < 0) continue;
     ++read;
     data.set_marker_name(m, f[1]);
-    data.set_marker_place(m, f[0], marker_position_field(f[n == list.fields ? 3 : 2]));
+    data.set_marker_place(m, f[0], marker_position_field(f[list.position_field(n)]));
     if (alleles != nullptr)
       (*alleles)[static_cast<size_t>(m)] = {data.allele_code(m, f[4]), data.allele_code(m, f[5])};
   }
@@ -179,8 +221,8 @@ void read_markers(Fileset &fs, DataLines &lines, const MarkerList &list, const M
 }
 
 constexpr MarkerList BIM = {"6 fields expected: chromosome, marker, centimorgans, position, allele 1, allele 2", 6,
-                            false};
-constexpr MarkerList MAP = {"4 fields expected: chromosome, marker, centimorgans, position", 4, true};
+                            false, "--bfile"};
+constexpr MarkerList MAP = {"4 fields expected: chromosome, marker, centimorgans, position", 4, true, "--file"};
 
 // ---------------------------------------------------------------------------
 // The .bed file

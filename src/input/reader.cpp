@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/error.h"
+#include "input/checks.h"
 #include "input/selection.h"
 
 namespace {
@@ -42,6 +43,7 @@ void read_data(const ReadRequest &request, Dataset &data) {
   ReadRequest chosen = request;
   chosen.selection = &selection;
   reader_of(request.settings.input.data_source).read(chosen, data);
+  report_data_checks(data);
 }
 
 bool is_data_input(const Settings &settings, const char *name) {

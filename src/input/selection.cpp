@@ -205,7 +205,7 @@ void choose_samples(const Selection &selection, std::span<const SampleName> name
 // ---------------------------------------------------------------------------
 // Markers
 
-void MarkerChoice::add(const char *name, const char *chromosome, const char *file) {
+void MarkerChoice::add(const char *name, const char *chromosome, const char *file, bool negative_position) {
   if (name == nullptr && selection_.chooses_by_name()) {
     set_context(Context::none, nullptr);
     error_msg2("--extract and --exclude choose markers by name, but %s is read without a title line (-t -), so "
@@ -216,7 +216,10 @@ void MarkerChoice::add(const char *name, const char *chromosome, const char *fil
     set_context(Context::none, nullptr);
     error_msg2("--chr chooses markers by chromosome, but %s gives none", file);
   }
-  const Verdict v = name == nullptr && chromosome == nullptr ? Verdict::kept : selection_.judge_marker(name, chromosome);
+  if (negative_position) positions_file_ = file;
+  const Verdict v = negative_position                           ? Verdict::negative_position
+                    : name == nullptr && chromosome == nullptr ? Verdict::kept
+                                                               : selection_.judge_marker(name, chromosome);
   if (v != Verdict::kept && !leaves_out_) {
     leaves_out_ = true;
     verdicts_.assign(static_cast<size_t>(added_), Verdict::kept);
@@ -235,7 +238,7 @@ struct VerdictCounts {
 
 // Says what was left out of the range of `count` markers, in clauses
 // "N markers ..."; none kept is an error.
-void report_markers(const InputSettings &in, const VerdictCounts &counts, int32_t count) {
+void report_markers(const InputSettings &in, const VerdictCounts &counts, int32_t count, const char *positions_file) {
   AccountedVector<AccountedString> clauses;
   const auto clause = [&](Verdict v, const char *why, const char *what) {
     if (counts[v] > 0) clauses.emplace_back((counted(counts[v], "marker") + " " + why + printable(what)).c_str());
@@ -243,6 +246,7 @@ void report_markers(const InputSettings &in, const VerdictCounts &counts, int32_
   clause(Verdict::not_extracted, "not in --extract ", in.extract_name);
   clause(Verdict::excluded, "in --exclude ", in.exclude_name);
   clause(Verdict::other_chromosome, "not on the chromosomes of --chr ", in.chromosomes);
+  clause(Verdict::negative_position, "with a negative position in ", positions_file);
   int64_t on_sex = 0;
   std::string which;
   static constexpr Verdict SEX[] = {Verdict::on_x, Verdict::on_y, Verdict::on_xy, Verdict::on_mt};
@@ -273,7 +277,7 @@ int32_t MarkerChoice::finish(int32_t first, int32_t count) {
   if (!leaves_out_) return count;
   VerdictCounts counts;
   for (int32_t k = first; k < first + count; ++k) ++counts.n[static_cast<int>(verdicts_[static_cast<size_t>(k)])];
-  report_markers(selection_.settings().input, counts, count);
+  report_markers(selection_.settings().input, counts, count, positions_file_);
   if (counts[Verdict::kept] < count) {
     numbers_.assign(static_cast<size_t>(added_), -1);
     for (int32_t k = first; k < first + count; ++k) {

@@ -54,6 +54,7 @@ enum class Verdict : uint8_t {
   not_extracted,    // not in --extract
   excluded,         // in --exclude
   other_chromosome, // not on a chromosome of --chr
+  negative_position,// at a negative position (left out as PLINK leaves it out)
   on_x,             // on a sex chromosome or MT (left out without --allow-sex-chr)
   on_y,
   on_xy,
@@ -130,8 +131,8 @@ class MarkerChoice {
 
   // The next marker of the input: its name (nullptr without names) and its
   // chromosome (nullptr in a format without chromosomes), named in messages
-  // as a marker of `file`.
-  void add(const char *name, const char *chromosome, const char *file);
+  // as a marker of `file`; one at a negative position is left out.
+  void add(const char *name, const char *chromosome, const char *file, bool negative_position = false);
   // Keeps, of the `count` markers of the input from number `first` on (the
   // range of the field settings), those the selection keeps; says what was
   // left out and stops when nothing is left. Returns the number kept.
@@ -151,6 +152,7 @@ class MarkerChoice {
   // The verdict of every marker added, taken from the first one left out.
   bool leaves_out_ = false;
   AccountedVector<Verdict> verdicts_;
+  const char *positions_file_ = nullptr;  // the file of the markers at a negative position
   int32_t first_ = 0;
   int32_t count_ = 0;
   // With markers left out: each kept marker's input number, and each

@@ -1,6 +1,7 @@
 // The text layouts of a data file (linkage, fenrog, fenro), and the data
 // file's own parameter lines.
 #include <cstring>
+#include <string>
 
 #include "base/error.h"
 #include "base/memory.h"
@@ -260,7 +261,12 @@ class TextReader {
     else if (strcmp(field, in_.label_a) == 0)
       *affected = 1;
     else
-      error_msg("status expected");
+      refuse_status(field);
+  }
+
+  // The message names the labels and the value that is neither.
+  [[noreturn]] void refuse_status(const char *field) const {
+    error_msg((std::string("status expected (") + in_.label_a + " or " + in_.label_c + "), found " + field).c_str());
   }
 
   static void store_genotype(GenotypePair *to, allele_t a, allele_t b) {

@@ -1,4 +1,5 @@
 // VCF and BCF (plain, bgzipped or binary) through htslib.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #ifdef FENROG_HAVE_HTSLIB
 
 #include <htslib/hts.h>
+#include <htslib/kseq.h>
 #include <htslib/vcf.h>
 
 namespace {
@@ -55,6 +57,7 @@ class VcfReader {
       refuse_header(name, df_name);
     }
     record_ = bcf_init();
+    text_ = format == vcf;
   }
   ~VcfReader() { release(); }
   VcfReader(const VcfReader &) = delete;
@@ -65,7 +68,7 @@ class VcfReader {
 
   // The next site with its identifier and name unpacked; false at the end.
   bool next() {
-    const int r = bcf_read(file_, header_, record_);
+    const int r = text_ ? read_text_record() : bcf_read(file_, header_, record_);
     if (r < -1) vcf_error(std::string(df_name_) + ": a record cannot be read (after site " + std::to_string(sites_) + ")");
     if (r != 0) return false;
     ++sites_;
@@ -79,6 +82,10 @@ class VcfReader {
     if (id != nullptr && strcmp(id, ".") != 0) return id;
     return std::string(bcf_hdr_id2name(header_, record_->rid)) + ":" + std::to_string(record_->pos + 1);
   }
+
+  // The 0-based number of the site's chromosome, and its 1-based position.
+  int32_t chromosome() const { return record_->rid; }
+  int64_t position() const { return static_cast<int64_t>(record_->pos) + 1; }
 
   // Where the site is, for messages.
   std::string site_place() const {
@@ -116,6 +123,38 @@ class VcfReader {
     gt_ = nullptr;
   }
 
+  // A record of a VCF text, read as bcf_read reads it (a line, then its
+  // parse), with its columns counted in between: a record whose columns
+  // are not those of the #CHROM line is refused, where htslib would drop
+  // the columns beyond the samples. Returns bcf_read's value.
+  int read_text_record() {
+    const int r = hts_getline(file_, KS_SEP_LINE, &file_->line);
+    if (r < 0) return r;
+    check_columns(file_->line);
+    return vcf_parse(&file_->line, header_, record_);
+  }
+
+  // The record is not read yet, so its place is taken from the line.
+  void check_columns(const kstring_t &text) const {
+    size_t columns = 1;
+    size_t ends[3] = {text.l, text.l, text.l};  // of CHROM, POS and ID
+    for (const char *tab = text.s, *end = text.s + text.l;
+         (tab = static_cast<const char *>(memchr(tab, '\t', static_cast<size_t>(end - tab)))) != nullptr; ++tab) {
+      if (columns <= 3) ends[columns - 1] = static_cast<size_t>(tab - text.s);
+      ++columns;
+    }
+    const size_t expected = 9 + static_cast<size_t>(bcf_hdr_nsamples(header_));
+    if (columns == expected) return;
+    const std::string site = std::string(df_name_) + ", site " + std::to_string(sites_ + 1);
+    if (text.l == 0) vcf_error(site + ": an empty line");
+    const auto column = [&](int k) {
+      const size_t from = k == 0 ? 0 : std::min(ends[k - 1] + 1, text.l);
+      return std::string(text.s + from, std::max(ends[k], from) - from);
+    };
+    vcf_error(site + " (" + column(0) + ":" + column(1) + " " + column(2) + "): " + std::to_string(columns) +
+              " column" + (columns == 1 ? "" : "s") + ", but the #CHROM line has " + std::to_string(expected));
+  }
+
   std::string name_;
   const char *df_name_;  // the data file as the command line names it
   htsFile *file_ = nullptr;
@@ -125,6 +164,37 @@ class VcfReader {
   int ngt_ = 0;
   int ploidy_ = 0;
   int64_t sites_ = 0;
+  bool text_ = false;  // a VCF text rather than a BCF
+};
+
+// The patterns need the sites in their order along each chromosome: each
+// chromosome's sites together, their positions never going back.
+class SiteOrder {
+ public:
+  void check(const VcfReader &vcf) {
+    const int32_t chromosome = vcf.chromosome();
+    if (chromosome != previous_) {
+      if (chromosome < 0) return;
+      const auto k = static_cast<size_t>(chromosome);
+      if (k >= seen_.size()) seen_.resize(k + 1, 0);
+      if (seen_[k] != 0) refuse(vcf, "its chromosome came before another one");
+      seen_[k] = 1;
+      previous_ = chromosome;
+    } else if (vcf.position() < position_) {
+      refuse(vcf, "it comes after position " + std::to_string(position_));
+    }
+    position_ = vcf.position();
+  }
+
+ private:
+  [[noreturn]] static void refuse(const VcfReader &vcf, const std::string &what) {
+    vcf_error(vcf.site_place() + ": " + what +
+              "; the sites of a chromosome must be together and sorted by position (bcftools sort sorts them)");
+  }
+
+  AccountedVector<uint8_t> seen_;  // by chromosome number
+  int32_t previous_ = -1;
+  int64_t position_ = 0;
 };
 
 // First pass: the sites, their names resolved over the row
@@ -132,8 +202,10 @@ class VcfReader {
 int32_t resolve_sites(VcfReader &vcf, FieldResolver &fields, MarkerChoice &choice, const char *df_name) {
   int32_t count = 0;
   std::string last;
+  SiteOrder order;
   fields.begin_fileset();
   while (vcf.next()) {
+    order.check(vcf);
     last = vcf.site_name();
     choice.add(last.c_str(), bcf_hdr_id2name(vcf.header(), vcf.record()->rid), df_name);
     fields.fileset_marker(last.c_str(), count);

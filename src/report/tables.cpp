@@ -50,6 +50,12 @@ void print_results_table_row(FILE *f, const ReportContext &report, const MarkerR
     fprintf(f, "\t%lld", static_cast<long long>(position));
   else
     fputs("\tNA", f);
+  // A marker without genotypes says nothing: its score and P values are
+  // not known.
+  if (report.data.ungenotyped(r.marker)) {
+    fputs("\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n", f);
+    return;
+  }
   fprintf(f, "\t%ld\t", static_cast<long>(r.score));
   if (permutations > 0) {
     put_real(f, r.local_p);

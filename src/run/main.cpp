@@ -213,11 +213,12 @@ void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log) {
 
 // The settings of the run: the start-up files, the command line and the
 // data file's own parameter lines, checked.
-void take_settings(Settings &s, ReadFiles &read, int argc, char **argv) {
+void take_settings(Settings &s, ReadFiles &read, int argc, char **argv, SettingsHook hook) {
   read_startup_files(s, read);
   parse_command_line(s, read, argc, argv, read_datafile_parameters);
   set_context(Context::none, nullptr);
   apply_out_prefix(s);
+  if (hook != nullptr) hook(s);
   if (s.input.df_name == nullptr) error_msg("No data file specified");
   // Every check comes before any output file is opened.
   check_part_run(s);
@@ -225,7 +226,7 @@ void take_settings(Settings &s, ReadFiles &read, int argc, char **argv) {
   check_settings(s);
 }
 
-void run(int argc, char **argv) {
+void run(int argc, char **argv, SettingsHook hook) {
   const time_t start = time(nullptr);
   Settings s;
   {
@@ -233,7 +234,7 @@ void run(int argc, char **argv) {
     Outputs outputs(s);
     RunLog log(argc, argv);
     try {
-      take_settings(s, read, argc, argv);
+      take_settings(s, read, argc, argv, hook);
       outputs.check(read);
       outputs.open();
       log.start(outputs.log(), s);
@@ -271,13 +272,15 @@ int finish(const RunEnd &end) {
 
 }  // namespace
 
-int run_fenrog(int argc, char **argv) {
+int run_fenrog(int argc, char **argv) { return run_fenrog(argc, argv, nullptr); }
+
+int run_fenrog(int argc, char **argv, SettingsHook hook) {
   ensure_standard_descriptors();
   try {
     if (argc >= 2 && strcmp(argv[1], MERGE_COMMAND) == 0)
       run_merge(argc - 1, argv + 1);
     else
-      run(argc, argv);
+      run(argc, argv, hook);
     return 0;
   } catch (const RunEnd &end) {
     release_run();

@@ -82,6 +82,23 @@ void check_cover(AccountedVector<const Part *> &order) {
            ": a part file is missing");
 }
 
+// Data with a title line name their fields and every marker, which the
+// reports print: a part of such data without a name is refused.
+void check_names(const Settings &s, const AccountedVector<const Part *> &order) {
+  const InputSettings &in = s.input;
+  if (!in.title_line) return;
+  const Part &first = *order.front();
+  for (const char *label : {in.status_label, in.first_marker_label, in.last_marker_label})
+    if (label == nullptr)
+      refuse("Part file " + shown(first) + " has no label of the status or marker fields, but its data have a title "
+             "line");
+  for (const Part *p : order)
+    for (size_t k = 0; k < p->markers.size(); ++k)
+      if (p->markers[k].name == nullptr)
+        refuse("Part file " + shown(*p) + " has no name for marker " + std::to_string(p->first + k + 1) +
+               ", but its data have a title line");
+}
+
 // The data set as far as the reports show it: the counts, the marker
 // names and places, and codes for the allele texts of the offers.
 void install_markers(const Settings &settings, const AccountedVector<const Part *> &order, Dataset &data) {
@@ -98,6 +115,8 @@ void install_markers(const Settings &settings, const AccountedVector<const Part 
       if (m.name != nullptr) data.set_marker_name(i, m.name);
       if (with_places) data.set_marker_place(i, m.chromosome != nullptr ? m.chromosome : "", m.position);
     }
+  for (const Part *p : order)
+    for (const int32_t i : p->ungenotyped) data.set_ungenotyped(i);
 }
 
 // The code at marker m that prints as `text`.
@@ -184,6 +203,7 @@ void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char
   check_cover(order);
   apply_part_settings(parts.front(), s);
   check_settings(s);
+  check_names(s, order);
   outputs.check(ReadFiles());
   for (const Part &p : parts)
     outputs.check_against(identify_name(p.file), "Output file %s is a part file of this merge");

@@ -147,6 +147,19 @@ bool is_code(const SettingRow &row, long long code) {
                      [code](const Word &w) { return w.code == code; });
 }
 
+// Whether a recorded number lies where the options put one: in the range
+// of the command line (which accepts what a parameter file does, and more)
+// or at the default, which a run keeps when no option sets it (no
+// permutations, the limits of an optimistic matching that is not chosen).
+// A value beyond could not have come from a run (a step of 0 would never
+// end the null-distribution heading).
+bool in_option_range(const SettingRow &row, double value) {
+  if (row.kind != Kind::integer && row.kind != Kind::real) return true;
+  const SettingValue fallback = row.get(Settings{});
+  const double initial = row.kind == Kind::real ? fallback.real : static_cast<double>(fallback.number);
+  return value == initial || (value >= row.on_switch.least && value <= row.on_switch.most);
+}
+
 // Sets a recorded setting from its field (the rest of the row's value as it
 // was); false for a value it cannot have.
 bool parse_setting(const SettingRow &row, const char *field, Settings &settings) {
@@ -155,6 +168,7 @@ bool parse_setting(const SettingRow &row, const char *field, Settings &settings)
   switch (row.type) {
     case ValueType::integer:
       if (!whole_in(field, INT32_MIN, INT32_MAX, &number) || !is_code(row, number)) return false;
+      if (!in_option_range(row, static_cast<double>(number))) return false;
       v.number = number;
       break;
     case ValueType::unsigned_integer:
@@ -166,7 +180,7 @@ bool parse_setting(const SettingRow &row, const char *field, Settings &settings)
       v.number = number;
       break;
     case ValueType::real:
-      if (!whole_decimal(field, &v.real)) return false;
+      if (!whole_decimal(field, &v.real) || !in_option_range(row, v.real)) return false;
       break;
     case ValueType::text: {
       AccountedString text;
@@ -282,7 +296,13 @@ void PartWriter::head() {
 void PartWriter::marker(int32_t i, const Scoring &scoring, const OfferRecords &taken) {
   write_offers(taken);
   const int32_t npermu = settings_.permutation.npermu;
-  AccountedString line("marker ");
+  AccountedString line;
+  if (data_.ungenotyped(i)) {
+    line += "ungenotyped ";
+    append_number(line, static_cast<long long>(i) + 1);
+    emit(line);
+  }
+  line += "marker ";
   append_number(line, static_cast<long long>(i) + 1);
   line += ' ';
   append_text(line, settings_.input.title_line ? data_.name(i) : nullptr);
@@ -504,6 +524,8 @@ class PartReader {
       take_data();
     } else if (fields_.is("markers")) {
       take_range();
+    } else if (fields_.is("ungenotyped")) {
+      take_ungenotyped();
     } else if (fields_.is("marker")) {
       take_marker();
     } else if (fields_.is("pattern")) {
@@ -548,6 +570,15 @@ class PartReader {
     malformed();
   }
   int32_t recorded_npermu() const { return recorded_integer("npermu"); }
+
+  // The next marker has no genotypes; said once, before its line.
+  void take_ungenotyped() {
+    if (!body_ || minima_seen_ || fields_.size() != 2) malformed();
+    const int32_t m = part_.first + nmarkers_read_;
+    if (m >= part_.end || number_field(fields_[1], 1, INT32_MAX) != static_cast<long long>(m) + 1) malformed();
+    if (!part_.ungenotyped.empty() && part_.ungenotyped.back() == m) malformed();
+    part_.ungenotyped.push_back(m);
+  }
 
   void take_marker() {
     if (!body_ || minima_seen_ || fields_.size() != 8) malformed();
@@ -734,6 +765,8 @@ void apply_part_settings(const Part &part, Settings &settings) {
     for (const AccountedString &id : part.identity) {
       if (id.compare(0, 8, "setting ") != 0 || id.compare(8, n, name) != 0 || id.size() <= 8 + n || id[8 + n] != ' ')
         continue;
+      // The reading of the part checked its lines against the first.
+      if (found) throw RunEnd("Part file " + printable(part.file) + " has the setting " + name + " twice\n", EXIT_ERROR);
       if (!parse_setting(*row, id.c_str() + 9 + n, settings))
         throw RunEnd("Part file " + printable(part.file) + " has a malformed setting " + name + "\n", EXIT_ERROR);
       found = true;

@@ -87,6 +87,7 @@ struct Part {
   int32_t nmarkers = 0;
   int32_t ngenos = 0, naff = 0, nctr = 0;
   AccountedVector<PartMarker> markers;
+  AccountedVector<int32_t> ungenotyped;  // the markers without genotypes, 0-based, ascending
   AccountedVector<PartOffer> offers;
   AccountedVector<const char *> allele_texts;
   AccountedVector<int32_t> minima;  // npermu + 1 smallest local counts
