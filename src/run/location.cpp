@@ -16,27 +16,16 @@ bool same_chromosome(const Dataset &d, int32_t a, int32_t b) {
 
 // Raises the profile of the reported markers to the largest chi-squared
 // value of every strongly associated pattern of the trees under `model`.
-void raise_profile(const Settings &run, GenotypeModel model, const Dataset &data, Threads &threads,
-                   AccountedVector<double> &profile) {
+void search_profile(const Settings &run, GenotypeModel model, const Dataset &data, Threads &threads,
+                    AccountedVector<double> &profile) {
   Settings s = run;
   s.mining.genotype_model = model;
   // Every strongly associated pattern of a tree is kept, not the list's best.
-  s.output.pattern_list_size = INT32_MAX;
+  s.output.pattern_list_size = PROFILE_OFFERS;
   const MarkerRange trees = data.ranges.scored;
-  const MarkerRange reported = data.ranges.reported;
   MarkerPipeline search(MarkerJob::search, s, data, nullptr, threads, worker_count(s, threads, trees.size()), trees,
                         trees);
-  for (int32_t i = trees.first; i < trees.end; ++i) {
-    const MarkerOffers &offers = search.take(i).offers;
-    PatternList patterns(std::max(offers.accepted(), 1), s.mining.max_length);
-    offers.replay(patterns);
-    for (int32_t k = 0; k < patterns.size(); ++k) {
-      const ListedPattern &p = patterns[k];
-      const int32_t end = std::min(p.start + p.length, reported.end);
-      for (int32_t m = std::max(p.start, reported.first); m < end; ++m)
-        profile[static_cast<size_t>(m)] = std::max(profile[static_cast<size_t>(m)], p.chi2);
-    }
-  }
+  for (int32_t i = trees.first; i < trees.end; ++i) raise_profile(search.take(i).offers, s, data, profile);
 }
 
 }  // namespace
@@ -46,13 +35,24 @@ bool wants_location(const Settings &settings) {
          (settings.output.logfile.to_file() || settings.output.gfile.on() || settings.part_run());
 }
 
+void raise_profile(const MarkerOffers &offers, const Settings &settings, const Dataset &data,
+                   AccountedVector<double> &profile) {
+  const MarkerRange reported = data.ranges.reported;
+  PatternList patterns(std::max(offers.accepted(), 1), settings.mining.max_length);
+  offers.replay(patterns);
+  for (int32_t k = 0; k < patterns.size(); ++k) {
+    const ListedPattern &p = patterns[k];
+    const int32_t end = std::min(p.start + p.length, reported.end);
+    for (int32_t m = std::max(p.start, reported.first); m < end; ++m)
+      profile[static_cast<size_t>(m)] = std::max(profile[static_cast<size_t>(m)], p.chi2);
+  }
+}
+
 AccountedVector<double> location_profile(const Settings &settings, const Dataset &data, Threads &threads) {
   AccountedVector<double> profile(static_cast<size_t>(data.nmarkers), 0.0);
+  // The run's own model's patterns come from the scoring's searches.
   for (const GenotypeModel model : {GenotypeModel::carrier, GenotypeModel::recessive})
-    raise_profile(settings, model, data, threads, profile);
-  const GenotypeModel own = settings.mining.genotype_model;
-  if (own != GenotypeModel::carrier && own != GenotypeModel::recessive)
-    raise_profile(settings, own, data, threads, profile);
+    if (model != settings.mining.genotype_model) search_profile(settings, model, data, threads, profile);
   return profile;
 }
 

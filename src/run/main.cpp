@@ -128,11 +128,11 @@ void score_markers(const Phase &p, PatternList *list) {
   // share the message channel's standard stream.
   const bool on_channel = out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
                                                   !out.rtfile.to_standard());
-  const AccountedVector<double> profile =
+  AccountedVector<double> profile =
       wants_location(s) ? location_profile(s, r.data, p.threads) : AccountedVector<double>();
   Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, 0, r.data.nmarkers, r.data.nmarkers,
                     on_channel);
-  Scoring scoring(s, r.data, list, &progress, p.threads);
+  Scoring scoring(s, r.data, list, &progress, p.threads, profile.empty() ? nullptr : &profile);
   ScoringReports reports(r, p.outputs);
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
     if (s.permutation.npermu == 0) progress.marker(i);
@@ -156,11 +156,11 @@ void score_part(const Phase &p) {
   const Settings &s = p.report.settings;
   const Dataset &d = p.report.data;
   PatternList list(s.output.pattern_list_size, s.mining.max_length);
-  const AccountedVector<double> profile =
+  AccountedVector<double> profile =
       wants_location(s) ? location_profile(s, d, p.threads) : AccountedVector<double>();
   Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, d.ranges.scored.first, d.ranges.scored.end,
                     d.nmarkers);
-  Scoring scoring(s, d, &list, &progress, p.threads);
+  Scoring scoring(s, d, &list, &progress, p.threads, profile.empty() ? nullptr : &profile);
   PartWriter part(p.outputs.stream(Channel::part), s, d, profile);
   part.head();
   OfferRecords taken;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "run/location.h"
 #include "stats/max_t.h"
 #include "stats/tail_fit.h"
 
@@ -31,10 +32,12 @@ bool wants_standardized(const Settings &settings) {
 }  // namespace
 
 Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress,
-                 Threads &threads)
+                 Threads &threads, AccountedVector<double> *profile)
     : settings_(settings),
+      pipeline_settings_(settings),
       data_(data),
       list_(list),
+      profile_(profile),
       progress_(progress),
       npermu_(settings.permutation.npermu),
       max_length_(settings.mining.max_length),
@@ -50,8 +53,14 @@ Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *lis
       maxima_(standardizes_ ? static_cast<size_t>(npermu_) : 0, -std::numeric_limits<double>::infinity()) {
   const MarkerRange scored = data.ranges.scored;
   draw_table(table_, settings, data, threads);
-  pipeline_.emplace(list != nullptr ? MarkerJob::score_and_search : MarkerJob::score, settings, data, &table_,
-                    threads, worker_count(settings, threads, scored.size()), scored, data.ranges.reported);
+  // The profile needs every strongly associated pattern of every scored
+  // tree; the list takes the same offers in the same order either way. The
+  // trees before the reported markers are ranked by no worker (those are
+  // trees of several markers).
+  if (profile != nullptr) pipeline_settings_.output.pattern_list_size = PROFILE_OFFERS;
+  const MarkerJob job = list != nullptr || profile != nullptr ? MarkerJob::score_and_search : MarkerJob::score;
+  pipeline_.emplace(job, pipeline_settings_, data, &table_, threads, worker_count(settings, threads, scored.size()),
+                    scored, profile != nullptr ? scored : data.ranges.reported);
 }
 
 Scoring::~Scoring() {
@@ -109,6 +118,7 @@ void Scoring::take(int32_t i, OfferRecords *taken) {
   }
   if (npermu_ > 0 && progress_ != nullptr) progress_->permutations(i, npermu_);
   if (i + 1 == data_.ranges.scored.end) pipeline_->fold_minima(minima_.data());
+  if (profile_ != nullptr) raise_profile(result.offers, settings_, data_, *profile_);
   // A tree that starts before the reported markers only adds to their
   // scores; it is searched, and its own marker's P values are taken, by
   // the run that reports that marker.

@@ -23,7 +23,10 @@ class Scoring {
   // taken them (nullptr: no search while scoring). progress: where each
   // marker's permutations are reported done (nullptr: nowhere). threads:
   // the run's, which the draw and the workers start.
-  Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress, Threads &threads);
+  // profile: the location's profile, which every scored tree's strongly
+  // associated patterns raise (nullptr: none).
+  Scoring(const Settings &settings, const Dataset &data, PatternList *list, Progress *progress, Threads &threads,
+          AccountedVector<double> *profile = nullptr);
   ~Scoring();
   Scoring(const Scoring &) = delete;
   Scoring &operator=(const Scoring &) = delete;
@@ -67,8 +70,12 @@ class Scoring {
   void standardize(int32_t i, const int32_t *row);
 
   const Settings &settings_;
+  // The pipeline's settings: the run's, with offers that keep every
+  // strongly associated pattern when the profile is raised.
+  Settings pipeline_settings_;
   const Dataset &data_;
   PatternList *const list_;
+  AccountedVector<double> *const profile_;
   Progress *const progress_;
   const int32_t npermu_;
   const int32_t max_length_;
