@@ -444,6 +444,32 @@ TEST(PlotE2E, CorrectedPValuesAndLocation) {
     EXPECT_EQ(plain.file("g.svg").find(text), std::string::npos) << text;
 }
 
+// The location's searches keep every strongly associated pattern of the
+// scoring's trees; the pattern list, the result report and the pattern
+// table are the same as without them, in every list size and missing-data
+// mode.
+TEST(PlotE2E, TheLocationLeavesTheReportsAsTheyAre) {
+  const std::vector<Strings> settings = {{"-l", "6", "-g", "1", "1", "-m", "c", "-x", "9", "-p", "50"},
+                                         {"-l", "4", "-g", "2", "1", "-m", "o", "2", "1", "0.5", "-n", "+", "-x", "6",
+                                          "-p", "40", "-z", "40"},
+                                         {"-l", "3", "-w", "2", "-m", "p", "-x", "8", "-p", "30", "-z", "7"}};
+  for (const Strings &s : settings) {
+    Strings args = s;
+    for (const char *a : {"-r", "17", "-i", "200", "-j", "259", "-R", "r.txt", "-L", "l.txt", "--pattern-table",
+                          "p.tsv", "-M", "-"})
+      args.push_back(a);
+    args.push_back(e2e::example("exercise_s300_letters.txt"));
+    const auto plain = e2e::run({args, {}, {}, {}});
+    args.insert(args.end(), {"--plot", "g.svg"});
+    const auto located = e2e::run({args, {}, {}, {}});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(located.status, 0) << located.err;
+    EXPECT_NE(located.file("g.svg").find(">location estimate: marker "), std::string::npos) << s[1];
+    for (const char *file : {"r.txt", "l.txt", "p.tsv"})
+      EXPECT_EQ(e2e::mask_date(located.file(file)), e2e::mask_date(plain.file(file))) << file << " " << s[1];
+  }
+}
+
 TEST(PlotE2E, WithoutPermutations) {
   const auto r = e2e::run({{"assoc.txt", "-l", "2", "-x", "1", "-R", "-", "-L", "-", "--plot", "+"}, {}, {}, {"assoc.txt"}});
   ASSERT_EQ(r.status, 0) << r.err;
