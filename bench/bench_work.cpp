@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "run/main.h"
@@ -56,6 +57,18 @@ void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector)
     __asm__("__wrap__ZN10tree_state11PatternTree14count_patternsEPKh");
 void timed_find_patterns(PatternTree *tree, MarkerOffers &offers)
     __asm__("__wrap__ZN10tree_state11PatternTree13find_patternsER12MarkerOffers");
+// The single-marker path: trees hand their sets over and are scored
+// together, a block of markers at a time.
+bool real_hand_over_sets(PatternTree *tree, const StatusTable &table, tree_state::ScoredSets &into)
+    __asm__("__real__ZN10tree_state11PatternTree14hand_over_setsERK11StatusTableRNS_10ScoredSetsE");
+bool timed_hand_over_sets(PatternTree *tree, const StatusTable &table, tree_state::ScoredSets &into)
+    __asm__("__wrap__ZN10tree_state11PatternTree14hand_over_setsERK11StatusTableRNS_10ScoredSetsE");
+void real_score_trees(tree_state::SetScorer &scorer, std::span<tree_state::ScoredSets *const> trees,
+                      const StatusTable &table, std::span<int32_t *const> counts)
+    __asm__("__real__ZN10tree_state11score_treesERNS_9SetScorerESt4spanIKPNS_10ScoredSetsELm18446744073709551615EERK11StatusTableS2_IKPiLm18446744073709551615EE");
+void timed_score_trees(tree_state::SetScorer &scorer, std::span<tree_state::ScoredSets *const> trees,
+                       const StatusTable &table, std::span<int32_t *const> counts)
+    __asm__("__wrap__ZN10tree_state11score_treesERNS_9SetScorerESt4spanIKPNS_10ScoredSetsELm18446744073709551615EERK11StatusTableS2_IKPiLm18446744073709551615EE");
 void timed_draw_status_table(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t naff,
                              int32_t npermutations, uint32_t seed, Threads &threads, int32_t nworkers)
     __asm__("__wrap__Z17draw_status_tableR11StatusTablePKhiiijR7Threadsi");
@@ -82,6 +95,8 @@ struct MarkerWork {
   int64_t frequent = 0;           // frequent patterns of the tree
   int64_t list_frequent = 0;      // frequent patterns counted by the pattern search
   int64_t passes = 0;             // scoring passes
+  int64_t tables = 0;             // scored patterns x status vectors counted by their sets
+  bool by_lists = false;          // the genotype lists counted the tree
   Clock::duration build{};        // growing the tree
   Clock::duration score{};        // scoring passes, the observed one included
   Clock::duration other{};        // the rest of the marker: local P values, progress
@@ -89,6 +104,7 @@ struct MarkerWork {
 };
 
 std::vector<MarkerWork> work;
+std::vector<int32_t> handed_over;  // markers whose sets wait for score_trees
 Clock::duration draw_time{};        // drawing the permuted status vectors, once per run
 Clock::duration walk_time{};        // this program's own tree walks, kept out of the figures
 
@@ -204,6 +220,33 @@ void timed_score_columns(PatternTree *tree, const StatusTable &table, int32_t *c
   MarkerWork &m = marker(tree->leftmost_marker);
   m.score += Clock::now() - start;
   m.passes += table.ncolumns;
+  if (tree->counting() == tree_state::Counting::lists)
+    m.by_lists = true;
+  else
+    m.tables += static_cast<int64_t>(tree->scored_patterns()) * table.ncolumns;
+}
+
+bool timed_hand_over_sets(PatternTree *tree, const StatusTable &table, tree_state::ScoredSets &into) {
+  const Clock::time_point start = Clock::now();
+  const bool handed = real_hand_over_sets(tree, table, into);
+  MarkerWork &m = marker(tree->leftmost_marker);
+  m.score += Clock::now() - start;
+  if (handed) {
+    m.passes += table.ncolumns;
+    m.tables += static_cast<int64_t>(into.nodes().size()) * table.ncolumns;
+    handed_over.push_back(tree->leftmost_marker);
+  }
+  return handed;
+}
+
+// The time of a block, shared out evenly among its markers.
+void timed_score_trees(tree_state::SetScorer &scorer, std::span<tree_state::ScoredSets *const> trees,
+                       const StatusTable &table, std::span<int32_t *const> counts) {
+  const Clock::time_point start = Clock::now();
+  real_score_trees(scorer, trees, table, counts);
+  const Clock::duration spent = Clock::now() - start;
+  for (const int32_t i : handed_over) marker(i).score += spent / static_cast<int64_t>(handed_over.size());
+  handed_over.clear();
 }
 
 void timed_count_patterns(PatternTree *tree, const unsigned char *status_vector) {
@@ -237,6 +280,7 @@ struct Totals {
   int32_t heaviest = 0;  // marker of the largest tree
   int32_t built = 0;     // markers whose tree the permutation test built
   int32_t searched = 0;  // markers searched for the pattern list
+  int32_t by_lists = 0;  // markers whose trees the genotype lists counted
 };
 
 Totals add_up() {
@@ -254,6 +298,8 @@ Totals add_up() {
     s.listed += m.listed;
     s.frequent += m.frequent;
     s.passes += m.passes;
+    s.tables += m.tables;
+    if (m.by_lists) ++t.by_lists;
     s.build += m.build;
     s.score += m.score;
     s.other += m.other;
@@ -390,6 +436,11 @@ int main(int argc, char **argv) {
   if (t.sum.passes > 0)
     printf("  per scoring pass: %.2f us; per permutation draw: %.2f us\n", 1e6 * seconds(t.sum.score) / t.sum.passes,
            seen.settings.permutation.npermu > 0 ? 1e6 * seconds(draw_time) / seen.settings.permutation.npermu : 0.0);
+  if (t.sum.tables > 0)
+    printf("  tables (scored patterns x status vectors) counted by sets: %" PRId64 " (%d trees by lists);"
+           " per table: %.2f ns whole run, %.2f ns scoring\n",
+           t.sum.tables, t.by_lists, 1e9 * whole / static_cast<double>(t.sum.tables),
+           1e9 * seconds(t.sum.score) / static_cast<double>(t.sum.tables));
   printf("accounted memory peak: %lu bytes\n", static_cast<unsigned long>(mem_max_consumption));
   return print_checks(t) == 0 ? 0 : 1;
 }

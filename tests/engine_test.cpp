@@ -190,7 +190,7 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
     for (auto &w : bits) w = r();
     table.bits = bits.data();
     index_by_individual(table, n);
-    for (const CountKernel k : {CountKernel::portable, CountKernel::avx2}) {
+    for (const CountKernel k : {CountKernel::portable, CountKernel::avx2, CountKernel::avx512}) {
       if (!kernel_supported(k)) continue;
       for (const int32_t m : {0, 1, 14, 15, 16, 254, 255, 256, 600}) {
         std::vector<int32_t> members(static_cast<size_t>(m));
@@ -205,7 +205,7 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
         }
       }
     }
-    free_c(table.by_individual);
+    free_c(table.by_individual_block);
   }
 }
 
@@ -285,9 +285,9 @@ double tie_threshold(Rng &r, const ref::Data &d, const ref::Config &c) {
 // Scores every marker's tree for the whole table and compares every
 // column's per-position counts with the reference's.
 bool engine_agrees(Rng &r, const ref::Data &d, const ref::Config &c, Installed &installed,
-                   tree_state::Counting counting) {
+                   tree_state::Counting counting, int32_t npermutations = 0) {
   std::vector<std::vector<unsigned char>> vectors;
-  StatusTable table = random_table(r, d, r.pick({1, 4, 9}), vectors);
+  StatusTable table = random_table(r, d, npermutations > 0 ? npermutations : r.pick({1, 4, 9}), vectors);
   const size_t length = static_cast<size_t>(c.max_length);
   std::vector<int32_t> counts(vectors.size() * length);
   tree_state::PatternTree tree(installed.settings(), installed.data());
@@ -336,6 +336,24 @@ TEST(Engine, CountsEveryColumnLikeTheReference) {
           ADD_FAILURE() << "data set " << n << ": " << testdata::describe(d, c);
         }
       }
+  }
+}
+
+// Many individuals, a third of the genotypes missing and many columns:
+// the unsure affected counts of a pattern spread over more than 32
+// values across the columns, and the same set sizes recur from tree to
+// tree.
+TEST(Engine, WideUnsureCountsCountLikeTheReference) {
+  for (int32_t n = 0; n < 4; ++n) {
+    Rng r(4242u + static_cast<uint32_t>(n));
+    ref::Data d = testdata::random_data(r, 600);
+    for (size_t k = 0; k < d.a1.size(); ++k)
+      if (r.chance(35)) d.a1[k] = d.a2[k] = 0;
+    ref::Config c = testdata::random_config(r, 1 + n % 2, 0);
+    c.min_freq = 2;
+    Installed installed(d, c);
+    EXPECT_TRUE(engine_agrees(r, d, c, installed, tree_state::Counting::bitsets, 300))
+        << "data set " << n << ": " << testdata::describe(d, c).substr(0, 300);
   }
 }
 

@@ -148,7 +148,11 @@ AccountedVector<AccountedString> left_out_samples(const Selection &selection, co
 
 // How the statuses were read, for the message about a missing class.
 std::string status_rule(const InputSettings &in) {
-  const std::string labels = "\"" + printable(in.label_a) + "\" case, \"" + printable(in.label_c) + "\" control";
+  std::string labels = "\"";
+  labels += printable(in.label_a);
+  labels += "\" case, \"";
+  labels += printable(in.label_c);
+  labels += "\" control";
   if (in.data_source == DataSource::text_file) return "status labels (-u): " + labels;
   switch (in.status_coding) {
     case StatusCoding::zero_one:

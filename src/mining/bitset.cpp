@@ -149,21 +149,84 @@ const Chosen &chosen() {
   return c;
 }
 
-}  // namespace
-
-int32_t bitset_count(const bitword_t *set, int32_t nwords) {
+// The set operations of the preparation of sets, built for the baseline
+// target and for the processor's wider instructions (the bodies are
+// inlined into each), chosen once at the first call.
+[[gnu::always_inline]] inline int32_t count_words(const bitword_t *set, int32_t nwords) {
   int32_t n = 0;
   for (int32_t w = 0; w < nwords; ++w) n += static_cast<int32_t>(__builtin_popcountll(set[w]));
   return n;
 }
 
-bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+[[gnu::always_inline]] inline int32_t lacking_words(const bitword_t *whole, const bitword_t *part, int32_t nwords) {
+  int32_t lacking = 0;
+  for (int32_t w = 0; w < nwords; ++w) {
+    if ((part[w] & ~whole[w]) != 0) return -1;
+    lacking += static_cast<int32_t>(__builtin_popcountll(whole[w] & ~part[w]));
+  }
+  return lacking;
+}
+
+[[gnu::always_inline]] inline bool add_disjoint_words(bitword_t *dst, const bitword_t *src, int32_t nwords) {
   bitword_t shared = 0;
   for (int32_t w = 0; w < nwords; ++w) {
     shared |= dst[w] & src[w];
     dst[w] |= src[w];
   }
   return shared == 0;
+}
+
+int32_t count_any(const bitword_t *set, int32_t nwords) { return count_words(set, nwords); }
+__attribute__((target("popcnt"))) int32_t count_popcnt(const bitword_t *set, int32_t nwords) {
+  return count_words(set, nwords);
+}
+int32_t lacking_any(const bitword_t *whole, const bitword_t *part, int32_t nwords) {
+  return lacking_words(whole, part, nwords);
+}
+__attribute__((target("popcnt"))) int32_t lacking_popcnt(const bitword_t *whole, const bitword_t *part,
+                                                           int32_t nwords) {
+  return lacking_words(whole, part, nwords);
+}
+bool add_disjoint_any(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return add_disjoint_words(dst, src, nwords);
+}
+__attribute__((target("avx2"))) bool add_disjoint_avx2(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return add_disjoint_words(dst, src, nwords);
+}
+__attribute__((target("avx512f"))) bool add_disjoint_avx512(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return add_disjoint_words(dst, src, nwords);
+}
+
+struct SetOperations {
+  int32_t (*count)(const bitword_t *, int32_t);
+  int32_t (*lacking)(const bitword_t *, const bitword_t *, int32_t);
+  bool (*add_disjoint)(bitword_t *, const bitword_t *, int32_t);
+};
+
+SetOperations pick_set_operations() {
+  __builtin_cpu_init();
+  const bool popcnt = __builtin_cpu_supports("popcnt");
+  SetOperations ops{popcnt ? count_popcnt : count_any, popcnt ? lacking_popcnt : lacking_any, add_disjoint_any};
+  if (__builtin_cpu_supports("avx2")) ops.add_disjoint = add_disjoint_avx2;
+  if (__builtin_cpu_supports("avx512f")) ops.add_disjoint = add_disjoint_avx512;
+  return ops;
+}
+
+const SetOperations &set_operations() {
+  static const SetOperations ops = pick_set_operations();
+  return ops;
+}
+
+}  // namespace
+
+int32_t bitset_count(const bitword_t *set, int32_t nwords) { return set_operations().count(set, nwords); }
+
+int32_t bitset_lacking(const bitword_t *whole, const bitword_t *part, int32_t nwords) {
+  return set_operations().lacking(whole, part, nwords);
+}
+
+bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {
+  return set_operations().add_disjoint(dst, src, nwords);
 }
 
 void intersection_counts(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns,
@@ -199,13 +262,14 @@ void widen_into(const uint8_t *bytes, uint16_t *counts, size_t n) {
   for (size_t c = 0; c < n; ++c) counts[c] = static_cast<uint16_t>(counts[c] + bytes[c]);
 }
 
-// Chunk by chunk of 64 columns; the rows of members k0 .. k1 - 1.
-void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  const size_t row_bytes = static_cast<size_t>(table.stride);
+// Chunk by chunk of 64 columns (32 bytes of a row), chunks first .. end - 1;
+// the rows of members k0 .. k1 - 1.
+void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks,
+                        uint16_t *counts) {
   const __m128i low = _mm_set1_epi8(0x0F);
   alignas(16) uint8_t bytes[64];
-  std::fill(counts, counts + 2 * row_bytes, uint16_t{0});
-  for (size_t b0 = 0; b0 < row_bytes; b0 += 32) {
+  std::fill(counts, counts + 64 * static_cast<size_t>(chunks.end - chunks.first), uint16_t{0});
+  for (int32_t chunk = chunks.first; chunk < chunks.end; ++chunk) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m128i lo[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
       __m128i hi[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
@@ -214,7 +278,7 @@ void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_
         __m128i nib[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
         const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
         for (int32_t k = n0; k < n1; ++k) {
-          const uint8_t *row = table.individual(members[k]) + b0;
+          const uint8_t *row = table.chunk(members[k], chunk);
           nib[0] = _mm_add_epi8(nib[0], _mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
           nib[1] = _mm_add_epi8(nib[1], _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 16)));
         }
@@ -227,18 +291,17 @@ void member_counts_sse2(const StatusTable &table, const int32_t *members, int32_
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), lo[1]);
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 32), hi[0]);
       _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 48), hi[1]);
-      widen_into(bytes, counts + 2 * b0, 64);
+      widen_into(bytes, counts + 64 * static_cast<size_t>(chunk - chunks.first), 64);
     }
   }
 }
 
 __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table, const int32_t *members,
-                                                          int32_t m, uint16_t *counts) {
-  const size_t row_bytes = static_cast<size_t>(table.stride);
+                                                          int32_t m, ChunkRange chunks, uint16_t *counts) {
   const __m256i low = _mm256_set1_epi8(0x0F);
   alignas(32) uint8_t bytes[64];
-  std::fill(counts, counts + 2 * row_bytes, uint16_t{0});
-  for (size_t b0 = 0; b0 < row_bytes; b0 += 32) {
+  std::fill(counts, counts + 64 * static_cast<size_t>(chunks.end - chunks.first), uint16_t{0});
+  for (int32_t chunk = chunks.first; chunk < chunks.end; ++chunk) {
     for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
       __m256i lo = _mm256_setzero_si256();
       __m256i hi = _mm256_setzero_si256();
@@ -247,27 +310,90 @@ __attribute__((target("avx2"))) void member_counts_avx2(const StatusTable &table
         __m256i nib = _mm256_setzero_si256();
         const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
         for (int32_t k = n0; k < n1; ++k)
-          nib = _mm256_add_epi8(nib, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.individual(members[k]) + b0)));
+          nib = _mm256_add_epi8(nib, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table.chunk(members[k], chunk))));
         lo = _mm256_add_epi8(lo, _mm256_and_si256(nib, low));
         hi = _mm256_add_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(nib, 4), low));
       }
       _mm256_store_si256(reinterpret_cast<__m256i *>(bytes), lo);
       _mm256_store_si256(reinterpret_cast<__m256i *>(bytes + 32), hi);
-      widen_into(bytes, counts + 2 * b0, 64);
+      widen_into(bytes, counts + 64 * static_cast<size_t>(chunk - chunks.first), 64);
     }
   }
 }
 
+// A panel (two chunks, 128 columns) per step; a chunk at either end that
+// is not a whole panel by the AVX2 code.
+__attribute__((target("avx512f,avx512bw"))) void member_counts_avx512(const StatusTable &table,
+                                                                        const int32_t *members, int32_t m,
+                                                                        ChunkRange chunks, uint16_t *counts) {
+  if (chunks.first % 2 != 0) {
+    member_counts_avx2(table, members, m, {chunks.first, chunks.first + 1}, counts);
+    counts += 64;
+    ++chunks.first;
+  }
+  const int32_t first_panel = chunks.first / 2;
+  const int32_t end_panel = chunks.end / 2;
+  const __m512i low = _mm512_set1_epi8(0x0F);
+  alignas(64) uint8_t bytes[128];
+  std::fill(counts, counts + 128 * static_cast<size_t>(std::max(0, end_panel - first_panel)), uint16_t{0});
+  for (int32_t p = first_panel; p < end_panel; ++p) {
+    for (int32_t k0 = 0; k0 < m; k0 += BYTE_BLOCK) {
+      __m512i lo = _mm512_setzero_si512();
+      __m512i hi = _mm512_setzero_si512();
+      const int32_t k1 = std::min(m, k0 + BYTE_BLOCK);
+      for (int32_t n0 = k0; n0 < k1; n0 += NIBBLE_BLOCK) {
+        __m512i nib = _mm512_setzero_si512();
+        const int32_t n1 = std::min(k1, n0 + NIBBLE_BLOCK);
+        for (int32_t k = n0; k < n1; ++k) nib = _mm512_add_epi8(nib, _mm512_load_si512(table.panel(members[k], p)));
+        lo = _mm512_add_epi8(lo, _mm512_and_si512(nib, low));
+        hi = _mm512_add_epi8(hi, _mm512_and_si512(_mm512_srli_epi16(nib, 4), low));
+      }
+      // Bytes 0-31 and 64-95: the first chunk's columns; 32-63 and 96-127
+      // the second's.
+      _mm512_store_si512(bytes, lo);
+      _mm512_store_si512(bytes + 64, hi);
+      uint16_t *const out = counts + 128 * static_cast<size_t>(p - first_panel);
+      widen_into(bytes, out, 32);
+      widen_into(bytes + 64, out + 32, 32);
+      widen_into(bytes + 32, out + 64, 32);
+      widen_into(bytes + 96, out + 96, 32);
+    }
+  }
+  if (2 * end_panel < chunks.end && chunks.first < chunks.end)
+    member_counts_avx2(table, members, m, {2 * end_panel, chunks.end},
+                       counts + 128 * static_cast<size_t>(end_panel - first_panel));
+}
+
 }  // namespace
 
-void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  if (k == CountKernel::avx2 || k == CountKernel::avx512)
-    member_counts_avx2(table, members, m, counts);
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m,
+                      ChunkRange chunks, uint16_t *counts) {
+  if (k == CountKernel::avx512 && kernel_supported(CountKernel::avx512) && __builtin_cpu_supports("avx512bw"))
+    member_counts_avx512(table, members, m, chunks, counts);
+  else if (k == CountKernel::avx2 || k == CountKernel::avx512)
+    member_counts_avx2(table, members, m, chunks, counts);
   else
-    member_counts_sse2(table, members, m, counts);
+    member_counts_sse2(table, members, m, chunks, counts);
+}
+
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
+  member_counts_by(k, table, members, m, {0, table.nchunks()}, counts);
+}
+
+namespace {
+
+CountKernel member_kernel() {
+  if (kernel_supported(CountKernel::avx512) && __builtin_cpu_supports("avx512bw")) return CountKernel::avx512;
+  return kernel_supported(CountKernel::avx2) ? CountKernel::avx2 : CountKernel::portable;
+}
+
+}  // namespace
+
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks, uint16_t *counts) {
+  static const CountKernel k = member_kernel();
+  member_counts_by(k, table, members, m, chunks, counts);
 }
 
 void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts) {
-  static const CountKernel k = kernel_supported(CountKernel::avx2) ? CountKernel::avx2 : CountKernel::portable;
-  member_counts_by(k, table, members, m, counts);
+  member_counts(table, members, m, {0, table.nchunks()}, counts);
 }

@@ -10,6 +10,9 @@
 #include "stats/status_table.h"
 
 int32_t bitset_count(const bitword_t *set, int32_t nwords);
+// The members of whole that part lacks, or -1 when part is no subset of
+// whole.
+int32_t bitset_lacking(const bitword_t *whole, const bitword_t *part, int32_t nwords);
 
 // Adds src to dst; returns false when the two sets share a member.
 bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords);
@@ -33,6 +36,18 @@ CountKernel chosen_kernel();
 // affected in column c, for the table's padded_columns(); m is at most
 // UINT16_MAX.
 void member_counts(const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts);
-// The same with the AVX2 code (avx2 and avx512) or the SSE2 code (the
-// others), where the processor supports it.
+// The same with the AVX2 code (avx2), the AVX-512 code (avx512, where the
+// processor has its byte instructions too, the AVX2 code elsewhere) or
+// the SSE2 code (the others), where the processor supports it.
 void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m, uint16_t *counts);
+
+// Chunks of 64 columns of the per-individual layout, first .. end - 1.
+struct ChunkRange {
+  int32_t first;
+  int32_t end;
+};
+// counts[c] = the members affected in column 64 * chunks.first + c, for
+// the columns of the chunks.
+void member_counts(const StatusTable &table, const int32_t *members, int32_t m, ChunkRange chunks, uint16_t *counts);
+void member_counts_by(CountKernel k, const StatusTable &table, const int32_t *members, int32_t m,
+                      ChunkRange chunks, uint16_t *counts);

@@ -293,7 +293,8 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
       data_(data),
       test_(settings, data.naff, data.nctr),
       levels_(settings.mining.genotype_model),
-      unit_weights_(levels_.unit()) {
+      unit_weights_(levels_.unit()),
+      scorer_(test_, levels_, settings.missing.matching_mode == MatchingMode::pessimistic, data.naff) {
   const size_t n = static_cast<size_t>(data_.ngenos);
   const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t entries = 2 * n;
@@ -484,12 +485,67 @@ uint64_t genotype_key(GenotypePair p) {
 // sort (both are stable).
 constexpr int MAX_SORT_KEYS = 32;
 
+// The place of each genotype kind of a column in the sort order: the
+// number of distinct keys below its key (kinds of equal keys share one).
+void rank_kinds(const MarkerGenotypes &c, uint8_t *rank) {
+  uint64_t keys[MAX_SORT_KEYS];
+  uint64_t sorted[MAX_SORT_KEYS];
+  for (int32_t k = 0; k < c.nkinds; ++k) keys[k] = sorted[k] = genotype_key(c.kinds[k]);
+  std::sort(sorted, sorted + c.nkinds);
+  uint64_t *const end = std::unique(sorted, sorted + c.nkinds);
+  for (int32_t k = 0; k < c.nkinds; ++k)
+    rank[k] = static_cast<uint8_t>(std::lower_bound(sorted, end, keys[k]) - sorted);
+}
+
 }  // namespace
 
 // Sorts sort_table[first..last] by the genotypes at current_marker, in the
 // order of qcmp and stable like the library's merge sort: a counting sort
-// over the few distinct genotypes of a marker.
+// over the few distinct genotypes of a marker, by the kind that the column
+// stores for each individual.
 void PatternTree::sort_group(int32_t first, int32_t last) {
+  const MarkerGenotypes &c = data_.column(current_marker);
+  if (c.nkinds > MAX_SORT_KEYS) {
+    sort_group_by_keys(first, last);
+    return;
+  }
+  const uint8_t *const rank = kind_ranks(c);
+  const int32_t n = last - first + 1;
+  sort_scratch_.resize(static_cast<size_t>(n));
+  int32_t start[MAX_SORT_KEYS] = {};
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t g = sort_table[first + k];
+    sort_scratch_[static_cast<size_t>(k)] = g;
+    ++start[rank[c.kind(g)]];
+  }
+  int32_t next = first;
+  for (int32_t &s : start) {
+    const int32_t count = s;
+    s = next;
+    next += count;
+  }
+  for (const int32_t g : sort_scratch_) sort_table[start[rank[c.kind(g)]]++] = g;
+}
+
+// The ranks of the kinds of current_marker's column, kept per marker of
+// the tree's window (the data do not change during a run).
+const uint8_t *PatternTree::kind_ranks(const MarkerGenotypes &c) {
+  const size_t window = static_cast<size_t>(settings_.mining.max_length);
+  if (ranked_marker_.size() != window) {
+    ranked_marker_.assign(window, -1);
+    kind_ranks_.resize(window * MAX_SORT_KEYS);
+  }
+  const size_t slot = static_cast<size_t>(current_marker) % window;
+  uint8_t *const rank = kind_ranks_.data() + slot * MAX_SORT_KEYS;
+  if (ranked_marker_[slot] != current_marker) {
+    rank_kinds(c, rank);
+    ranked_marker_[slot] = current_marker;
+  }
+  return rank;
+}
+
+// The same order for a marker of many genotypes, by their keys.
+void PatternTree::sort_group_by_keys(int32_t first, int32_t last) {
   const int32_t n = last - first + 1;
   sort_keys_.resize(static_cast<size_t>(n));
   uint64_t keys[MAX_SORT_KEYS];
@@ -736,25 +792,19 @@ void PatternTree::score_columns_by_lists(const StatusTable &table, int32_t *coun
 // ---------------------------------------------------------------------------
 // Scores by bitsets
 
-int32_t PatternTree::new_set() {
-  const size_t at = sets_.size();
-  sets_.resize(at + static_cast<size_t>(nwords_), 0);
-  return static_cast<int32_t>(at / static_cast<size_t>(nwords_));
-}
-
 // The sets of every node as the genotype lists count them: its own list
 // and the sets of its children but the wildcard one. False when two of
 // them share an individual.
 bool PatternTree::rec_sure_sets(Pattern *node) {
-  const int32_t set = new_set();
+  const int32_t set = sets_.new_set();
   for (const GenoListNode *g = node->genos; g != nullptr; g = g->next) {
-    bitword_t *const words = set_words(set);
+    bitword_t *const words = sets_.words(set);
     if (bitset_contains(words, g->geno)) return false;
     bitset_insert(words, g->geno);
   }
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
     if (!rec_sure_sets(ch)) return false;
-    if (!is_wildcard(ch) && !bitset_add_disjoint(set_words(set), set_words(ch->sure_set), nwords_)) return false;
+    if (!is_wildcard(ch) && !bitset_add_disjoint(sets_.words(set), sets_.words(ch->sure_set), nwords_)) return false;
   }
   node->sure_set = set;
   node->unsure_set = NO_SET;
@@ -765,10 +815,10 @@ bool PatternTree::rec_sure_sets(Pattern *node) {
 
 bool PatternTree::add_to_unsure(int32_t &unsure, int32_t set) {
   if (unsure == NO_SET) {
-    const int32_t fresh = new_set();
+    const int32_t fresh = sets_.new_set();
     unsure = fresh;
   }
-  return bitset_add_disjoint(set_words(unsure), set_words(set), nwords_);
+  return bitset_add_disjoint(sets_.words(unsure), sets_.words(set), nwords_);
 }
 
 namespace {
@@ -793,8 +843,8 @@ inline bool PatternTree::add_lateral_level(Pattern *node) {
     unsure = NO_SET;
     sure = NO_SET;
     if (node->copies < level) return true;
-    const int32_t copy = new_set();
-    std::copy_n(set_words(node->sure_set), nwords_, set_words(copy));
+    const int32_t copy = sets_.new_set();
+    std::copy_n(sets_.words(node->sure_set), nwords_, sets_.words(copy));
     sure = copy;
   }
   const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
@@ -804,7 +854,7 @@ inline bool PatternTree::add_lateral_level(Pattern *node) {
     const int32_t target_unsure = unsure_of(t, level);
     if (level > 1 && target_sure == NO_SET) continue;
     if (t->matching == 1) {
-      if (!bitset_add_disjoint(set_words(sure), set_words(target_sure), nwords_)) return false;
+      if (!bitset_add_disjoint(sets_.words(sure), sets_.words(target_sure), nwords_)) return false;
     } else if (with_unsure && !add_to_unsure(unsure, target_sure)) {
       return false;
     }
@@ -830,204 +880,43 @@ bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
   if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
   if (levels_.counts(2) && !add_lateral_level<2>(node)) return false;
   if (levels_.counts(1) && !add_lateral_level<1>(node)) return false;
-  if (flag == 1) scored_.push_back(scored_node(node, depth));
+  if (flag == 1) sets_.nodes().push_back(scored_node(node, depth));
   return true;
 }
 
 bool PatternTree::prepare_sets() {
-  sets_.clear();
-  scored_.clear();
+  sets_.clear(nwords_);
   if (!rec_sure_sets(root) || !rec_lateral_sets(root, -1, 1)) return false;
-  const auto size_of = [&](CountedSet &s) {
-    s.size = s.set == NO_SET ? 0 : bitset_count(set_words(s.set), nwords_);
-    return s.size;
-  };
-  for (ScoredNode &node : scored_)
-    for (int32_t k = 0; k < levels_.count(); ++k) {
-      node.nsure += size_of(node.sure[static_cast<size_t>(k)]);
-      node.nunsure += size_of(node.unsure[static_cast<size_t>(k)]);
-    }
-  plan_counting();
+  sets_.plan(data_.ngenos, levels_.count());
   return true;
 }
 
-namespace {
-
-// Counting a list of members costs about one SPARSE_SHARE-th of counting
-// a bitset over all individuals per member (measured: 1000 individuals,
-// 1001 columns, 24 us per set as a bitset, 0.08 us per listed member).
-constexpr int32_t SPARSE_SHARE = 3;
-
-}  // namespace
-
-// The cheapest way to count each scored set. Scored nodes come in
-// post-order, so the nearest scored ancestor of a node (its prefix: the
-// pattern without its last positions) is the first later node of smaller
-// depth; a stack over the reversed order finds it.
-void PatternTree::plan_counting() {
-  members_.clear();
-  AccountedVector<int32_t> chain;
-  int32_t nkept = 0;
-  for (size_t j = scored_.size(); j-- > 0;) {
-    ScoredNode &node = scored_[j];
-    while (!chain.empty() && scored_[static_cast<size_t>(chain.back())].depth >= node.depth) chain.pop_back();
-    const int32_t prefix = chain.empty() ? NO_SET : chain.back();
-    chain.push_back(static_cast<int32_t>(j));
-    // Only the first sure set is counted from its prefix's.
-    for (int32_t k = 0; k < levels_.count(); ++k) {
-      CountedSet &sure = node.sure[static_cast<size_t>(k)];
-      CountedSet &unsure = node.unsure[static_cast<size_t>(k)];
-      if (sure.set != NO_SET) sure.plan = plan_for(sure.set, sure.size, k == 0 ? prefix : NO_SET);
-      if (unsure.set != NO_SET) unsure.plan = plan_for(unsure.set, unsure.size, NO_SET);
-    }
-    if (node.sure[0].plan.from == CountFrom::prefix) {
-      ScoredNode &p = scored_[static_cast<size_t>(prefix)];
-      if (p.kept == NO_SET) p.kept = nkept++;
-    }
+// Whether the tree's patterns are counted by their sets for this table
+// (preparing those once per tree); the genotype lists count them
+// otherwise.
+bool PatternTree::sets_counted(const StatusTable &table) {
+  if (!sets_ready_) {
+    counting_ = !force_lists_ && table.nwords == nwords_ && prepare_sets() ? Counting::bitsets : Counting::lists;
+    sets_ready_ = true;
   }
+  return counting_ == Counting::bitsets;
 }
 
-CountPlan PatternTree::plan_for(int32_t set, int32_t n, int32_t prefix) {
-  // Members that each way would list; a bitset costs as much as a list of
-  // ngenos / SPARSE_SHARE.
-  const int32_t limit = std::min<int32_t>(data_.ngenos / SPARSE_SHARE, UINT16_MAX);
-  int32_t missing = INT32_MAX;
-  if (prefix != NO_SET) {
-    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure[0].set);
-    const bitword_t *const part = set_words(set);
-    bool subset = true;
-    int32_t lacking = 0;
-    for (int32_t w = 0; w < nwords_ && subset; ++w) {
-      subset = (part[w] & ~whole[w]) == 0;
-      lacking += static_cast<int32_t>(__builtin_popcountll(whole[w] & ~part[w]));
-    }
-    if (subset) missing = lacking;
-  }
-  const int32_t outside = data_.ngenos - n;
-  const int32_t fewest = std::min({n, outside, missing});
-  CountPlan plan;
-  if (fewest >= limit) return plan;
-  if (fewest == missing) {
-    scratch_set_.resize(static_cast<size_t>(nwords_));
-    const bitword_t *const whole = set_words(scored_[static_cast<size_t>(prefix)].sure[0].set);
-    const bitword_t *const part = set_words(set);
-    for (int32_t w = 0; w < nwords_; ++w) scratch_set_[static_cast<size_t>(w)] = whole[w] & ~part[w];
-    plan.from = CountFrom::prefix;
-    plan.prefix = prefix;
-    plan.members = list_members(scratch_set_.data(), false);
-  } else {
-    plan.from = fewest == n ? CountFrom::members : CountFrom::complement;
-    plan.members = list_members(set_words(set), plan.from == CountFrom::complement);
-  }
-  plan.nmembers = static_cast<int32_t>(members_.size()) - plan.members;
-  return plan;
-}
-
-// Appends the members of a set (or of its complement among the
-// individuals) to the member store; returns where they start.
-int32_t PatternTree::list_members(const bitword_t *words, bool complement) {
-  const int32_t at = static_cast<int32_t>(members_.size());
-  const bitword_t flip = complement ? ~bitword_t{0} : 0;
-  for (int32_t w = 0; w < nwords_; ++w)
-    for (bitword_t bits = words[w] ^ flip; bits != 0; bits &= bits - 1) {
-      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-      if (g < data_.ngenos) members_.push_back(g);
-    }
-  return at;
-}
-
-// out[c]: the members of the set affected in column c.
-void PatternTree::set_counts(const StatusTable &table, const CountedSet &set, int32_t *out) {
-  const size_t columns = static_cast<size_t>(table.ncolumns);
-  const CountPlan &plan = set.plan;
-  if (set.set == NO_SET) {
-    std::fill(out, out + columns, 0);
-    return;
-  }
-  if (plan.from == CountFrom::bitset) {
-    intersection_counts(set_words(set.set), table.bits, table.nwords, table.ncolumns, out);
-    return;
-  }
-  member_counts_.resize(static_cast<size_t>(table.padded_columns()));
-  member_counts(table, members_.data() + plan.members, plan.nmembers, member_counts_.data());
-  const uint16_t *const listed = member_counts_.data();
-  if (plan.from == CountFrom::members) {
-    for (size_t c = 0; c < columns; ++c) out[c] = listed[c];
-  } else if (plan.from == CountFrom::complement) {
-    for (size_t c = 0; c < columns; ++c) out[c] = data_.naff - listed[c];
-  } else {
-    const size_t kept = static_cast<size_t>(scored_[static_cast<size_t>(plan.prefix)].kept);
-    const int32_t *const whole = kept_counts_.data() + kept * columns;
-    for (size_t c = 0; c < columns; ++c) out[c] = whole[c] - listed[c];
-  }
-}
-
-// Adds the counts of the sets of the levels after the first to out.
-void PatternTree::add_other_levels(const StatusTable &table, const LevelSets &sets, int32_t *out) {
-  const size_t columns = static_cast<size_t>(table.ncolumns);
-  for (int32_t k = 1; k < levels_.count(); ++k) {
-    const CountedSet &set = sets[static_cast<size_t>(k)];
-    if (set.set == NO_SET) continue;
-    level_counts_.resize(columns);
-    set_counts(table, set, level_counts_.data());
-    for (size_t c = 0; c < columns; ++c) out[c] += level_counts_[c];
-  }
-}
-
-AcceptBounds PatternTree::bounds_for(int64_t serial, const ScoredNode &node, int32_t ua) {
-  const size_t k = static_cast<size_t>(ua);
-  if (bounds_stamp_[k] != serial) {
-    bounds_[k] = test_.bounds(node.nsure, node.nunsure, ua);
-    bounds_stamp_[k] = serial;
-  }
-  return bounds_[k];
+bool PatternTree::hand_over_sets(const StatusTable &table, ScoredSets &into) {
+  if (!sets_counted(table)) return false;
+  std::swap(sets_, into);
+  sets_ready_ = false;
+  return true;
 }
 
 void PatternTree::score_columns(const StatusTable &table, int32_t *counts) {
   const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t columns = static_cast<size_t>(table.ncolumns);
   std::fill(counts, counts + columns * length, 0);
-  if (!sets_ready_) {
-    counting_ = !force_lists_ && table.nwords == nwords_ && prepare_sets() ? Counting::bitsets : Counting::lists;
-    sets_ready_ = true;
-  }
-  if (counting_ == Counting::lists) {
+  if (sets_counted(table))
+    scorer_.score(sets_, table, {0, table.ncolumns}, counts, length);
+  else
     score_columns_by_lists(table, counts);
-  } else {
-    bounds_.resize(static_cast<size_t>(test_.naff()) + 1);
-    bounds_stamp_.resize(static_cast<size_t>(test_.naff()) + 1, -1);
-    const bool pessimistic = settings_.missing.matching_mode == MatchingMode::pessimistic;
-    sure_counts_.resize(columns);
-    unsure_counts_.resize(columns);
-    int32_t nkept = 0;
-    for (const ScoredNode &node : scored_) nkept += node.kept != NO_SET ? 1 : 0;
-    kept_counts_.resize(static_cast<size_t>(nkept) * columns);
-    // Prefixes before the patterns that extend them.
-    for (size_t j = scored_.size(); j-- > 0;) {
-      const ScoredNode &node = scored_[j];
-      set_counts(table, node.sure[0], sure_counts_.data());
-      if (node.kept != NO_SET)
-        std::copy(sure_counts_.begin(), sure_counts_.end(), kept_counts_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(node.kept) * columns));
-      add_other_levels(table, node.sure, sure_counts_.data());
-      const size_t depth = static_cast<size_t>(node.depth);
-      if (pessimistic || node.nunsure == 0) {
-        const AcceptBounds b = test_.bounds(node.nsure, pessimistic ? 0 : node.nunsure, 0);
-        for (size_t c = 0; c < columns; ++c) {
-          const int32_t a = sure_counts_[c];
-          if (a <= b.lo || a >= b.hi) ++counts[c * length + depth];
-        }
-        continue;
-      }
-      set_counts(table, node.unsure[0], unsure_counts_.data());
-      add_other_levels(table, node.unsure, unsure_counts_.data());
-      const int64_t serial = ++bounds_serial_;
-      for (size_t c = 0; c < columns; ++c) {
-        const int32_t a = sure_counts_[c];
-        const AcceptBounds b = bounds_for(serial, node, unsure_counts_[c]);
-        if (a <= b.lo || a >= b.hi) ++counts[c * length + depth];
-      }
-    }
-  }
   for (size_t c = 0; c < columns; ++c)
     for (size_t k = length - 1; k-- > 0;) counts[c * length + k] += counts[c * length + k + 1];
 }

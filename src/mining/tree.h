@@ -12,6 +12,7 @@
 #include "input/dataset.h"
 #include "mining/bitset.h"
 #include "mining/patterns.h"
+#include "mining/set_scoring.h"
 #include "stats/association.h"
 #include "stats/genotype_model.h"
 
@@ -96,52 +97,6 @@ struct PoolBlock {
   T slot[POOL_BLOCK_SIZE];
 };
 
-// Where a node of a tree being scored keeps its sets (indices into the
-// tree's set store; -1 for none). Scoring reuses the node's four words
-// once growth is over, as counting does.
-constexpr int32_t NO_SET = -1;
-
-// How the affected members of a set are counted for every column: AND
-// and popcount of its bitset; one by one over a list of members; as naff
-// less the affected ones of the list of non-members; or as the count of a
-// superset (the pattern's prefix) less the affected ones of the list of
-// the members it lacks.
-enum class CountFrom { bitset, members, complement, prefix };
-
-struct CountPlan {
-  CountFrom from = CountFrom::bitset;
-  int32_t members = 0;   // start of the list in the member store
-  int32_t nmembers = 0;
-  int32_t prefix = -1;   // the prefix's index among the scored nodes
-};
-
-// One set of individuals of a scored pattern: its index (NO_SET: empty),
-// its size and how it is counted.
-struct CountedSet {
-  int32_t set = NO_SET;
-  int32_t size = 0;
-  CountPlan plan{};
-};
-
-// A set for each copy level that the genotype model counts, the first
-// level first.
-using LevelSets = std::array<CountedSet, CopyLevels::MAX_LEVELS>;
-
-// A pattern that scoring evaluates: the depth of its last position, its
-// sure and unsure sets of individuals, and the sizes of those in the
-// table's units (the levels' sizes summed).
-struct ScoredNode {
-  int32_t depth;
-  LevelSets sure{};
-  LevelSets unsure{};
-  int32_t nsure = 0;
-  int32_t nunsure = 0;
-  // Where the counts of its first sure set are kept for the patterns it is
-  // the prefix of (NO_SET: not kept).
-  int32_t kept = NO_SET;
-};
-
-
 // How a tree counts its patterns for a table of status vectors.
 enum class Counting { bitsets, lists };
 
@@ -174,8 +129,18 @@ class PatternTree {
   // How the last score_columns counted (lists when the sets of a pattern
   // overlap, which the bitsets cannot add up).
   Counting counting() const { return counting_; }
+  // The patterns that the last score_columns counted by their sets.
+  int32_t scored_patterns() const { return static_cast<int32_t>(sets_.nodes().size()); }
   // Makes score_columns count by the genotype lists (for tests).
   void force_list_counting(bool on) { force_lists_ = on; }
+  // Prepares the sets of the tree's scored patterns for a table of
+  // status vectors and hands them over, for scoring beside the sets of
+  // other trees: swaps them with `into`. False (nothing handed over) when
+  // the tree must be counted by its genotype lists; score_columns does
+  // that.
+  bool hand_over_sets(const StatusTable &table, ScoredSets &into);
+  // The scorer of the tree's sets (the worker's scratch for scoring).
+  SetScorer &scorer() { return scorer_; }
 
   // Pattern search over a counted tree (count_patterns with the observed
   // status): offers every strongly associated pattern, in walk order.
@@ -217,6 +182,8 @@ class PatternTree {
   int32_t rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w);
   void rec_extend(Pattern *node, int32_t concrete);
   void sort_group(int32_t first, int32_t last);
+  void sort_group_by_keys(int32_t first, int32_t last);
+  const uint8_t *kind_ranks(const MarkerGenotypes &c);
   AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list);
   bool follows_shape(const Pattern *child, int32_t depth) const;
   void push_lateral(Pattern *node, Pattern *target);
@@ -246,39 +213,26 @@ class PatternTree {
 
   // Scores by bitsets.
   bool prepare_sets();
-  int32_t new_set();
-  bitword_t *set_words(int32_t index) { return sets_.data() + static_cast<size_t>(index) * nwords_; }
   bool rec_sure_sets(Pattern *node);
   bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
   template <int32_t level>
   bool add_lateral_level(Pattern *node);
   bool add_to_unsure(int32_t &unsure, int32_t set);
   ScoredNode scored_node(Pattern *node, int32_t depth) const;
-  AcceptBounds bounds_for(int64_t serial, const ScoredNode &node, int32_t ua);
-  void plan_counting();
-  CountPlan plan_for(int32_t set, int32_t n, int32_t prefix);
-  int32_t list_members(const bitword_t *words, bool complement);
-  void set_counts(const StatusTable &table, const CountedSet &set, int32_t *out);
-  void add_other_levels(const StatusTable &table, const LevelSets &sets, int32_t *out);
+  bool sets_counted(const StatusTable &table);
 
   int next_allele_list_ = 0;
   int32_t allele_capacity_ = 0;
   int32_t nwords_ = 0;
   bool sets_ready_ = false;
   bool force_lists_ = false;
-  int64_t bounds_serial_ = 0;
   Counting counting_ = Counting::bitsets;
-  AccountedVector<bitword_t> sets_;
-  AccountedVector<ScoredNode> scored_;
-  AccountedVector<int32_t> members_;
-  AccountedVector<int32_t> kept_counts_;
-  AccountedVector<bitword_t> scratch_set_;
-  AccountedVector<uint16_t> member_counts_;
-  AccountedVector<int32_t> sure_counts_, unsure_counts_, level_counts_;
-  AccountedVector<AcceptBounds> bounds_;
-  AccountedVector<int64_t> bounds_stamp_;
+  ScoredSets sets_;
   AccountedVector<unsigned char> column_status_;
   AccountedVector<std::pair<uint64_t, int32_t>> sort_keys_;
+  AccountedVector<int32_t> sort_scratch_;
+  AccountedVector<uint8_t> kind_ranks_;
+  AccountedVector<int32_t> ranked_marker_;
   const Settings &settings_;
   const Dataset &data_;
   // The statistic and its test for this data set's counts, and the copy
@@ -287,6 +241,7 @@ class PatternTree {
   const CopyLevels levels_;
   // The carrier rule: every group counts as it is.
   const bool unit_weights_;
+  SetScorer scorer_;
 };
 
 int rec_prune_tree(Pattern *node);

@@ -5,6 +5,14 @@
 
 #include "report/report.h"
 
+namespace {
+
+// Single markers scored together: their sets are a small part of the
+// status table's columns that they are counted against.
+constexpr int32_t SINGLE_MARKER_BLOCK = 64;
+
+}  // namespace
+
 int32_t worker_count(const Settings &settings, const Threads &threads, int32_t items) {
   const int32_t n = std::min({setting_threads(settings.permutation.threads), items, threads.ceiling()});
   return n < 1 ? 1 : n;
@@ -24,6 +32,7 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
       markers_(markers),
       searched_(searched),
       ranks_(job != MarkerJob::search && settings.mining.max_length == 1 && settings.permutation.npermu > 0),
+      block_(ranks_ ? SINGLE_MARKER_BLOCK : 1),
       next_(markers.first),
       consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
@@ -32,12 +41,16 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
     void *const block = malloc_c(sizeof(tree_state::PatternTree));
     worker.tree.reset(new (block) tree_state::PatternTree(settings_, data_));
     if (ranks_) worker.minima.assign(static_cast<size_t>(settings_.permutation.npermu) + 1, settings_.permutation.npermu);
+    worker.sets.resize(static_cast<size_t>(block_));
   }
+  const size_t block = static_cast<size_t>(block_);
   if (nworkers == 1) {
-    slots_.resize(1);
+    slots_.resize(block);
     return;
   }
-  slots_.resize(2 * static_cast<size_t>(nworkers) + 2);
+  // Blocks of single markers are many results each: one block per worker
+  // and one for the driver.
+  slots_.resize(block_ > 1 ? (static_cast<size_t>(nworkers) + 1) * block : 2 * static_cast<size_t>(nworkers) + 2);
   // The room first: a thread that cannot be added is never one left
   // running while the constructor fails.
   threads_.reserve(workers_.size());
@@ -72,12 +85,43 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
     result.counts.resize(static_cast<size_t>(table_->ncolumns) * static_cast<size_t>(settings_.mining.max_length));
     tree.score_columns(*table_, result.counts.data());
   }
+  search(worker, i, result);
+  if (ranks_ && searched_.contains(i)) rank(worker, i, result);
+}
+
+void MarkerPipeline::search(Worker &worker, int32_t i, MarkerOutcome &result) const {
+  tree_state::PatternTree &tree = *worker.tree;
   if (job_ != MarkerJob::score && searched_.contains(i)) {
     tree.count_patterns(data_.status());
     tree.find_patterns(result.offers);
   }
   tree.free_patterns();
-  if (ranks_ && searched_.contains(i)) rank(worker, i, result);
+}
+
+// The single markers first .. end - 1: each tree is built, hands its sets
+// over and is searched; then all their sets are scored together, and each
+// row ranked. A tree that its sets cannot count is scored alone.
+void MarkerPipeline::work_block(Worker &worker, int32_t first, int32_t end) {
+  tree_state::PatternTree &tree = *worker.tree;
+  AccountedVector<tree_state::ScoredSets *> sets;
+  AccountedVector<int32_t *> counts;
+  for (int32_t i = first; i < end; ++i) {
+    MarkerOutcome &result = slot(i);
+    result.ranking.ranked = false;
+    result.counts.resize(static_cast<size_t>(table_->ncolumns));
+    tree.build_tree(i);
+    tree_state::ScoredSets &own = worker.sets[static_cast<size_t>(i - first)];
+    if (tree.hand_over_sets(*table_, own)) {
+      sets.push_back(&own);
+      counts.push_back(result.counts.data());
+    } else {
+      tree.score_columns(*table_, result.counts.data());
+    }
+    search(worker, i, result);
+  }
+  tree_state::score_trees(tree.scorer(), sets, *table_, counts);
+  for (int32_t i = first; i < end; ++i)
+    if (searched_.contains(i)) rank(worker, i, slot(i));
 }
 
 void MarkerPipeline::rank(Worker &worker, int32_t i, MarkerOutcome &result) const {
@@ -101,20 +145,29 @@ void MarkerPipeline::run_worker(Worker &worker) {
   const int32_t window = static_cast<int32_t>(slots_.size());
   for (;;) {
     int32_t m;
+    int32_t end;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      const auto can_go = [&] { return stopping_ || next_ >= markers_.end || next_ < consumed_ + window; };
+      // Every slot of the block is free.
+      const auto can_go = [&] {
+        return stopping_ || next_ >= markers_.end || std::min(next_ + block_, markers_.end) <= consumed_ + window;
+      };
       if (!can_go()) {
         ++idle_workers_;
         space_.wait(guard, can_go);
         --idle_workers_;
       }
       if (stopping_ || next_ >= markers_.end) return;
-      m = next_++;
+      m = next_;
+      end = std::min(next_ + block_, markers_.end);
+      next_ = end;
     }
-    MarkerOutcome &result = slots_[static_cast<size_t>(m % window)];
+    MarkerOutcome &result = slot(m);
     try {
-      work(worker, m, result);
+      if (block_ > 1)
+        work_block(worker, m, end);
+      else
+        work(worker, m, result);
     } catch (...) {
       result.fault = std::current_exception();
     }
@@ -122,8 +175,8 @@ void MarkerPipeline::run_worker(Worker &worker) {
     bool awaited;
     {
       const std::lock_guard<std::mutex> guard(lock_);
-      result.done = true;
-      awaited = awaited_ == m;
+      for (int32_t i = m; i < end; ++i) slot(i).done = true;
+      awaited = awaited_ >= m && awaited_ < end;
     }
     if (awaited) ready_.notify_one();
     if (faulted) return;
@@ -132,19 +185,21 @@ void MarkerPipeline::run_worker(Worker &worker) {
 
 MarkerOutcome &MarkerPipeline::take(int32_t i) {
   if (threads_.empty()) {
-    MarkerOutcome &result = slots_.front();
-    work(workers_.front(), i, result);
-    return result;
+    if (block_ == 1) {
+      work(workers_.front(), i, slots_.front());
+    } else if ((i - markers_.first) % block_ == 0) {
+      work_block(workers_.front(), i, std::min(i + block_, markers_.end));
+    }
+    return slot(i);
   }
-  const int32_t window = static_cast<int32_t>(slots_.size());
   MarkerOutcome *result;
   bool freed;
   {
     std::unique_lock<std::mutex> guard(lock_);
-    if (i > markers_.first) slots_[static_cast<size_t>((i - 1) % window)].done = false;
+    if (i > markers_.first) slot(i - 1).done = false;
     consumed_ = i;
     freed = idle_workers_ > 0;
-    result = &slots_[static_cast<size_t>(i % window)];
+    result = &slot(i);
     if (!result->done) {
       if (freed) {
         // A worker may take the freed slot while the driver waits.

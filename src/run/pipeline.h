@@ -47,7 +47,9 @@ class MarkerPipeline {
   // permutations and max_length 1, a tree's counts are its marker's whole
   // row, and the worker ranks the row of a searched marker: its local
   // counts lower the worker's own minima (fold_minima), its scores are
-  // sorted and, with a null-distribution report, its row is written out.
+  // sorted and, with a null-distribution report, its row is written out;
+  // the worker then takes a block of markers at a time and scores their
+  // trees together, a block of columns at a time.
   // A thread that cannot be started leaves the work to those that were
   // (to the driver when none was), as the message channel says.
   MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
@@ -72,15 +74,21 @@ class MarkerPipeline {
   };
   using TreePtr = std::unique_ptr<tree_state::PatternTree, TreeDeleter>;
 
-  // A worker's own state: its tree, and the smallest local counts of the
-  // rows it ranked with the buffers of ranking.
+  // A worker's own state: its tree, the sets of the trees of a block of
+  // single markers, and the smallest local counts of the rows it ranked
+  // with the buffers of ranking.
   struct Worker {
     TreePtr tree;
+    AccountedVector<tree_state::ScoredSets> sets;
     AccountedVector<int32_t> minima;
     RankScratch scratch;
   };
 
+  // The result slot of marker i.
+  MarkerOutcome &slot(int32_t i) { return slots_[static_cast<size_t>(i) % slots_.size()]; }
   void work(Worker &worker, int32_t i, MarkerOutcome &result) const;
+  void work_block(Worker &worker, int32_t first, int32_t end);
+  void search(Worker &worker, int32_t i, MarkerOutcome &result) const;
   void rank(Worker &worker, int32_t i, MarkerOutcome &result) const;
   void run_worker(Worker &worker);
   void stop();
@@ -92,6 +100,9 @@ class MarkerPipeline {
   const MarkerRange markers_;
   const MarkerRange searched_;
   const bool ranks_ = false;
+  // Markers that a worker takes at a time: a block of single markers is
+  // scored together, so that the status table is read once per block.
+  const int32_t block_ = 1;
   std::vector<Worker, Accounted<Worker>> workers_;
   std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
   std::vector<std::thread, Accounted<std::thread>> threads_;

@@ -166,22 +166,24 @@ long double uniform_from(int32_t r1, int32_t r2, int32_t r3) {
 }
 
 void alloc_by_individual(StatusTable &table, int32_t n) {
-  table.stride = (table.ncolumns + 63) / 64 * 32;
-  table.by_individual = static_cast<uint8_t *>(
-      calloc_c(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.stride))));
+  table.nindividuals = n;
+  table.npanels = (table.ncolumns + StatusTable::PANEL_COLUMNS - 1) / StatusTable::PANEL_COLUMNS;
+  const size_t bytes =
+      array_bytes(array_bytes(static_cast<size_t>(n), static_cast<size_t>(table.npanels)), StatusTable::PANEL_BYTES);
+  if (bytes > SIZE_MAX - StatusTable::PANEL_BYTES) error_msg("Out of memory");
+  table.by_individual_block = static_cast<uint8_t *>(calloc_c(bytes + StatusTable::PANEL_BYTES));
+  const auto at = reinterpret_cast<uintptr_t>(table.by_individual_block);
+  table.by_individual = table.by_individual_block + (StatusTable::PANEL_BYTES - at % StatusTable::PANEL_BYTES);
 }
 
 // Word by word, so that the rows written at a time (64 individuals) stay
 // in the cache while every column passes.
 void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word) {
-  const size_t stride = static_cast<size_t>(table.stride);
   for (int32_t w = first_word; w < end_word; ++w)
     for (int32_t c = 0; c < table.ncolumns; ++c)
       for (bitword_t bits = table.column(c)[w]; bits != 0; bits &= bits - 1) {
         const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-        if (g < n)
-          table.by_individual[static_cast<size_t>(g) * stride + StatusTable::nibble_byte(c)] |=
-              static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
+        if (g < n) table.by_individual[table.nibble_at(g, c)] |= static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
       }
 }
 
@@ -192,7 +194,7 @@ void index_by_individual(StatusTable &table, int32_t n) {
 
 void free_status_table(StatusTable &table) {
   if (table.bits != nullptr) free_c(table.bits);
-  if (table.by_individual != nullptr) free_c(table.by_individual);
+  if (table.by_individual_block != nullptr) free_c(table.by_individual_block);
   table = StatusTable{};
 }
 

@@ -17,23 +17,38 @@
 // where g is affected in that column). The nibbles come in chunks of 32
 // bytes for 64 columns: byte j of chunk k holds column 64k + j in its low
 // nibble and column 64k + 32 + j in its high one, so that up to 15 rows
-// add up in place and split into two rows of byte counts.
+// add up in place and split into two rows of byte counts. Two chunks make
+// a panel of 128 columns, 64 bytes (a cache line) per individual, and the
+// panels come one after the other, each with the rows of every individual
+// in turn: the rows of a block of columns are one stretch of memory.
 struct StatusTable {
   int32_t nwords = 0;    // words per column
   int32_t ncolumns = 0;  // status vectors
   bitword_t *bits = nullptr;
-  int32_t stride = 0;  // bytes per individual: 32 per 64 columns
-  uint8_t *by_individual = nullptr;
+  int32_t nindividuals = 0;  // rows of the per-individual layout
+  int32_t npanels = 0;       // panels of 128 columns
+  uint8_t *by_individual = nullptr;        // aligned to a cache line, in:
+  uint8_t *by_individual_block = nullptr;  // the accounted block
+  static constexpr int32_t PANEL_COLUMNS = 128;
+  static constexpr size_t PANEL_BYTES = 64;
   const bitword_t *column(int32_t c) const { return bits + static_cast<size_t>(c) * static_cast<size_t>(nwords); }
-  const uint8_t *individual(int32_t g) const {
-    return by_individual + static_cast<size_t>(g) * static_cast<size_t>(stride);
+  // The 64 bytes of individual g in panel p, and the 32 of chunk k.
+  const uint8_t *panel(int32_t g, int32_t p) const {
+    return by_individual +
+           (static_cast<size_t>(p) * static_cast<size_t>(nindividuals) + static_cast<size_t>(g)) * PANEL_BYTES;
   }
-  // The columns of the per-individual layout: ncolumns rounded up to 64.
-  int32_t padded_columns() const { return 2 * stride; }
-  // Where the nibble of column c lies in a row: the byte and the shift.
-  static size_t nibble_byte(int32_t c) { return static_cast<size_t>(c / 64 * 32 + c % 32); }
+  const uint8_t *chunk(int32_t g, int32_t k) const { return panel(g, k / 2) + static_cast<size_t>(k % 2) * 32; }
+  // The chunks of 64 columns of the per-individual layout.
+  int32_t nchunks() const { return 2 * npanels; }
+  // The columns of the per-individual layout: ncolumns rounded up to 128.
+  int32_t padded_columns() const { return npanels * PANEL_COLUMNS; }
+  // Where the nibble of column c of individual g lies: the byte's offset
+  // and the shift.
+  size_t nibble_at(int32_t g, int32_t c) const {
+    return static_cast<size_t>(chunk(g, c / 64) - by_individual) + static_cast<size_t>(c % 32);
+  }
   static int nibble_shift(int32_t c) { return c % 64 < 32 ? 0 : 4; }
-  bool affected_in(int32_t g, int32_t c) const { return ((individual(g)[nibble_byte(c)] >> nibble_shift(c)) & 1) != 0; }
+  bool affected_in(int32_t g, int32_t c) const { return ((by_individual[nibble_at(g, c)] >> nibble_shift(c)) & 1) != 0; }
 };
 
 // Fills the per-individual layout of n individuals from the columns.
