@@ -45,11 +45,12 @@ std::string gap_bed() {
 }
 
 const std::string kTable =
-    "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n"
-    "1\tm1\tNA\tNA\t2\t0.6\t0.2\tFALSE\n"
-    "2\tm2\tNA\tNA\tNA\tNA\tNA\tNA\n"
-    "3\tm3\tNA\tNA\t3\t0.8\t0.2\tFALSE\n"
-    "4\tm4\tNA\tNA\t1\t1\t0.2\tFALSE\n";
+    "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\tstandardized_score\t"
+    "local_p_tail\tcorrected_p\n"
+    "1\tm1\tNA\tNA\t2\t0.6\t0.2\tFALSE\t0.2\t0.6\t0.8333333333333334\n"
+    "2\tm2\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n"
+    "3\tm3\tNA\tNA\t3\t0.8\t0.2\tFALSE\t-0.1533929977694741\t0.8\t0.8333333333333334\n"
+    "4\tm4\tNA\tNA\t1\t1\t0.2\tFALSE\t-1.4\t1\t1\n";
 const std::string kResults =
     "# Number Marker Local_P_value     Score\n"
     "       1     m1        0.6000         2\n"
@@ -98,11 +99,12 @@ TEST(MissingGenotypesE2E, NaInTheTableAndACount) {
     std::string table;  // the positions are the fileset's
   };
   const std::string fileset_table =
-      "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n"
-      "1\tm1\t1\t10\t2\t0.6\t0.2\tFALSE\n"
-      "2\tm2\t1\t20\tNA\tNA\tNA\tNA\n"
-      "3\tm3\t1\t30\t3\t0.8\t0.2\tFALSE\n"
-      "4\tm4\t1\t40\t1\t1\t0.2\tFALSE\n";
+      "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\tstandardized_score\t"
+      "local_p_tail\tcorrected_p\n"
+      "1\tm1\t1\t10\t2\t0.6\t0.2\tFALSE\t0.2\t0.6\t0.8333333333333334\n"
+      "2\tm2\t1\t20\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n"
+      "3\tm3\t1\t30\t3\t0.8\t0.2\tFALSE\t-0.1533929977694741\t0.8\t0.8333333333333334\n"
+      "4\tm4\t1\t40\t1\t1\t0.2\tFALSE\t-1.4\t1\t1\n";
   const std::vector<Case> cases = {
       {"data file", {"d.txt"}, {{"d.txt", kGapData}}, kTable},
       {"bed", {"--bfile", "x"}, {{"x.bim", kBim}, {"x.fam", kFam}, {"x.bed", gap_bed()}}, fileset_table},

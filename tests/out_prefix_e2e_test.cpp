@@ -169,6 +169,8 @@ at marker 1/4 (25%), <times>
 at marker 2/4 (50%), <times>
 at marker 3/4 (75%), <times>
 at marker 4/4 (100%), <times>
+Corrected P value of the run (max-T over 4 markers and 8 permutations): 0.2222222222222222 at marker 1 (M1), standardized score 1
+Location estimate: marker 1, interval markers 1-4, peak chi-squared 6.666666666666667 at markers 1-1
 Listing patterns
 at marker 1/4 (25%), <times>
 at marker 2/4 (50%), <times>

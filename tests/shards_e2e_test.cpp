@@ -8,6 +8,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -293,6 +294,89 @@ std::string with_line(const std::string &part, const std::string &start, const s
 }
 
 std::string without_line(const std::string &part, const std::string &start) { return with_line(part, start, ""); }
+
+// The line of a log that begins with `start` ("" when it has none).
+std::string log_line(const std::string &log, const std::string &start) {
+  const size_t at = log.find("\n" + start);
+  return at == std::string::npos ? "" : log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+}
+
+// The standardized scores, the extrapolated local P values (enough
+// permutations for the tail fit) and the corrected P values are the same
+// at any thread count and from merged parts, and so are the log's lines
+// of the corrected P value and the location.
+TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
+  // 40 markers of 100 cases and 100 controls; most cases carry 1/1 at
+  // markers 19 to 23.
+  const Input in{{"data.txt"}, {{"data.txt", e2e::test_data("strong_signal.txt")}}, {}};
+  const Args settings = {"-l", "4", "-g", "1", "1", "-x", "9", "-p", "600", "-r", "3"};
+  const Args outputs = {"-R", "-", "-M", "-", "--results-table", "rt.tsv", "--out", "s"};
+  const e2e::Result whole = run_in(in, joined(joined(joined(settings, outputs), {"-T", "1"}), in.data));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string table = whole.file("rt.tsv");
+  const std::string corrected = log_line(whole.file("s.log"), "Corrected P value of the run");
+  EXPECT_NE(corrected, "");
+  const std::string location = log_line(whole.file("s.log"), "Location estimate");
+  // Most cases carry 1/1 at markers 19 to 23: the best pattern covers 22
+  // and 23, the interval the signal's markers.
+  EXPECT_EQ(location.substr(0, 52), "Location estimate: marker 22.5, interval markers 18-") << location;
+  // The tail is read: some extrapolated local P value differs from the
+  // empirical one, and some corrected P value is below 1 / 601.
+  bool extrapolated = false;
+  bool below_resolution = false;
+  std::istringstream rows(table);
+  std::string row;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) {
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    for (std::string v; std::getline(fields, v, '\t');) f.push_back(v);
+    ASSERT_EQ(f.size(), 11u) << row;
+    extrapolated = extrapolated || f[9] != f[5];
+    below_resolution = below_resolution || std::stod(f[10]) < 1.0 / 601;
+  }
+  EXPECT_TRUE(extrapolated);
+  EXPECT_TRUE(below_resolution);
+  for (const char *threads : {"3", "8"}) {
+    const e2e::Result r = run_in(in, joined(joined(joined(settings, outputs), {"-T", threads}), in.data));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.file("rt.tsv"), table) << threads << " threads";
+    EXPECT_EQ(log_line(r.file("s.log"), "Corrected P value of the run"), corrected) << threads << " threads";
+    EXPECT_EQ(log_line(r.file("s.log"), "Location estimate"), location) << threads << " threads";
+  }
+  for (const int n : {2, 7}) {
+    const auto parts = parts_of(in, settings, even_shards(n));
+    Args args = joined({"merge"}, outputs);
+    for (const auto &p : parts) args.push_back(p.first);
+    const e2e::Result merged = run_in(in, args, parts);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.file("rt.tsv"), table) << n << " parts";
+    EXPECT_EQ(log_line(merged.file("s.log"), "Corrected P value of the run"), corrected) << n << " parts";
+    EXPECT_EQ(log_line(merged.file("s.log"), "Location estimate"), location) << n << " parts";
+  }
+}
+
+// Parts of an earlier build (without the standardized lines and the
+// maxima) merge with NA in the new columns of the results table, alone or
+// beside a part of this build.
+TEST(ShardsE2E, PartsWithoutStandardizedScoresMergeWithoutThem) {
+  const Input in = letters_file();
+  const Args settings = {"-i", "3", "-j", "32", "-l", "3", "-x", "8", "-p", "10", "-r", "5"};
+  const auto parts = parts_of(in, settings, even_shards(2));
+  auto earlier = parts;
+  for (auto &p : earlier) p.second = without_line(without_line(p.second, "standardized "), "maxima ");
+  for (const auto &given : {earlier, std::vector<std::pair<std::string, std::string>>{earlier[0], parts[1]}}) {
+    const e2e::Result merged =
+        run_in(in, {"merge", "-R", "r.txt", "-M", "-", "--results-table", "rt.tsv", "p1.part", "p2.part"}, given);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    std::istringstream rows(merged.file("rt.tsv"));
+    std::string row;
+    std::getline(rows, row);
+    int n = 0;
+    for (; std::getline(rows, row); ++n) EXPECT_EQ(row.substr(row.size() - 9), "\tNA\tNA\tNA") << row;
+    EXPECT_EQ(n, 30);
+  }
+}
 
 struct Refusal {
   const char *what;

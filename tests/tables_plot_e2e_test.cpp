@@ -3,6 +3,7 @@
 // (rendered by rsvg-convert), and the manual page.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -78,13 +79,26 @@ TEST(TablesE2E, ResultsTableHoldsTheReportsValues) {
   const Strings report = data_lines(r.file("results.txt"));
   ASSERT_EQ(table.size(), 301u);
   ASSERT_EQ(report.size(), 300u);
-  EXPECT_EQ(table[0], "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all");
-  EXPECT_EQ(table[1], "1\trs7088193\tNA\tNA\t0\t1\t0.05\tFALSE");
+  EXPECT_EQ(table[0],
+            "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\tstandardized_score\t"
+            "local_p_tail\tcorrected_p");
+  EXPECT_EQ(table[1], "1\trs7088193\tNA\tNA\t0\t1\t0.05\tFALSE\t0\t1\t1");
   int beat_all = 0;
+  double best_z = -1e300;
+  double smallest_corrected = 2;
   for (size_t m = 1; m <= 300; ++m) {
     const Strings f = split(table[m], '\t');
     const Strings w = words(report[m - 1]);  // number, name, local P value, score
-    ASSERT_EQ(f.size(), 8u) << table[m];
+    ASSERT_EQ(f.size(), 11u) << table[m];
+    // 20 permutations are too few for a tail: the local P value stands.
+    EXPECT_EQ(f[9], f[5]) << table[m];
+    const double corrected = std::stod(f[10]);
+    EXPECT_EQ(corrected * 21, std::round(corrected * 21)) << "a corrected P value counts maxima: " << f[10];
+    EXPECT_GE(corrected, 1.0 / 21);
+    if (std::stod(f[8]) > best_z) {
+      best_z = std::stod(f[8]);
+      smallest_corrected = corrected;
+    }
     EXPECT_EQ(f[0], std::to_string(m));
     EXPECT_EQ(f[1], w[1]);
     EXPECT_EQ(f[4], w[3]) << "score of marker " << m;
@@ -93,8 +107,12 @@ TEST(TablesE2E, ResultsTableHoldsTheReportsValues) {
     EXPECT_EQ(p * 20, static_cast<int>(p * 20)) << "a P value counts permutations: " << f[5];
     EXPECT_EQ(f[7], p == 0 ? "TRUE" : "FALSE") << table[m];
     beat_all += p == 0;
+    EXPECT_LE(corrected, 1.0);
   }
   EXPECT_GT(beat_all, 0);
+  // The marker of the largest standardized score has the smallest corrected
+  // P value: every other marker's is at least as large.
+  for (size_t m = 1; m <= 300; ++m) EXPECT_GE(std::stod(split(table[m], '\t')[10]), smallest_corrected);
 }
 
 TEST(TablesE2E, PatternTableHoldsTheListsPatterns) {
@@ -153,11 +171,12 @@ TEST(TablesE2E, SmallRuns) {
   };
   const std::vector<Case> cases = {
       {{"assoc.txt", "-l", "2", "-x", "1", "-R", "-", "-L", "-", "--results-table", "+"},
-       "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n"
-       "1\tM1\tNA\tNA\t3\tNA\tNA\tNA\n"
-       "2\tMk2\tNA\tNA\t3\tNA\tNA\tNA\n"
-       "3\tMarker3\tNA\tNA\t3\tNA\tNA\tNA\n"
-       "4\tX\tNA\tNA\t2\tNA\tNA\tNA\n"},
+       "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\tstandardized_score\t"
+       "local_p_tail\tcorrected_p\n"
+       "1\tM1\tNA\tNA\t3\tNA\tNA\tNA\tNA\tNA\tNA\n"
+       "2\tMk2\tNA\tNA\t3\tNA\tNA\tNA\tNA\tNA\tNA\n"
+       "3\tMarker3\tNA\tNA\t3\tNA\tNA\tNA\tNA\tNA\tNA\n"
+       "4\tX\tNA\tNA\t2\tNA\tNA\tNA\tNA\tNA\tNA\n"},
       {{"-t", "-", "assoc_nt.txt", "-l", "2", "-x", "3", "-p", "10", "-R", "-", "-L", "-", "-M", "-",
         "--pattern-table", "+"},
        "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\t"
@@ -165,12 +184,18 @@ TEST(TablesE2E, SmallRuns) {
        "1\t1\tNA\t2\tNA\t1-2\t6.666666666666667\t4\t0\t1\t5\tNA\n"
        "2\t1\tNA\t1\tNA\t1\t6.666666666666667\t5\t1\t0\t4\tNA\n"
        "3\t4\tNA\t4\tNA\t3\t3.6\t4\t1\t1\t4\tNA\n"},
+      // Marker 1's permutations score 2, 2, 1, 1 and six times 0: mean 0.6,
+      // SD 0.84, below the floor of 1, so Z = 3 - 0.6; no permutation's
+      // maximum reaches it (the largest is 1.47): corrected P 1 / 11.
+      // Marker 2's permutations 2, 2, 1, 1, 1, 1, 0, 0, 0, 0: Z = 2 - 0.8;
+      // 7 of the 10 maxima reach it: (1 + 7) / 11.
       {{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "-M", "-", "--results-table=+"},
-       "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n"
-       "1\tM1\t1\t100\t3\t0\t0.1\tTRUE\n"
-       "2\tMk2\t1\t200\t2\t0.2\t0.1\tFALSE\n"
-       "3\tMarker3\t2\t50\t2\t0.5\t0.1\tFALSE\n"
-       "4\tX\t2\t80\t2\t0.6\t0.1\tFALSE\n"},
+       "number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\tstandardized_score\t"
+       "local_p_tail\tcorrected_p\n"
+       "1\tM1\t1\t100\t3\t0\t0.1\tTRUE\t2.4\t0\t0.09090909090909091\n"
+       "2\tMk2\t1\t200\t2\t0.2\t0.1\tFALSE\t1.2\t0.2\t0.7272727272727273\n"
+       "3\tMarker3\t2\t50\t2\t0.5\t0.1\tFALSE\t0.05784224154597743\t0.5\t0.8181818181818182\n"
+       "4\tX\t2\t80\t2\t0.6\t0.1\tFALSE\t-0.19144603341518268\t0.6\t0.8181818181818182\n"},
       // The pattern table says on which chromosome each pattern lies.
       {{"--file", "s", "-l", "2", "-x", "1", "-p", "10", "-R", "-", "-L", "-", "-M", "-", "-z", "3", "--pattern-table=+"},
        "rank\tfirst\tfirst_name\tlast\tlast_name\tpattern\tchi2\taff_with\tctr_with\taff_without\tctr_without\t"
@@ -391,6 +416,58 @@ TEST(PlotE2E, ChromosomesInGenomeOrder) {
   ASSERT_NE(x, std::string::npos) << svg;
   EXPECT_LT(second, tenth);
   EXPECT_LT(tenth, x);
+}
+
+// With permutations the plot draws the corrected P values (the dashed
+// line is their threshold too) and the location estimate with its
+// interval: on a signal at markers 19 to 23, the point at 22.5.
+TEST(PlotE2E, CorrectedPValuesAndLocation) {
+  const auto r = e2e::run({{"strong_signal.txt", "-l", "4", "-g", "1", "1", "-x", "9", "-p", "600", "-r", "3", "-R", "-",
+                            "-L", "-", "--plot", "g.svg"},
+                           {},
+                           {},
+                           {"strong_signal.txt"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = r.file("g.svg");
+  for (const char *text : {">location estimate: marker 22.5</text>", ">P = 0.05 (local and corrected)</text>",
+                           ">corrected P value</text>", ">location interval</text>", "stroke=\"#d9822b\"",
+                           "fill=\"#f6d7a7\"", ", corrected P value 0.000587</text>"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  // Without permutations: neither.
+  const auto plain = e2e::run({{"strong_signal.txt", "-l", "4", "-g", "1", "1", "-x", "9", "-R", "-", "-L", "-",
+                                "--plot", "g.svg"},
+                               {},
+                               {},
+                               {"strong_signal.txt"}});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char *text : {"location", "corrected", "#d9822b", "#f6d7a7"})
+    EXPECT_EQ(plain.file("g.svg").find(text), std::string::npos) << text;
+}
+
+// The location's searches keep every strongly associated pattern of the
+// scoring's trees; the pattern list, the result report and the pattern
+// table are the same as without them, in every list size and missing-data
+// mode.
+TEST(PlotE2E, TheLocationLeavesTheReportsAsTheyAre) {
+  const std::vector<Strings> settings = {{"-l", "6", "-g", "1", "1", "-m", "c", "-x", "9", "-p", "50"},
+                                         {"-l", "4", "-g", "2", "1", "-m", "o", "2", "1", "0.5", "-n", "+", "-x", "6",
+                                          "-p", "40", "-z", "40"},
+                                         {"-l", "3", "-w", "2", "-m", "p", "-x", "8", "-p", "30", "-z", "7"}};
+  for (const Strings &s : settings) {
+    Strings args = s;
+    for (const char *a : {"-r", "17", "-i", "200", "-j", "259", "-R", "r.txt", "-L", "l.txt", "--pattern-table",
+                          "p.tsv", "-M", "-"})
+      args.push_back(a);
+    args.push_back(e2e::example("exercise_s300_letters.txt"));
+    const auto plain = e2e::run({args, {}, {}, {}});
+    args.insert(args.end(), {"--plot", "g.svg"});
+    const auto located = e2e::run({args, {}, {}, {}});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(located.status, 0) << located.err;
+    EXPECT_NE(located.file("g.svg").find(">location estimate: marker "), std::string::npos) << s[1];
+    for (const char *file : {"r.txt", "l.txt", "p.tsv"})
+      EXPECT_EQ(e2e::mask_date(located.file(file)), e2e::mask_date(plain.file(file))) << file << " " << s[1];
+  }
 }
 
 TEST(PlotE2E, WithoutPermutations) {

@@ -61,15 +61,21 @@ constexpr const char *OUTPUTS[] = {
     "results table (--results-table, RES_TABLE; default off)\ttab-separated, one heading line, one row per "
     "marker: number, name, chromosome, position, score, local_p, local_p_bound (1/-p, the smallest local P value "
     "the permutations resolve) and beat_all (TRUE when the observed score beat every permutation, so that the "
-    "local P value is below local_p_bound); NA where a value is not known. Reals are written in full, as "
-    "the shortest text that reads back to the same number.",
+    "local P value is below local_p_bound), standardized_score (the score against the marker's permutation "
+    "scores: minus their mean, over their standard deviation or 1), local_p_tail (the local P value, from a "
+    "generalized Pareto tail of the permutation scores where fewer than ten reach the observed one) and "
+    "corrected_p (the single-step max-T family-wise P value); NA where a value is not known. Reals are "
+    "written in full, as the shortest text that reads back to the same number.",
     "pattern table (--pattern-table, PL_TABLE; default off)\ttab-separated, one heading line, one row per listed "
     "pattern: rank, first, first_name, last, last_name, pattern (alleles joined by \"-\", \"*\" for a wildcard or "
     "gap, such as A-*-G), chi2, aff_with, ctr_with, aff_without, ctr_without, chromosome (NA where the input gives "
     "none).",
     "plot (--plot, PLOT_FILE; default off)\tan SVG picture of -log10 of the local P value and of the score along "
     "the markers (by position where the input gives positions; several chromosomes side by side in the genome's "
-    "order, in alternating shades), with the overall P value, the settings and the best markers labelled.",
+    "order, in alternating shades), with the overall P value, the settings and the best markers labelled; with "
+    "permutations also -log10 of the corrected P value and the location estimate with its interval.",
+    "run log (--out prefix: prefix.log)\tthe command line, the settings, the inputs, every message, the run's "
+    "corrected P value and the location estimate (with permutations), the times and the memory.",
     "A table or the plot on standard output must be the only output there.",
 };
 

@@ -40,6 +40,10 @@ constexpr const char *BAR_STYLE = "stroke=\"#3c7d3c\" fill=\"none\" stroke-width
 constexpr const char *LIGHT_DOT_STYLE =
     "stroke=\"#7fb2e5\" fill=\"none\" stroke-width=\"5\" stroke-linecap=\"round\"";
 constexpr const char *LIGHT_BAR_STYLE = "stroke=\"#8cc88c\" fill=\"none\" stroke-width=\"%.1f\"";
+// The corrected P values' line, the location's interval and its point.
+constexpr const char *CORRECTED_STYLE = "stroke=\"#d9822b\" fill=\"none\" stroke-width=\"1.5\"";
+constexpr const char *INTERVAL_STYLE = "fill=\"#f6d7a7\" fill-opacity=\"0.6\"";
+constexpr const char *POINT_STYLE = "stroke=\"#b35900\" stroke-width=\"1.5\"";
 
 // Writes text with the characters that XML reserves replaced.
 void put_xml(FILE *f, const char *text) {
@@ -420,6 +424,39 @@ void draw_labels(Svg &svg, const ReportContext &r, std::span<const size_t> best,
   }
 }
 
+// -log10 of the corrected P values as a line along the markers (broken
+// between chromosomes), clipped at the panel's top.
+void draw_corrected_line(Svg &svg, const PlotInput &in, const XLayout &l, std::span<const double> px, const Scale &y,
+                         double top_value) {
+  svg.begin_path();
+  for (size_t k = 0; k < in.markers.size(); ++k) {
+    const double v = std::min(-std::log10(in.markers[k].corrected_p), top_value);
+    const bool starts = k == 0 || (l.axis == XAxis::genome && l.chromosome_of[k] != l.chromosome_of[k - 1]);
+    fprintf(svg.file(), "%s%.1f %.1f", starts ? "M" : "L", px[k], y(v));
+  }
+  svg.end_path("%s", CORRECTED_STYLE);
+}
+
+// The location's interval as a band over both panels and its point as a
+// line, named above the score panel; under the marks.
+void draw_location(Svg &svg, const PlotInput &in, std::span<const double> px) {
+  if (!in.location || in.permutations == 0) return;
+  const Location &g = *in.location;
+  const auto at = [&](int32_t m) { return px[static_cast<size_t>(m)]; };
+  const double lo = at(g.first) - 3;
+  const double hi = at(g.last) + 3;
+  for (const auto &[top, bottom] : {std::pair{P_TOP, P_BOTTOM}, std::pair{S_TOP, S_BOTTOM}}) {
+    svg.rect(lo, top, hi - lo, bottom - top, INTERVAL_STYLE);
+    const double x = (at(g.first_best) + at(g.last_best)) / 2;
+    svg.line(x, top, x, bottom, POINT_STYLE);
+  }
+  const double x = (at(g.first_best) + at(g.last_best)) / 2;
+  svg.begin_text(x, S_TOP - 6, "text-anchor=\"middle\" font-size=\"11\" fill=\"#b35900\"");
+  const int64_t sum = static_cast<int64_t>(g.first_best) + g.last_best + 2;
+  fprintf(svg.file(), "location estimate: marker %lld%s", static_cast<long long>(sum / 2), sum % 2 != 0 ? ".5" : "");
+  svg.end_text();
+}
+
 void draw_p_panel(Svg &svg, const PlotInput &in, const XLayout &l, std::span<const double> px,
                   std::span<const size_t> best) {
   draw_frame(svg, P_TOP, P_BOTTOM);
@@ -434,8 +471,10 @@ void draw_p_panel(Svg &svg, const PlotInput &in, const XLayout &l, std::span<con
   if (-std::log10(SIGNIFICANCE) < top_value) {
     const double py = y(-std::log10(SIGNIFICANCE));
     svg.line(LEFT, py, RIGHT, py, "stroke=\"#999\" stroke-dasharray=\"5 4\"");
-    svg.text(RIGHT - 4, py - 4, "P = 0.05", "text-anchor=\"end\" font-size=\"10\" fill=\"#777\"");
+    svg.text(RIGHT - 4, py - 4, in.corrected ? "P = 0.05 (local and corrected)" : "P = 0.05",
+             "text-anchor=\"end\" font-size=\"10\" fill=\"#777\"");
   }
+  if (in.corrected) draw_corrected_line(svg, in, l, px, y, top_value);
   AccountedVector<double> py(in.markers.size());
   for (size_t k = 0; k < in.markers.size(); ++k) py[k] = y(minus_log_p(in.markers[k], in.permutations));
   for (int shade = 0; shade < l.shades(); ++shade) {
@@ -485,6 +524,16 @@ void draw_legend(Svg &svg, const PlotInput &in) {
   svg.triangle(x + 90, y - 8);
   svg.end_path(TRIANGLE_STYLE);
   svg.text(x + 98, y, "beat every permutation", "font-size=\"11\"");
+  // A row above: the corrected P values and the location's interval.
+  constexpr double above = y - 18;
+  if (in.corrected) {
+    svg.line(x - 8, above - 4, x + 4, above - 4, CORRECTED_STYLE);
+    svg.text(x + 8, above, "corrected P value", "font-size=\"11\"");
+  }
+  if (in.location) {
+    svg.rect(x + 110, above - 10, 12, 10, INTERVAL_STYLE);
+    svg.text(x + 128, above, "location interval", "font-size=\"11\"");
+  }
 }
 
 void put_matching(FILE *f, const Settings &s) {
@@ -553,6 +602,11 @@ void draw_title(Svg &svg, const PlotInput &in) {
   fputs("Overall P value ", svg.file());
   put_report_real(svg.file(), in.report.settings, in.overall_p);
   fprintf(svg.file(), " (%ld permutations)", static_cast<long>(in.permutations));
+  if (in.corrected) {
+    double smallest = 1.0;
+    for (const MarkerResult &r : in.markers) smallest = std::min(smallest, r.corrected_p);
+    fprintf(svg.file(), ", corrected P value %.3g", smallest);
+  }
   svg.end_text();
 }
 
@@ -573,6 +627,7 @@ void write_plot(FILE *f, const PlotInput &in) {
   for (size_t k = 0; k < in.markers.size(); ++k) px[k] = x(layout.x[k]);
   const AccountedVector<size_t> best = best_markers(in.markers, in.permutations);
   draw_chromosome_bands(svg, layout, x);
+  draw_location(svg, in, px);
   draw_p_panel(svg, in, layout, px, best);
   draw_legend(svg, in);
   draw_score_panel(svg, in, layout, px, best);

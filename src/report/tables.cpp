@@ -34,10 +34,12 @@ const char *real_text(double value, char *buf) {
 }
 
 void print_results_table_heading(FILE *f) {
-  fputs("number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\n", f);
+  fputs("number\tname\tchromosome\tposition\tscore\tlocal_p\tlocal_p_bound\tbeat_all\tstandardized_score\t"
+        "local_p_tail\tcorrected_p\n",
+        f);
 }
 
-void print_results_table_row(FILE *f, const ReportContext &report, const MarkerResult &r) {
+void print_results_table_row(FILE *f, const ReportContext &report, const MarkerResult &r, bool with_standardized) {
   const int32_t permutations = report.settings.permutation.npermu;
   fprintf(f, "%ld\t", static_cast<long>(r.marker) + 1);
   put_text_or_na(f, marker_name(report, r.marker));
@@ -51,7 +53,7 @@ void print_results_table_row(FILE *f, const ReportContext &report, const MarkerR
   // A marker without genotypes says nothing: its score and P values are
   // not known.
   if (report.data.ungenotyped(r.marker)) {
-    fputs("\tNA\tNA\tNA\tNA\n", f);
+    fputs("\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n", f);
     return;
   }
   fprintf(f, "\t%ld\t", static_cast<long>(r.score));
@@ -59,9 +61,18 @@ void print_results_table_row(FILE *f, const ReportContext &report, const MarkerR
     put_real(f, r.local_p);
     fputc('\t', f);
     put_real(f, 1.0 / permutations);
-    fputs(beats_all_permutations(r, permutations) ? "\tTRUE\n" : "\tFALSE\n", f);
+    fputs(beats_all_permutations(r, permutations) ? "\tTRUE" : "\tFALSE", f);
   } else {
-    fputs("NA\tNA\tNA\n", f);
+    fputs("NA\tNA\tNA", f);
+  }
+  if (permutations > 0 && with_standardized) {
+    for (const double v : {r.standardized, r.local_tail_p, r.corrected_p}) {
+      fputc('\t', f);
+      put_real(f, v);
+    }
+    fputc('\n', f);
+  } else {
+    fputs("\tNA\tNA\tNA\n", f);
   }
 }
 

@@ -18,7 +18,9 @@ constexpr size_t REAL_TEXT_SIZE = 32;
 const char *real_text(double value, char *buf);
 
 void print_results_table_heading(FILE *f);
-void print_results_table_row(FILE *f, const ReportContext &r, const MarkerResult &result);
+// with_standardized: the row's standardized score, extrapolated and
+// corrected P values are known (else NA, as without permutations).
+void print_results_table_row(FILE *f, const ReportContext &r, const MarkerResult &result, bool with_standardized);
 
 // The pattern table of the listed patterns, heading included.
 void print_pattern_table(FILE *f, const ReportContext &r, const PatternList &list);

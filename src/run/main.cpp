@@ -26,6 +26,7 @@
 #include "input/text.h"
 #include "report/pattern_list.h"
 #include "report/plot.h"
+#include "run/location.h"
 #include "run/merge.h"
 #include "run/outputs.h"
 #include "run/part.h"
@@ -127,17 +128,25 @@ void score_markers(const Phase &p, PatternList *list) {
   // share the message channel's standard stream.
   const bool on_channel = out.mfile.to_file() || (!out.rfile.to_standard() && !out.nfile.to_standard() &&
                                                   !out.rtfile.to_standard());
+  AccountedVector<double> profile =
+      wants_location(s) ? location_profile(s, r.data, p.threads) : AccountedVector<double>();
   Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, 0, r.data.nmarkers, r.data.nmarkers,
                     on_channel);
-  Scoring scoring(s, r.data, list, &progress, p.threads);
+  Scoring scoring(s, r.data, list, &progress, p.threads, profile.empty() ? nullptr : &profile);
   ScoringReports reports(r, p.outputs);
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
     if (s.permutation.npermu == 0) progress.marker(i);
     scoring.take(i);
-    reports.add({i, scoring.score(i), scoring.local_p(i)}, scoring.sorted_scores(), scoring.null_row());
+    MarkerResult result{i, scoring.score(i), scoring.local_p(i)};
+    if (scoring.standardizes()) {
+      result.standardized = scoring.standardized(i);
+      result.local_tail_p = scoring.local_tail_p(i);
+    }
+    if (!profile.empty()) result.profile = profile[static_cast<size_t>(i)];
+    reports.add(result, scoring.sorted_scores(), scoring.null_row());
   }
   progress.finish();
-  reports.finish(scoring.overall_p());
+  reports.finish(scoring.overall_p(), scoring.standardizes() ? &scoring.maxima() : nullptr, !profile.empty());
 }
 
 // The scoring phase of a part run: the trees of the scored markers, and
@@ -147,10 +156,12 @@ void score_part(const Phase &p) {
   const Settings &s = p.report.settings;
   const Dataset &d = p.report.data;
   PatternList list(s.output.pattern_list_size, s.mining.max_length);
+  AccountedVector<double> profile =
+      wants_location(s) ? location_profile(s, d, p.threads) : AccountedVector<double>();
   Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, d.ranges.scored.first, d.ranges.scored.end,
                     d.nmarkers);
-  Scoring scoring(s, d, &list, &progress, p.threads);
-  PartWriter part(p.outputs.stream(Channel::part), s, d);
+  Scoring scoring(s, d, &list, &progress, p.threads, profile.empty() ? nullptr : &profile);
+  PartWriter part(p.outputs.stream(Channel::part), s, d, profile);
   part.head();
   OfferRecords taken;
   for (int32_t i = d.ranges.scored.first; i < d.ranges.scored.end; ++i) {

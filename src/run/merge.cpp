@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/error.h"
@@ -153,7 +154,11 @@ class PartRows : public PartScores {
       : part_(part), reports_(reports), npermu_(npermu) {}
   void marker(int32_t i, const int32_t *sorted) override {
     const PartMarker &m = part_.markers[static_cast<size_t>(i - part_.first)];
-    reports_.add({i, m.score, npermu_ > 0 ? local_pvalue(m.local_count, npermu_) : 0.0}, sorted, nullptr);
+    MarkerResult result{i, m.score, npermu_ > 0 ? local_pvalue(m.local_count, npermu_) : 0.0};
+    result.standardized = m.standardized;
+    result.local_tail_p = m.local_tail_p;
+    result.profile = m.profile;
+    reports_.add(result, sorted, nullptr);
   }
 
  private:
@@ -166,6 +171,10 @@ void write_scoring_reports(const ReportContext &r, Outputs &outputs, const Accou
   const int32_t npermu = r.settings.permutation.npermu;
   ScoringReports reports(r, outputs);
   AccountedVector<int32_t> minima(static_cast<size_t>(npermu) + 1, npermu);
+  // The permutations' maxima are the largest of the parts' maxima; known
+  // when every part has them.
+  AccountedVector<double> maxima(static_cast<size_t>(npermu), -std::numeric_limits<double>::infinity());
+  bool with_maxima = npermu > 0;
   for (const Part *p : order) {
     PartRows rows(*p, reports, npermu);
     // Only the null-distribution report needs the sorted scores.
@@ -174,8 +183,11 @@ void write_scoring_reports(const ReportContext &r, Outputs &outputs, const Accou
     else
       for (int32_t i = p->first; i < p->end; ++i) rows.marker(i, nullptr);
     for (size_t c = 0; c < minima.size(); ++c) minima[c] = std::min(minima[c], p->minima[c]);
+    with_maxima = with_maxima && p->maxima.size() == maxima.size();
+    if (with_maxima)
+      for (size_t j = 0; j < maxima.size(); ++j) maxima[j] = std::max(maxima[j], p->maxima[j]);
   }
-  reports.finish(overall_pvalue(minima.data(), npermu));
+  reports.finish(overall_pvalue(minima.data(), npermu), with_maxima ? &maxima : nullptr, with_maxima);
 }
 
 void merge_parts(Settings &s, Outputs &outputs, const AccountedVector<const char *> &names, time_t start,

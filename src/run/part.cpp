@@ -78,6 +78,13 @@ bool decode_text(const char *field, AccountedString &text, bool &absent) {
   return true;
 }
 
+// A double as hexadecimal floating point, which reads back exactly.
+void append_exact(AccountedString &line, double value) {
+  char buf[48];
+  snprintf(buf, sizeof buf, "%a", value);
+  line += buf;
+}
+
 void append_number(AccountedString &line, long long value) {
   char buf[24];
   snprintf(buf, sizeof buf, "%lld", value);
@@ -325,6 +332,16 @@ void PartWriter::marker(int32_t i, const Scoring &scoring, const OfferRecords &t
     }
   }
   emit(line);
+  if (npermu == 0) return;
+  line += "standardized ";
+  append_number(line, static_cast<long long>(i) + 1);
+  line += ' ';
+  append_exact(line, scoring.standardized(i));
+  line += ' ';
+  append_exact(line, scoring.local_tail_p(i));
+  line += ' ';
+  append_exact(line, profile_[static_cast<size_t>(i)]);
+  emit(line);
 }
 
 void PartWriter::tail(const Scoring &scoring, const PatternList &list) {
@@ -334,6 +351,14 @@ void PartWriter::tail(const Scoring &scoring, const PatternList &list) {
     append_number(line, minimum);
   }
   emit(line);
+  if (settings_.permutation.npermu > 0) {
+    line += "maxima";
+    for (const double maximum : scoring.maxima()) {
+      line += ' ';
+      append_exact(line, maximum);
+    }
+    emit(line);
+  }
   line += "totals ";
   append_number(line, list.frequent());
   line += ' ';
@@ -505,8 +530,12 @@ class PartReader {
       take_marker();
     } else if (fields_.is("pattern")) {
       take_offer();
+    } else if (fields_.is("standardized")) {
+      take_standardized();
     } else if (fields_.is("minima")) {
       take_minima();
+    } else if (fields_.is("maxima")) {
+      take_maxima();
     } else if (fields_.is("totals")) {
       take_totals();
     } else {
@@ -638,8 +667,44 @@ class PartReader {
     minima_seen_ = true;
   }
 
+  // A double as append_exact wrote it.
+  static double exact_field(const char *field) {
+    char *end = nullptr;
+    const double v = strtod(field, &end);
+    if (end == field || *end != '\0') malformed();
+    return v;
+  }
+
+  // "standardized N Z P C": the standardized score, the extrapolated local
+  // P value and the location's profile of marker N, the one read last.
+  void take_standardized() {
+    if (!body_ || minima_seen_ || npermu_ == 0 || fields_.size() != 5 || nmarkers_read_ == 0 ||
+        standardized_read_ != nmarkers_read_ - 1 ||
+        number_field(fields_[1], 1, INT32_MAX) != static_cast<long long>(part_.first) + nmarkers_read_)
+      malformed();
+    ++standardized_read_;
+    if (sink_ != nullptr) return;
+    PartMarker &marker = part_.markers.back();
+    marker.standardized = exact_field(fields_[2]);
+    marker.local_tail_p = exact_field(fields_[3]);
+    marker.profile = exact_field(fields_[4]);
+  }
+
+  // "maxima M1 ... MP": after the minima, in a part whose every marker has
+  // its standardized line.
+  void take_maxima() {
+    if (!minima_seen_ || maxima_seen_ || totals_seen_ || npermu_ == 0 || standardized_read_ != nmarkers_read_ ||
+        fields_.size() != static_cast<size_t>(npermu_) + 1)
+      malformed();
+    for (size_t k = 1; k < fields_.size(); ++k) part_.maxima.push_back(exact_field(fields_[k]));
+    maxima_seen_ = true;
+  }
+
   void take_totals() {
     if (!minima_seen_ || totals_seen_ || fields_.size() != 3) malformed();
+    // A part has the standardized lines of all its markers and the maxima,
+    // or (an earlier build's) none of them.
+    if (!maxima_seen_ && standardized_read_ != 0) malformed();
     part_.nfrequent = number_field(fields_[1], 0, INT64_MAX);
     part_.nstrong = number_field(fields_[2], 0, part_.nfrequent);
     totals_seen_ = true;
@@ -655,7 +720,9 @@ class PartReader {
   int32_t npermu_ = 0;
   int32_t max_length_ = 0;
   bool body_ = false;
+  int32_t standardized_read_ = 0;
   bool minima_seen_ = false;
+  bool maxima_seen_ = false;
   bool totals_seen_ = false;
 };
 

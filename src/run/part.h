@@ -29,7 +29,10 @@ void append_setting(AccountedString &line, const SettingRow &row, const Settings
 
 class PartWriter {
  public:
-  PartWriter(FILE *f, const Settings &settings, const Dataset &data) : f_(f), settings_(settings), data_(data) {}
+  // profile: the location's profile of every marker (empty without
+  // permutations).
+  PartWriter(FILE *f, const Settings &settings, const Dataset &data, const AccountedVector<double> &profile)
+      : f_(f), settings_(settings), data_(data), profile_(profile) {}
 
   // The head: the program, the settings, the data set's files and counts,
   // and the markers the part reports. After the data set is read.
@@ -48,6 +51,7 @@ class PartWriter {
   FILE *const f_;
   const Settings &settings_;
   const Dataset &data_;
+  const AccountedVector<double> &profile_;
   Fingerprint written_;  // of every line so far
 };
 
@@ -60,6 +64,10 @@ struct PartMarker {
   int64_t position;        // -1 when the input has none
   int32_t score;
   int32_t local_count;  // 0 without permutations
+  // With permutations, from the marker's "standardized" line.
+  double standardized;
+  double local_tail_p;
+  double profile;
 };
 
 // A pattern offer, with the texts of its alleles (nullptr for a wildcard
@@ -83,6 +91,10 @@ struct Part {
   AccountedVector<PartOffer> offers;
   AccountedVector<const char *> allele_texts;
   AccountedVector<int32_t> minima;  // npermu + 1 smallest local counts
+  // The npermu permutations' largest standardized scores over the part's
+  // markers; empty in a part of an earlier build, which has neither them
+  // nor the markers' standardized lines.
+  AccountedVector<double> maxima;
   int64_t nfrequent = 0;
   int64_t nstrong = 0;
   uint64_t fingerprint = 0;  // of its content, as its end line gives it

@@ -10,7 +10,10 @@
 #include "report/pattern_list.h"
 #include "report/plot.h"
 #include "run/pipeline.h"
+#include "run/location.h"
 #include "run/progress.h"
+#include "run/summary.h"
+#include "stats/max_t.h"
 
 namespace {
 
@@ -54,8 +57,10 @@ void check_settings(Settings &s) {
 }
 
 ScoringReports::ScoringReports(const ReportContext &r, Outputs &outputs) : r_(r), outputs_(outputs) {
-  // The plot needs every marker's results after the last one.
-  if (r.settings.output.gfile.on()) results_.reserve(static_cast<size_t>(r.data.nmarkers));
+  // The results table and the plot need every marker's results after the
+  // last one.
+  if (r.settings.output.gfile.on() || r.settings.output.rtfile.on() || r.settings.output.logfile.to_file())
+    results_.reserve(static_cast<size_t>(r.data.nmarkers));
 }
 
 void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, AccountedString *null_row) {
@@ -71,15 +76,31 @@ void ScoringReports::add(const MarkerResult &result, const int32_t *sorted, Acco
     }
     o.write_later(Channel::null_distributions, *null_row);
   }
-  if (out.rtfile.on()) print_results_table_row(o.stream(Channel::results_table), r_, result);
-  if (out.gfile.on()) results_.push_back(result);
+  if (out.gfile.on() || out.rtfile.on() || out.logfile.to_file()) results_.push_back(result);
   o.check(Channel::results);
   o.check(Channel::null_distributions);
-  o.check(Channel::results_table);
 }
 
-void ScoringReports::finish(long double overall_p) {
+void ScoringReports::finish(long double overall_p, const AccountedVector<double> *maxima, bool with_location) {
   const Settings &s = r_.settings;
+  const bool corrected = maxima != nullptr && s.permutation.npermu > 0;
+  if (corrected) {
+    const MaxT max_t(*maxima);
+    for (MarkerResult &result : results_) result.corrected_p = max_t.corrected_p(result.standardized);
+  }
+  if (s.output.rtfile.on()) {
+    FILE *table = outputs_.stream(Channel::results_table);
+    for (const MarkerResult &result : results_) print_results_table_row(table, r_, result, corrected);
+    outputs_.check(Channel::results_table);
+  }
+  if (corrected) log_corrected_p(outputs_.log(), r_, results_);
+  std::optional<Location> location;
+  if (with_location && s.permutation.npermu > 0 && !results_.empty()) {
+    AccountedVector<double> profile(results_.size());
+    for (size_t m = 0; m < results_.size(); ++m) profile[m] = results_[m].profile;
+    location = estimate_location(profile, r_.data);
+    log_location(outputs_.log(), r_, location);
+  }
   const double overall = static_cast<double>(overall_p);
   if (s.output.rfile.on() && s.permutation.npermu > 0) {
     FILE *f = outputs_.stream(Channel::results);
@@ -87,7 +108,8 @@ void ScoringReports::finish(long double overall_p) {
     fprintf(f, format_float(s.output.precision, s.output.precision + 2), overall);
     fputs("\n", f);
   }
-  if (s.output.gfile.on()) write_plot(outputs_.stream(Channel::plot), {r_, results_, s.permutation.npermu, overall});
+  if (s.output.gfile.on())
+    write_plot(outputs_.stream(Channel::plot), {r_, results_, s.permutation.npermu, overall, corrected, location});
 }
 
 void print_scoring_headings(const ReportContext &r, const Outputs &o) {

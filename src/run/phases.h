@@ -34,13 +34,17 @@ void print_scoring_headings(const ReportContext &r, const Outputs &o);
 // The scoring phase's reports, written marker by marker in ascending
 // order: the result row, the null-distribution row (the one its worker
 // made, which is taken, or made here from `sorted`, the npermu + 1 scores
-// highest first), the results table row; finish adds the overall P value
-// and the plot.
+// highest first); finish adds the overall P value, the results table (whose
+// corrected P values need every marker), the run-level lines of the log and
+// the plot.
 class ScoringReports {
  public:
   ScoringReports(const ReportContext &r, Outputs &outputs);
   void add(const MarkerResult &result, const int32_t *sorted, AccountedString *null_row);
-  void finish(long double overall_p);
+  // maxima: each permutation's largest standardized score over the markers
+  // (nullptr: the standardized scores are not known); with_location: the
+  // results carry the location's profile.
+  void finish(long double overall_p, const AccountedVector<double> *maxima, bool with_location);
 
  private:
   const ReportContext &r_;
