@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
         const std::vector<int32_t> &scores = sorted[static_cast<size_t>(m) % KINDS];
         reports.add({m, scores[0], 0.5}, scores.data(), nullptr);
       }
-      reports.finish(1.0L);
+      reports.finish(1.0L, nullptr, false);
       finish_scoring_channels(outputs);
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -140,74 +140,51 @@ Pattern *PatternTree::new_group(const Pattern *parent, int32_t index, allele_t a
 }
 
 
-// Adds one scratch entry per allele of each genotype group child of node,
-// with the group's size in the units that the genotype model counts (none
-// for a group that does not count). The carrier rule counts every group
-// once, as it is.
-int32_t PatternTree::fill_scratch(const Pattern *node) {
-  return unit_weights_ ? fill_scratch_weighted<false>(node) : fill_scratch_weighted<true>(node);
+// Adds a group's units to the scratch entry of allele e (one entry per
+// allele, in the order the alleles are first met; allele_slot_ holds each
+// met allele's entry + 1).
+int32_t PatternTree::add_allele(int32_t n, allele_t e, int32_t matched, int32_t total) {
+  uint16_t &slot = allele_slot_[e];
+  if (slot != 0) {
+    AlleleCount &entry = tmp_al[slot - 1];
+    entry.matched += matched;
+    entry.total += total;
+    return n;
+  }
+  if (n >= allele_capacity_ || n == UINT16_MAX) allele_table_full();
+  tmp_al[n] = AlleleCount{e, matched, total};
+  slot = static_cast<uint16_t>(n + 1);
+  return n + 1;
+}
+
+// Adds the alleles of each genotype group child of node to the n scratch
+// entries, with the group's size in the units that the genotype model
+// counts (nothing for a group that does not count); the carrier rule
+// counts every group once, as it is. Returns the new number of entries.
+int32_t PatternTree::add_group_alleles(const Pattern *node, int32_t n) {
+  return unit_weights_ ? add_group_alleles_weighted<false>(node, n) : add_group_alleles_weighted<true>(node, n);
 }
 
 template <bool weighted>
-int32_t PatternTree::fill_scratch_weighted(const Pattern *node) {
-  int32_t n = 0;
+int32_t PatternTree::add_group_alleles_weighted(const Pattern *node, int32_t n) {
   for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
     if (is_wildcard(ch)) continue;
     const int32_t weight = weighted ? levels_.weight(ch->copies) : 1;
     if (weight == 0) continue;
     const int32_t s = group_size(ch) * weight;
     const int32_t matched = ch->matching == 1 ? s : 0;
-    const int entries = ch->allele_b != ch->allele_a ? 2 : 1;
-    if (n + entries > allele_capacity_) allele_table_full();
-    tmp_al[n++] = AlleleCount{ch->allele_a, matched, s};
-    if (entries == 2) tmp_al[n++] = AlleleCount{ch->allele_b, matched, s};
+    n = add_allele(n, ch->allele_a, matched, s);
+    if (ch->allele_b != ch->allele_a) n = add_allele(n, ch->allele_b, matched, s);
   }
   return n;
 }
 
-// Sorts the scratch entries by allele and folds equal alleles together.
-int32_t PatternTree::fold_scratch(int32_t n) {
-  if (n == 0) return 0;
-  // Equal alleles are folded into one entry, so their order is of no
-  // consequence.
-  std::sort(tmp_al, tmp_al + n, [](const AlleleCount &a, const AlleleCount &b) { return a.allele < b.allele; });
-  int32_t folded = 0;
-  for (int32_t k = 1; k < n; ++k) {
-    if (tmp_al[k].allele == tmp_al[folded].allele) {
-      tmp_al[folded].matched += tmp_al[k].matched;
-      tmp_al[folded].total += tmp_al[k].total;
-    } else {
-      tmp_al[++folded] = tmp_al[k];
-    }
-  }
-  return folded + 1;
-}
-
-void PatternTree::append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) const {
-  if (out->n >= allele_capacity_ || out->n == UINT16_MAX) allele_table_full();
-  out->allele[out->n] = allele;
-  out->matched[out->n] = matched;
-  out->total[out->n] = total;
-  ++out->n;
-}
-
-// Merges the folded scratch entries and the ascending list in into out.
-void PatternTree::merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) const {
-  int32_t i = 0;
-  int32_t j = 0;
-  while (i < nfolded || j < in->n) {
-    if (j == in->n || (i < nfolded && tmp_al[i].allele < in->allele[j])) {
-      append_entry(out, tmp_al[i].allele, tmp_al[i].matched, tmp_al[i].total);
-      ++i;
-    } else if (i == nfolded || in->allele[j] < tmp_al[i].allele) {
-      append_entry(out, in->allele[j], in->matched[j], in->total[j]);
-      ++j;
-    } else {
-      append_entry(out, in->allele[j], tmp_al[i].matched + in->matched[j], tmp_al[i].total + in->total[j]);
-      ++i;
-      ++j;
-    }
-  }
+// The scratch entries of node's lateral tree: its groups' alleles and
+// those of every node it links to, depth first.
+int32_t PatternTree::rec_add_alleles(const Pattern *node, int32_t n) {
+  n = add_group_alleles(node, n);
+  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) n = rec_add_alleles(l->target, n);
+  return n;
 }
 
 // Inserts a new allele node with an empty group after prev (or first).
@@ -270,6 +247,7 @@ void add_lateral_sums(Pattern *node, const CopyLevels &levels, bool unit_weights
   }
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     const Pattern *const t = l->target;
+    if (l->next != nullptr) __builtin_prefetch(l->next->target);
     if (t->matching == 1) {
       node->n_aff += t->n_aff;
       node->n_ctr += t->n_ctr;
@@ -310,6 +288,7 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
     list.total = alloc_array<int32_t>(entries);
   }
   current_pattern = alloc_array<allele_t>(length);
+  allele_slot_.assign(size_t{ALLELE_WILDCARD} + 1, 0);
   nwords_ = bitset_words(data_.ngenos);
 }
 
@@ -432,7 +411,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
   }
   current_marker = depth + leftmost_marker;
   rec_extend(node, concrete);
-  const AlleleList *const list = rec_count_alleles(node, nullptr);
+  const AlleleList *const list = count_alleles(node);
   if (list->n == 1 && list->allele[0] == ALLELE_MISSING) return depth;
   decide_frequencies(node, list);
   int32_t result = depth;
@@ -594,12 +573,20 @@ void PatternTree::sort_group_by_keys(int32_t first, int32_t last) {
   }
 }
 
-AlleleList *PatternTree::rec_count_alleles(const Pattern *node, AlleleList *list) {
-  if (list == nullptr) list = alloc_allelelist();
-  AlleleList *out = alloc_allelelist();
-  const int32_t nfolded = fold_scratch(fill_scratch(node));
-  merge_counts(nfolded, list, out);
-  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) out = rec_count_alleles(l->target, out);
+// The allele counts of node's lateral tree, ascending by allele (a marker
+// has few alleles, so the entries are sorted by insertion).
+AlleleList *PatternTree::count_alleles(const Pattern *node) {
+  const int32_t n = rec_add_alleles(node, 0);
+  for (int32_t k = 0; k < n; ++k) allele_slot_[tmp_al[k].allele] = 0;
+  for (int32_t a = 1; a < n; ++a)
+    for (int32_t b = a; b > 0 && tmp_al[b - 1].allele > tmp_al[b].allele; --b) std::swap(tmp_al[b - 1], tmp_al[b]);
+  AlleleList *const out = alloc_allelelist();
+  for (int32_t k = 0; k < n; ++k) {
+    out->allele[k] = tmp_al[k].allele;
+    out->matched[k] = tmp_al[k].matched;
+    out->total[k] = tmp_al[k].total;
+  }
+  out->n = static_cast<uint16_t>(n);
   return out;
 }
 
@@ -850,6 +837,9 @@ inline bool PatternTree::add_lateral_level(Pattern *node) {
   const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
   for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
     Pattern *const t = l->target;
+    // The targets lie anywhere in the pools and the set store: the next
+    // one's set is fetched while this one is added.
+    if (l->next != nullptr) prefetch_set(sure_of(l->next->target, level));
     const int32_t target_sure = sure_of(t, level);
     const int32_t target_unsure = unsure_of(t, level);
     if (level > 1 && target_sure == NO_SET) continue;
@@ -861,6 +851,13 @@ inline bool PatternTree::add_lateral_level(Pattern *node) {
     if (with_unsure && target_unsure != NO_SET && !add_to_unsure(unsure, target_unsure)) return false;
   }
   return true;
+}
+
+void PatternTree::prefetch_set(int32_t set) const {
+  if (set == NO_SET) return;
+  const bitword_t *const words = sets_.words(set);
+  constexpr int32_t WORDS_PER_LINE = 64 / static_cast<int32_t>(sizeof(bitword_t));
+  for (int32_t w = 0; w < nwords_; w += WORDS_PER_LINE) __builtin_prefetch(words + w);
 }
 
 ScoredNode PatternTree::scored_node(Pattern *node, int32_t depth) const {

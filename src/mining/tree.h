@@ -184,17 +184,16 @@ class PatternTree {
   void sort_group(int32_t first, int32_t last);
   void sort_group_by_keys(int32_t first, int32_t last);
   const uint8_t *kind_ranks(const MarkerGenotypes &c);
-  AlleleList *rec_count_alleles(const Pattern *node, AlleleList *list);
+  AlleleList *count_alleles(const Pattern *node);
+  int32_t rec_add_alleles(const Pattern *node, int32_t n);
   bool follows_shape(const Pattern *child, int32_t depth) const;
   void push_lateral(Pattern *node, Pattern *target);
   void push_group(Pattern *node, const Pattern *group);
   Pattern *new_group(const Pattern *parent, int32_t index, allele_t a, allele_t b, int32_t concrete);
-  int32_t fill_scratch(const Pattern *node);
+  int32_t add_allele(int32_t n, allele_t e, int32_t matched, int32_t total);
+  int32_t add_group_alleles(const Pattern *node, int32_t n);
   template <bool weighted>
-  int32_t fill_scratch_weighted(const Pattern *node);
-  int32_t fold_scratch(int32_t n);
-  void append_entry(AlleleList *out, allele_t allele, int32_t matched, int32_t total) const;
-  void merge_counts(int32_t nfolded, const AlleleList *in, AlleleList *out) const;
+  int32_t add_group_alleles_weighted(const Pattern *node, int32_t n);
   Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e);
   void decide_frequencies(Pattern *node, const AlleleList *list);
 
@@ -218,6 +217,7 @@ class PatternTree {
   template <int32_t level>
   bool add_lateral_level(Pattern *node);
   bool add_to_unsure(int32_t &unsure, int32_t set);
+  void prefetch_set(int32_t set) const;
   ScoredNode scored_node(Pattern *node, int32_t depth) const;
   bool sets_counted(const StatusTable &table);
 
@@ -233,6 +233,7 @@ class PatternTree {
   AccountedVector<int32_t> sort_scratch_;
   AccountedVector<uint8_t> kind_ranks_;
   AccountedVector<int32_t> ranked_marker_;
+  AccountedVector<uint16_t> allele_slot_;
   const Settings &settings_;
   const Dataset &data_;
   // The statistic and its test for this data set's counts, and the copy
