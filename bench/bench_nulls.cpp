@@ -20,18 +20,9 @@
 #include "report/context.h"
 #include "run/outputs.h"
 #include "run/phases.h"
+#include "rng.h"
 
 namespace {
-
-struct Rng {  // splitmix64
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
 
 // A marker's scores, highest first: 0 to 5, the higher ones reached by a
 // few permutations, as the chi-squared counts of a single marker are.
