@@ -108,6 +108,14 @@ std::string mask_date(const std::string &text) {
   return result;
 }
 
+std::string without_date_and_memory(const std::string &text) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("# Date:", 0) != 0 && l.find("dynamic memory consumption") == std::string::npos) kept += l + "\n";
+  return kept;
+}
+
 std::string example_bim_split_at(int first, const std::string &chromosome) {
   std::istringstream in(read_file(example("exercise_s300.bim")));
   std::string bim;

@@ -50,6 +50,10 @@ std::string example(const std::string &name);    // path of a file in examples
 // Replaces the text after "# Date: " on every header line by "<date>".
 std::string mask_date(const std::string &text);
 
+// The text without its header dates and its memory figure, which differ
+// from run to run (and with the thread count).
+std::string without_date_and_memory(const std::string &text);
+
 // The .bim of the example fileset (300 markers on chromosome 10) with the
 // markers from number `first` (counted from 1) on moved to `chromosome`.
 std::string example_bim_split_at(int first, const std::string &chromosome);

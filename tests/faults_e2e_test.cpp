@@ -132,21 +132,6 @@ Outcome run_child(const Child &c) {
   return o;
 }
 
-// The text without its date lines and its memory figure, which differ
-// between runs on different thread counts.
-std::string comparable(const std::string &text) {
-  std::string kept;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string l = text.substr(pos, end - pos);
-    if (l.rfind("# Date: ", 0) != 0 && l.find("dynamic memory consumption") == std::string::npos) kept += l;
-    pos = end;
-  }
-  return kept;
-}
-
 // ---------------------------------------------------------------------------
 // The analysis
 
@@ -187,8 +172,8 @@ Reports one_thread_reports() {
   const e2e::TempDir dir;
   const Outcome o = run_child({dir.path(), scoring_run("1")});
   EXPECT_EQ(o.status, 0) << o.err;
-  return {comparable(e2e::read_file(dir.path() + "/r.txt")), comparable(e2e::read_file(dir.path() + "/n.txt")),
-          comparable(e2e::read_file(dir.path() + "/l.txt"))};
+  return {e2e::without_date_and_memory(e2e::read_file(dir.path() + "/r.txt")), e2e::without_date_and_memory(e2e::read_file(dir.path() + "/n.txt")),
+          e2e::without_date_and_memory(e2e::read_file(dir.path() + "/l.txt"))};
 }
 
 // The thread counts of the messages that the run went on with fewer.
@@ -228,9 +213,9 @@ TEST(ThreadFaultsE2E, LimitOnProcessesLeavesTheThreadsThatStart) {
     ASSERT_EQ(counts.size(), 1u) << c.nproc << ": " << messages.substr(0, 300);
     EXPECT_GE(counts[0], 1) << c.nproc;
     EXPECT_LE(counts[0], c.most) << c.nproc;
-    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/r.txt")), expected.result) << c.nproc;
-    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/n.txt")), expected.null) << c.nproc;
-    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/l.txt")), expected.list) << c.nproc;
+    EXPECT_EQ(e2e::without_date_and_memory(e2e::read_file(dir.path() + "/r.txt")), expected.result) << c.nproc;
+    EXPECT_EQ(e2e::without_date_and_memory(e2e::read_file(dir.path() + "/n.txt")), expected.null) << c.nproc;
+    EXPECT_EQ(e2e::without_date_and_memory(e2e::read_file(dir.path() + "/l.txt")), expected.list) << c.nproc;
     EXPECT_EQ(others(dir.path(), {"r.txt", "n.txt", "l.txt", "m.txt"}), Strings{}) << c.nproc;
   }
 }
@@ -254,7 +239,7 @@ TEST(ThreadFaultsE2E, QuotaAmongManyThreadsStopsTheRunCleanly) {
     }
     EXPECT_EQ(o.status, 0) << k << ": " << o.err;
     EXPECT_EQ(o.err, kFields) << k;
-    EXPECT_EQ(comparable(e2e::read_file(dir.path() + "/r.txt")), expected.result) << k;
+    EXPECT_EQ(e2e::without_date_and_memory(e2e::read_file(dir.path() + "/r.txt")), expected.result) << k;
   }
 }
 

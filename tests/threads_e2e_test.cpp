@@ -30,16 +30,6 @@ std::string data_file(const ref::Data &d) {
   return o.str();
 }
 
-// Keeps what must not change with the thread count: all of it but the
-// header dates and the memory figure.
-std::string comparable(const std::string &text) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("# Date:", 0) != 0 && l.find("dynamic memory consumption") == std::string::npos) kept += l + "\n";
-  return kept;
-}
-
 struct Outcome {
   int status;
   std::string out, err, result, null, patterns, messages;
@@ -55,8 +45,8 @@ Outcome run_with(const std::vector<std::string> &settings, const std::string &da
     spec.args.push_back(w);
   spec.files = {{"data.txt", data}};
   const e2e::Result r = e2e::run(spec);
-  return {r.status, r.out, r.err, comparable(r.file("r.txt")), comparable(r.file("n.txt")),
-          comparable(r.file("l.txt")), comparable(r.file("m.txt"))};
+  return {r.status, r.out, r.err, e2e::without_date_and_memory(r.file("r.txt")), e2e::without_date_and_memory(r.file("n.txt")),
+          e2e::without_date_and_memory(r.file("l.txt")), e2e::without_date_and_memory(r.file("m.txt"))};
 }
 
 TEST(ThreadsE2E, ReportsDoNotDependOnTheThreadCount) {
