@@ -146,12 +146,69 @@ TEST(StatusTable, DecidesNearTiesInExtendedPrecision) {
     bitword_t column = 0;
     draw_permutation(c.raw.data(), n, c.naffected, &column);
     EXPECT_EQ(column, c.expected) << c.what;
+    for (const DrawKernel kernel : {DrawKernel::portable, DrawKernel::avx512}) {
+      bitword_t by_kernel = 0;
+      draw_permutation_by(kernel, c.raw.data(), n, c.naffected, &by_kernel);
+      EXPECT_EQ(by_kernel, c.expected) << c.what;
+    }
     long a = c.naffected, b = n - c.naffected;
     for (int32_t g = 0; g < n; ++g) {
       const int32_t *r = c.raw.data() + 3 * g;
       const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
       (affected ? a : b) -= 1;
       EXPECT_EQ(bitset_contains(&column, g), affected) << c.what << ", individual " << g;
+    }
+  }
+}
+
+// Both draw kernels against the individual-by-individual decision, on
+// columns of the lengths that meet the vector code's edges (a partial
+// vector, a partial word, the generator values ending inside a vector),
+// with near ties planted: at chosen individuals the values put the
+// uniform number within 2^-62 of the affected still to place over the
+// individuals still to place, so that only the extended precision decides.
+TEST(DrawKernels, DrawTheSameColumnsWithNearTies) {
+  std::mt19937 gen(5);
+  for (const int32_t n : {1, 2, 3, 15, 16, 17, 31, 48, 63, 64, 65, 127, 129, 1000}) {
+    for (const int32_t naffected : {0, 1, n / 2, n - 1, n}) {
+      if (naffected < 0) continue;
+      std::vector<int32_t> raw(3 * static_cast<size_t>(n));
+      for (int32_t &v : raw) v = static_cast<int32_t>(gen() >> 1);
+      // The ties: the decision before each planted one is the individual's,
+      // so a and the total at it are known.
+      long a = naffected;
+      long b = n - naffected;
+      for (int32_t g = 0; g < n; ++g) {
+        int32_t *const r = raw.data() + 3 * static_cast<size_t>(g);
+        const long total = a + b;
+        if (g % 7 == 3 || g == n - 1) {
+          // floor(a * 2^62 / total) in the two most significant values.
+          const unsigned __int128 scaled = (static_cast<unsigned __int128>(a) << 62) / static_cast<unsigned long>(total);
+          const auto top = static_cast<uint64_t>(scaled);
+          const uint64_t nudged = top + (g % 3 == 0 ? 1 : 0) - (g % 3 == 1 && top > 0 ? 1 : 0);
+          if (nudged < (uint64_t{1} << 62)) {
+            r[2] = static_cast<int32_t>(nudged >> 31);
+            r[1] = static_cast<int32_t>(nudged & 0x7FFFFFFF);
+          }
+        }
+        const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
+        (affected ? a : b) -= 1;
+      }
+      std::vector<bitword_t> expected(static_cast<size_t>(bitset_words(n)), 0);
+      a = naffected;
+      b = n - naffected;
+      for (int32_t g = 0; g < n; ++g) {
+        const int32_t *const r = raw.data() + 3 * static_cast<size_t>(g);
+        const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
+        (affected ? a : b) -= 1;
+        if (affected) bitset_insert(expected.data(), g);
+      }
+      for (const DrawKernel kernel : {DrawKernel::portable, DrawKernel::avx512}) {
+        std::vector<bitword_t> column(expected.size(), 0);
+        draw_permutation_by(kernel, raw.data(), n, naffected, column.data());
+        EXPECT_EQ(column, expected) << "n " << n << ", " << naffected << " affected, kernel "
+                                    << (kernel == DrawKernel::avx512 ? "avx512" : "portable");
+      }
     }
   }
 }
