@@ -30,11 +30,12 @@ enum class RankKernel { portable, avx512 };
 int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted,
                     RankScratch &scratch);
 
-// A marker ranked by the worker that scored it: its observed local count,
-// its scores highest first and, when the null-distribution report is
-// written, that report's row.
+// A marker ranked by the worker that scored it: its observed score and
+// local count, its scores highest first (unless its worker kept them)
+// and, when the null-distribution report is written, that report's row.
 struct MarkerRanking {
   bool ranked = false;
+  int32_t score = 0;
   int32_t observed_count = 0;
   AccountedVector<int32_t> sorted;
   AccountedString null_row;
