@@ -70,8 +70,15 @@ TEST(Generator, SkipsAheadToTheLibraryValues) {
 // after srand(seed), one individual after the other, however many threads
 // share the draw; the per-individual layout holds the same.
 TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
-  constexpr int32_t npermutations = 13;
-  for (const int32_t n : {1, 63, 64, 65, 130, 3001}) {
+  // 13 permutations are split evenly among the chunks; 700 and 704 come
+  // in chunks of whole 64-column chunks of the layout, the observed column
+  // in the last (alone in its 64 columns after 704).
+  struct Size {
+    int32_t n;
+    int32_t npermutations;
+  };
+  for (const auto [n, npermutations] : {Size{1, 13}, Size{63, 13}, Size{64, 13}, Size{65, 13}, Size{130, 13},
+                                        Size{3001, 13}, Size{65, 700}, Size{130, 704}}) {
     std::vector<unsigned char> affected(static_cast<size_t>(n));
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);

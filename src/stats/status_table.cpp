@@ -216,8 +216,9 @@ namespace {
 // column from its 3 * n generator values with the scratch of the worker
 // that draws it. The permutations are drawn in chunks, several per
 // worker: a chunk is drawn from the generator advanced past the values of
-// each permutation before its first; then the individuals are indexed a
-// word of the bitsets at a time.
+// each permutation before its first. A chunk of whole 64-column chunks of
+// the per-individual layout (whose bytes no other chunk writes) indexes
+// each of its columns by individual while the column's bits are at hand.
 template <typename Scratch, typename Draw>
 void draw_columns(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t npermutations,
                   uint32_t seed, Threads &threads, int32_t nworkers, Draw draw) {
@@ -236,20 +237,35 @@ void draw_columns(StatusTable &table, const unsigned char *status, int32_t ngeno
   constexpr int32_t CHUNKS_PER_WORKER = 8;
   const int32_t nthreads = std::max(1, std::min(nworkers, npermutations));
   const int32_t nchunks = std::max(1, std::min(npermutations, nthreads * CHUNKS_PER_WORKER));
+  // Chunks of whole 64-column chunks of the layout when there are enough
+  // of those, the observed column in the last; else the permutations split
+  // evenly and the columns indexed afterwards, a word of the bitsets at a
+  // time.
+  constexpr int32_t LAYOUT_CHUNK = 64;
+  const int32_t nblocks = (table.ncolumns + LAYOUT_CHUNK - 1) / LAYOUT_CHUNK;
+  const bool aligned = nblocks >= nchunks;
+  const auto column_start = [&](int32_t c) {
+    if (!aligned) return part_start(npermutations, nchunks, c);
+    return std::min(table.ncolumns, LAYOUT_CHUNK * part_start(nblocks, nchunks, c));
+  };
   const size_t nraw = 3 * static_cast<size_t>(ngenos);
   AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nthreads), AccountedVector<int32_t>(nraw));
   AccountedVector<Scratch> scratch(static_cast<size_t>(nthreads));
   run_chunks(threads, nthreads, nchunks, [&](int32_t k, int32_t c) {
-    const int32_t first = part_start(npermutations, nchunks, c);
+    const int32_t first = column_start(c);
     AdditiveFeedbackGenerator generator(seed);
-    generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
+    if (first < npermutations) generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
     int32_t *const values = raw[static_cast<size_t>(k)].data();
-    for (int32_t p = first; p < part_start(npermutations, nchunks, c + 1); ++p) {
-      generator.fill(values, nraw);
-      draw(values, scratch[static_cast<size_t>(k)], table.bits + static_cast<size_t>(p) * words);
+    for (int32_t p = first; p < column_start(c + 1); ++p) {
+      if (p < npermutations) {
+        generator.fill(values, nraw);
+        draw(values, scratch[static_cast<size_t>(k)], table.bits + static_cast<size_t>(p) * words);
+      }
+      if (aligned) index_column(table, ngenos, p);
     }
   });
-  run_chunks(threads, nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
+  if (!aligned)
+    run_chunks(threads, nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
 }
 
 }  // namespace
@@ -287,6 +303,16 @@ void alloc_by_individual(StatusTable &table, int32_t n) {
   table.by_individual_block = static_cast<uint8_t *>(calloc_c(bytes + StatusTable::PANEL_BYTES));
   const auto at = reinterpret_cast<uintptr_t>(table.by_individual_block);
   table.by_individual = table.by_individual_block + (StatusTable::PANEL_BYTES - at % StatusTable::PANEL_BYTES);
+}
+
+void index_column(StatusTable &table, int32_t n, int32_t c) {
+  const bitword_t *const bits = table.column(c);
+  const auto bit = static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
+  for (int32_t w = 0; w < table.nwords; ++w)
+    for (bitword_t word = bits[w]; word != 0; word &= word - 1) {
+      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(word);
+      if (g < n) table.by_individual[table.nibble_at(g, c)] |= bit;
+    }
 }
 
 // Word by word, so that the rows written at a time (64 individuals) stay

@@ -58,6 +58,8 @@ void index_by_individual(StatusTable &table, int32_t n);
 // be filled at the same time).
 void alloc_by_individual(StatusTable &table, int32_t n);
 void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word);
+// The same for column c alone (its bytes are those of its 64-column chunk).
+void index_column(StatusTable &table, int32_t n, int32_t c);
 void free_status_table(StatusTable &table);
 
 
