@@ -38,19 +38,23 @@ TEST(Generator, GivesTheLibraryValuesForManySeeds) {
 }
 
 // Blocks of every length from fill, between single values from next, in
-// the library's sequence.
+// the library's sequence, by either kernel (the vector one takes blocks of
+// 62 words or more, sixteen at a time from word 46).
 TEST(Generator, FillsBlocksWithTheLibraryValues) {
-  for (const uint32_t seed : {1u, 977u, 2147483648u}) {
-    AdditiveFeedbackGenerator own(seed);
-    srand(seed);
-    std::vector<int32_t> block;
-    for (const size_t n : {0, 1, 2, 3, 4, 30, 31, 32, 33, 34, 61, 62, 63, 64, 1000, 3001, 3002, 3003}) {
-      block.assign(n, -1);
-      own.fill(block.data(), n);
-      for (size_t k = 0; k < n; ++k) ASSERT_EQ(block[k], rand()) << "seed " << seed << ", block " << n << ", value " << k;
-      ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", after the block of " << n;
+  for (const GeneratorKernel kernel : {GeneratorKernel::portable, GeneratorKernel::avx512})
+    for (const uint32_t seed : {1u, 977u, 2147483648u}) {
+      AdditiveFeedbackGenerator own(seed);
+      srand(seed);
+      std::vector<int32_t> block;
+      for (const size_t n : {0, 1, 2, 3, 4, 30, 31, 32, 33, 34, 45, 46, 47, 61, 62, 63, 64, 77, 78, 79, 1000, 3001,
+                             3002, 3003}) {
+        block.assign(n, -1);
+        own.fill_by(kernel, block.data(), n);
+        for (size_t k = 0; k < n; ++k)
+          ASSERT_EQ(block[k], rand()) << "seed " << seed << ", block " << n << ", value " << k;
+        ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", after the block of " << n;
+      }
     }
-  }
 }
 
 // A skip of n values lands where n calls of the library's rand do.
