@@ -11,6 +11,16 @@ namespace {
 // status table's columns that they are counted against.
 constexpr int32_t SINGLE_MARKER_BLOCK = 64;
 
+// Markers that a worker scores together: twice as many when every worker
+// has many such blocks (a large table is then read from memory half as
+// often), and each keeps the rows itself.
+int32_t single_marker_block(int32_t nmarkers, int32_t nworkers, bool keeps_rows) {
+  constexpr int32_t BLOCKS_PER_WORKER = 8;
+  const int64_t wide = 2 * SINGLE_MARKER_BLOCK;
+  return !keeps_rows && nmarkers >= wide * BLOCKS_PER_WORKER * nworkers ? static_cast<int32_t>(wide)
+                                                                         : SINGLE_MARKER_BLOCK;
+}
+
 }  // namespace
 
 int32_t worker_count(const Settings &settings, const Threads &threads, int32_t items) {
@@ -34,7 +44,7 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
       searched_(searched),
       ranks_(job != MarkerJob::search && settings.mining.max_length == 1 && settings.permutation.npermu > 0),
       keeps_rows_(keeps_rows),
-      block_(ranks_ ? SINGLE_MARKER_BLOCK : 1),
+      block_(ranks_ ? single_marker_block(markers.size(), nworkers, keeps_rows) : 1),
       next_(markers.first),
       consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
