@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "input/dataset.h"
 #include "mining/bitset.h"
+#include "mining/marker_sets.h"
 #include "mining/patterns.h"
 #include "mining/set_scoring.h"
 #include "stats/association.h"
@@ -39,22 +40,18 @@ struct Pattern {
   union {
     int32_t first;
     int32_t n_aff;
-    int32_t sure_set;  // while sets are built for scoring
   };
   union {
     int32_t last;
     int32_t n_ctr;
-    int32_t unsure_set;
   };
   union {
     int32_t longest;
     int32_t n_aff_unsure;
-    int32_t sure_set2;  // the sets of the genotypes with two copies
   };
   union {
     int32_t n_missing;
     int32_t n_ctr_unsure;
-    int32_t unsure_set2;
   };
   uint8_t matching;
   int8_t state;
@@ -211,14 +208,12 @@ class PatternTree {
   void score_columns_by_lists(const StatusTable &table, int32_t *counts);
 
   // Scores by bitsets.
-  bool prepare_sets();
-  bool rec_sure_sets(Pattern *node);
-  bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
-  template <int32_t level>
-  bool add_lateral_level(Pattern *node);
-  bool add_to_unsure(int32_t &unsure, int32_t set);
-  void prefetch_set(int32_t set) const;
-  ScoredNode scored_node(Pattern *node, int32_t depth) const;
+  void prepare_sets();
+  const MarkerSets &marker_sets(int32_t marker);
+  bitword_t *layer(int32_t slot, int32_t k, int32_t m);
+  void derive_sets(allele_t e, int32_t marker, int32_t from, int32_t to);
+  void add_scored(int32_t depth, int32_t slot, int32_t concrete);
+  void rec_pattern_sets(const Pattern *node, int32_t depth, int32_t from, int32_t concrete);
   bool sets_counted(const StatusTable &table);
 
   int next_allele_list_ = 0;
@@ -243,6 +238,14 @@ class PatternTree {
   // The carrier rule: every group counts as it is.
   const bool unit_weights_;
   SetScorer scorer_;
+  // The missing-count layers of a pattern's sets: layer m holds the
+  // individuals that match it with m missing positions, the last one
+  // (unless missing genotypes never match) those with more.
+  const int32_t nlayers_;
+  const bool rest_layer_;
+  AccountedVector<bitword_t> layers_;
+  AccountedVector<MarkerSets> marker_sets_;
+  AccountedVector<int32_t> sets_marker_;
 };
 
 int rec_prune_tree(Pattern *node);
