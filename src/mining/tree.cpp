@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <tuple>
 
 #include "base/error.h"
 
@@ -739,6 +740,10 @@ int PatternTree::rec_link_genotypes_in_subtree(Pattern *node) {
 // Scores by genotype lists
 
 void PatternTree::count_patterns(const unsigned char *status_vector) {
+  if (sets_ready_ && counting_ == Counting::bitsets) {
+    count_by_sets(status_vector);
+    return;
+  }
   status = status_vector;
   rec_propagate_counts(root);
   rec_add_lateral_sums(root, -1);
@@ -853,7 +858,7 @@ void PatternTree::derive_sets(allele_t e, int32_t marker, int32_t from, int32_t 
 // missing count the matching rule accepts after `concrete` positions,
 // its unsure sets the others (none when a missing genotype never
 // matches).
-void PatternTree::add_scored(int32_t depth, int32_t slot, int32_t concrete) {
+void PatternTree::add_scored(Pattern *node, int32_t depth, int32_t slot, int32_t concrete) {
   ScoredNode scored{depth};
   const size_t words = static_cast<size_t>(nwords_);
   const int32_t exact = rest_layer_ ? nlayers_ - 1 : nlayers_;
@@ -877,6 +882,7 @@ void PatternTree::add_scored(int32_t depth, int32_t slot, int32_t concrete) {
     scored.unsure[static_cast<size_t>(k)].set = any_unsure != 0 ? unsure : NO_SET;
   }
   sets_.nodes().push_back(scored);
+  scored_nodes_.push_back(node);
 }
 
 namespace {
@@ -893,7 +899,7 @@ bool has_pattern_child(const Pattern *node) {
 // layers in slot `from` after `concrete` concrete positions, and the
 // scored patterns collected in post-order. A wildcard passes its
 // prefix's layers on.
-void PatternTree::rec_pattern_sets(const Pattern *node, int32_t depth, int32_t from, int32_t concrete) {
+void PatternTree::rec_pattern_sets(Pattern *node, int32_t depth, int32_t from, int32_t concrete) {
   const bool wildcard = is_wildcard(node);
   const bool scored = !wildcard && frequency_state(node) == STATE_FREQUENT;
   if (!scored && !has_pattern_child(node)) return;
@@ -902,16 +908,17 @@ void PatternTree::rec_pattern_sets(const Pattern *node, int32_t depth, int32_t f
     slot = depth + 1;
     derive_sets(node->allele_a, leftmost_marker + depth, from, slot);
   }
-  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
     if (on_pattern_path(ch)) rec_pattern_sets(ch, depth + 1, slot, wildcard ? concrete : concrete + 1);
-  if (scored) add_scored(depth, slot, concrete);
+  if (scored) add_scored(node, depth, slot, concrete);
 }
 
 // The sets of the tree's scored patterns, from the root's layers down the
 // pattern paths, and their counting plans.
 void PatternTree::prepare_sets() {
   sets_.clear(nwords_);
-  for (const Pattern *ch = root->child; ch != nullptr; ch = ch->sibling)
+  scored_nodes_.clear();
+  for (Pattern *ch = root->child; ch != nullptr; ch = ch->sibling)
     if (on_pattern_path(ch)) rec_pattern_sets(ch, 0, 0, 0);
   sets_.plan(data_.ngenos, levels_.count());
 }
@@ -926,6 +933,42 @@ bool PatternTree::sets_counted(const StatusTable &table) {
     sets_ready_ = true;
   }
   return counting_ == Counting::bitsets;
+}
+
+namespace {
+
+// The affected and the control units of a pattern's sets, one per copy
+// level, under the status set.
+std::pair<int32_t, int32_t> split_counts(const ScoredSets &sets, const LevelSets &levels, int32_t nlevels,
+                                         const bitword_t *status_set) {
+  int32_t aff = 0;
+  int32_t ctr = 0;
+  for (int32_t k = 0; k < nlevels; ++k) {
+    const CountedSet &s = levels[static_cast<size_t>(k)];
+    if (s.set == NO_SET) continue;
+    int32_t a = 0;
+    intersection_counts(sets.words(s.set), status_set, sets.nwords(), 1, &a);
+    aff += a;
+    ctr += s.size - a;
+  }
+  return {aff, ctr};
+}
+
+}  // namespace
+
+// The counts of the scored patterns (the only ones the searches read)
+// from their sets, once these are prepared.
+void PatternTree::count_by_sets(const unsigned char *status_vector) {
+  status_set_.assign(static_cast<size_t>(nwords_), 0);
+  for (int32_t g = 0; g < data_.ngenos; ++g)
+    if (status_vector[g] != 0) bitset_insert(status_set_.data(), g);
+  const AccountedVector<ScoredNode> &nodes = sets_.nodes();
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    Pattern *const node = scored_nodes_[j];
+    std::tie(node->n_aff, node->n_ctr) = split_counts(sets_, nodes[j].sure, levels_.count(), status_set_.data());
+    std::tie(node->n_aff_unsure, node->n_ctr_unsure) =
+        split_counts(sets_, nodes[j].unsure, levels_.count(), status_set_.data());
+  }
 }
 
 bool PatternTree::hand_over_sets(const StatusTable &table, ScoredSets &into) {

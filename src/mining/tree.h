@@ -212,8 +212,9 @@ class PatternTree {
   const MarkerSets &marker_sets(int32_t marker);
   bitword_t *layer(int32_t slot, int32_t k, int32_t m);
   void derive_sets(allele_t e, int32_t marker, int32_t from, int32_t to);
-  void add_scored(int32_t depth, int32_t slot, int32_t concrete);
-  void rec_pattern_sets(const Pattern *node, int32_t depth, int32_t from, int32_t concrete);
+  void add_scored(Pattern *node, int32_t depth, int32_t slot, int32_t concrete);
+  void rec_pattern_sets(Pattern *node, int32_t depth, int32_t from, int32_t concrete);
+  void count_by_sets(const unsigned char *status_vector);
   bool sets_counted(const StatusTable &table);
 
   int next_allele_list_ = 0;
@@ -246,6 +247,9 @@ class PatternTree {
   AccountedVector<bitword_t> layers_;
   AccountedVector<MarkerSets> marker_sets_;
   AccountedVector<int32_t> sets_marker_;
+  // The tree's node of each scored pattern, and a status vector as a set.
+  AccountedVector<Pattern *> scored_nodes_;
+  AccountedVector<bitword_t> status_set_;
 };
 
 int rec_prune_tree(Pattern *node);
