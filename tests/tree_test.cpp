@@ -473,6 +473,8 @@ TEST_F(TreeTest, AdjacentWildcards) {
   S().mining.pattern_mode = static_cast<PatternMode>(1);
   S().mining.max_gaps = 2;
   tree_state::PatternTree tree(S(), data.get());
+  // The lateral links of every position, as the genotype lists read them.
+  tree.force_list_counting(true);
   tree.build_tree(0);
   const Pattern *one = tree.root->child;
   while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;

@@ -227,10 +227,16 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
     if (walk == nullptr || walk->allele_a > e) walk = insert_allele_node(node, prev, e);
     if (walk->allele_a != walk->allele_b) internal_error("hetero %d/%d\n", walk->allele_a, walk->allele_b);
     walk->state = missing_matched + list->matched[k] < settings_.mining.min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
-    rec_link_patterns_laterally(node, walk, 1);
+    if (!lean_ || !children_last()) rec_link_patterns_laterally(node, walk, 1);
     prev = walk;
     walk = walk->sibling;
   }
+}
+
+// Whether the children of the node extended at current_marker lie at the
+// tree's last position, where nothing extends them.
+bool PatternTree::children_last() const {
+  return current_marker + 1 == end_marker || current_marker + 1 - leftmost_marker == settings_.mining.max_length;
 }
 
 // ---------------------------------------------------------------------------
@@ -384,6 +390,9 @@ void PatternTree::build_tree(int32_t i) {
   const int64_t reach = static_cast<int64_t>(i) + settings_.mining.max_length;
   end_marker = data_.chromosome_end(i, reach < data_.nmarkers ? static_cast<int32_t>(reach) : data_.nmarkers);
   free_patterns();
+  // Trees of one marker keep their lateral links: the single-marker path
+  // hands their sets over and counts the search by the lists.
+  lean_ = !force_lists_ && settings_.mining.max_length > 1;
   root = alloc_pattern();
   root->allele_a = ALLELE_WILDCARD;
   root->allele_b = 0;
@@ -740,6 +749,11 @@ int PatternTree::rec_link_genotypes_in_subtree(Pattern *node) {
 // Scores by genotype lists
 
 void PatternTree::count_patterns(const unsigned char *status_vector) {
+  if (lean_ && !sets_ready_) {
+    prepare_sets();
+    counting_ = Counting::bitsets;
+    sets_ready_ = true;
+  }
   if (sets_ready_ && counting_ == Counting::bitsets) {
     count_by_sets(status_vector);
     return;
@@ -929,6 +943,8 @@ void PatternTree::prepare_sets() {
 bool PatternTree::sets_counted(const StatusTable &table) {
   if (!sets_ready_) {
     counting_ = !force_lists_ && table.nwords == nwords_ ? Counting::bitsets : Counting::lists;
+    if (lean_ && counting_ == Counting::lists)
+      internal_error("Internal inconsistency: a lean tree cannot be counted by its lists\n");
     if (counting_ == Counting::bitsets) prepare_sets();
     sets_ready_ = true;
   }

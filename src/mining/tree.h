@@ -193,6 +193,7 @@ class PatternTree {
   int32_t add_group_alleles_weighted(const Pattern *node, int32_t n);
   Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e);
   void decide_frequencies(Pattern *node, const AlleleList *list);
+  bool children_last() const;
 
   // Lateral links, wildcards and genotype lists.
   void rec_extend_with_wildcard(Pattern *node);
@@ -222,6 +223,10 @@ class PatternTree {
   int32_t nwords_ = 0;
   bool sets_ready_ = false;
   bool force_lists_ = false;
+  // Whether the tree is counted by its sets alone: the allele nodes of a
+  // tree's last position then get no lateral links, which only its
+  // genotype lists would read.
+  bool lean_ = false;
   Counting counting_ = Counting::bitsets;
   ScoredSets sets_;
   AccountedVector<unsigned char> column_status_;
