@@ -326,6 +326,8 @@ TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 2;
   tree_state::PatternTree tree(S(), data.get());
+  // The genotype lists of every position, as counting by them reads them.
+  tree.force_list_counting(true);
   tree.build_tree(0);
   const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
   ASSERT_EQ(child_pairs(tree.root), order);

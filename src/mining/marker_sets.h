@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "base/bitwords.h"
 #include "base/memory.h"
@@ -24,6 +25,8 @@ class MarkerSets {
   // copies at `level` (1: every missing genotype, 2: those missing both
   // alleles; a half-known one holds a single copy).
   const bitword_t *missing(int32_t level) const { return set(level == 1 ? MISSING_ANY : MISSING_BOTH); }
+  // The alleles of the marker's genotypes, ascending.
+  std::span<const allele_t> alleles() const { return {alleles_.data(), alleles_.size()}; }
 
  private:
   // The sets in the store: an empty one, the two missing ones, then two

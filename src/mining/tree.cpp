@@ -239,6 +239,68 @@ bool PatternTree::children_last() const {
   return current_marker + 1 == end_marker || current_marker + 1 - leftmost_marker == settings_.mining.max_length;
 }
 
+// Extends node at current_marker and counts the alleles of its lateral
+// tree there. Where its children lie at a lean tree's last position,
+// nothing reads their groups: the alleles are counted from the node's
+// sets instead, and the node gets its allele nodes alone.
+AlleleList *PatternTree::extend_and_count(Pattern *node, int32_t depth, int32_t concrete) {
+  if (lean_ && node->child == nullptr && children_last()) return count_alleles_by_sets(depth, concrete);
+  rec_extend(node, concrete);
+  return count_alleles(node);
+}
+
+// The slot of layers of the node at depth on the growth path, derived down
+// the path from the last slot that holds this path's layers.
+int32_t PatternTree::path_layers(int32_t depth) {
+  for (int32_t p = path_valid_; p <= depth; ++p) {
+    const Pattern *const node = path_[static_cast<size_t>(p)];
+    const int32_t prefix = path_slot_[static_cast<size_t>(p - 1)];
+    if (is_wildcard(node)) {
+      path_slot_[static_cast<size_t>(p)] = prefix;
+      continue;
+    }
+    derive_sets(node->allele_a, leftmost_marker + p - 1, prefix, p);
+    path_slot_[static_cast<size_t>(p)] = p;
+  }
+  path_valid_ = std::max(path_valid_, depth + 1);
+  return path_slot_[static_cast<size_t>(depth)];
+}
+
+// The allele counts that count_alleles gives for the node at depth on the
+// growth path, from its sets and the genotypes at current_marker: a group
+// of the lateral tree is the node's individuals of one genotype, counted
+// in the units its copies give, and matched when the matching rule accepts
+// its missing positions after `concrete` concrete ones (missing genotypes
+// add one). Alleles are listed ascending (the missing one first) as long
+// as some genotype counts them.
+AlleleList *PatternTree::count_alleles_by_sets(int32_t depth, int32_t concrete) {
+  const int32_t slot = path_layers(depth);
+  const MarkerSets &genotypes = marker_sets(current_marker);
+  AlleleList *const out = alloc_allelelist();
+  const auto add = [&](allele_t e, int32_t missing_added, auto &&genotype_set) {
+    int32_t total = 0;
+    int32_t matched = 0;
+    for (int32_t k = 0; k < levels_.count(); ++k) {
+      const bitword_t *const with = genotype_set(levels_.level(k));
+      for (int32_t m = 0; m < nlayers_; ++m) {
+        int32_t n = 0;
+        intersection_counts(layer(slot, k, m), with, nwords_, 1, &n);
+        total += n;
+        if (m < nlayers_ - 1 && group_matching(m + missing_added, concrete) == 1) matched += n;
+      }
+    }
+    if (total == 0) return;
+    const int32_t at = out->n;
+    out->allele[at] = e;
+    out->matched[at] = matched;
+    out->total[at] = total;
+    out->n = static_cast<uint16_t>(at + 1);
+  };
+  add(ALLELE_MISSING, 1, [&](int32_t level) { return genotypes.missing(level); });
+  for (const allele_t e : genotypes.alleles()) add(e, 0, [&](int32_t level) { return genotypes.carriers(e, level); });
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Scoring helpers
 
@@ -268,19 +330,12 @@ void add_lateral_sums(Pattern *node, const CopyLevels &levels, bool unit_weights
 }
 
 
-// The missing-count layers of the sets of a pattern: one when a missing
-// genotype never matches; else the counts that the matching rule tells
-// apart (none above max_missing matches, and a pattern has at most
-// max_length positions), then one for the rest.
+// The missing-count layers of the sets of a pattern: the counts that the
+// matching rule tells apart (only none, unless optimistic; none above
+// max_missing matches, and a pattern has at most max_length positions),
+// then one for the rest.
 int32_t missing_layers(const Settings &settings) {
-  switch (settings.missing.matching_mode) {
-    case MatchingMode::pessimistic:
-      return 1;
-    case MatchingMode::conservative:
-      return 2;
-    case MatchingMode::optimistic:
-      break;
-  }
+  if (!settings.optimistic()) return 2;
   return std::min(settings.missing.max_missing, settings.mining.max_length) + 2;
 }
 
@@ -297,7 +352,7 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
       unit_weights_(levels_.unit()),
       scorer_(test_, levels_, settings.missing.matching_mode == MatchingMode::pessimistic, data.naff),
       nlayers_(missing_layers(settings)),
-      rest_layer_(!settings.pessimistic()) {
+      unsure_sets_(!settings.pessimistic()) {
   const size_t n = static_cast<size_t>(data_.ngenos);
   const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t entries = 2 * n;
@@ -324,6 +379,8 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
     for (int32_t g = 0; g < data_.ngenos; ++g) bitset_insert(layer(0, k, 0), g);
   marker_sets_.resize(length);
   sets_marker_.assign(length, -1);
+  path_.assign(length + 1, nullptr);
+  path_slot_.assign(length + 1, 0);
 }
 
 PatternTree::~PatternTree() {
@@ -393,6 +450,7 @@ void PatternTree::build_tree(int32_t i) {
   // Trees of one marker keep their lateral links: the single-marker path
   // hands their sets over and counts the search by the lists.
   lean_ = !force_lists_ && settings_.mining.max_length > 1;
+  path_valid_ = 1;
   root = alloc_pattern();
   root->allele_a = ALLELE_WILDCARD;
   root->allele_b = 0;
@@ -427,6 +485,8 @@ void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
 }
 
 int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w) {
+  path_[static_cast<size_t>(depth)] = node;
+  path_valid_ = std::max(1, std::min(path_valid_, depth));
   if (depth < w) {
     if (node->longest < w) return node->longest;
     int32_t result = depth;
@@ -447,8 +507,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
     return result;
   }
   current_marker = depth + leftmost_marker;
-  rec_extend(node, concrete);
-  const AlleleList *const list = count_alleles(node);
+  const AlleleList *const list = extend_and_count(node, depth, concrete);
   if (list->n == 1 && list->allele[0] == ALLELE_MISSING) return depth;
   decide_frequencies(node, list);
   int32_t result = depth;
@@ -857,7 +916,7 @@ void PatternTree::derive_sets(allele_t e, int32_t marker, int32_t from, int32_t 
     for (int32_t m = 0; m < nlayers_; ++m) {
       const bitword_t *const same = layer(from, k, m);
       const bitword_t *const fewer = m > 0 ? layer(from, k, m - 1) : nullptr;
-      const bool rest = rest_layer_ && m == nlayers_ - 1;
+      const bool rest = m == nlayers_ - 1;
       bitword_t *const out = layer(to, k, m);
       for (size_t w = 0; w < words; ++w) {
         bitword_t x = same[w] & (rest ? carry[w] | miss[w] : carry[w]);
@@ -875,10 +934,10 @@ void PatternTree::derive_sets(allele_t e, int32_t marker, int32_t from, int32_t 
 void PatternTree::add_scored(Pattern *node, int32_t depth, int32_t slot, int32_t concrete) {
   ScoredNode scored{depth};
   const size_t words = static_cast<size_t>(nwords_);
-  const int32_t exact = rest_layer_ ? nlayers_ - 1 : nlayers_;
+  const int32_t exact = nlayers_ - 1;
   for (int32_t k = 0; k < levels_.count(); ++k) {
     const int32_t sure = sets_.new_set();
-    const int32_t unsure = rest_layer_ ? sets_.new_set() : NO_SET;
+    const int32_t unsure = unsure_sets_ ? sets_.new_set() : NO_SET;
     bitword_t *const sure_words = sets_.words(sure);
     bitword_t *const unsure_words = unsure != NO_SET ? sets_.words(unsure) : nullptr;
     bitword_t any_unsure = 0;

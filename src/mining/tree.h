@@ -194,6 +194,9 @@ class PatternTree {
   Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e);
   void decide_frequencies(Pattern *node, const AlleleList *list);
   bool children_last() const;
+  AlleleList *extend_and_count(Pattern *node, int32_t depth, int32_t concrete);
+  AlleleList *count_alleles_by_sets(int32_t depth, int32_t concrete);
+  int32_t path_layers(int32_t depth);
 
   // Lateral links, wildcards and genotype lists.
   void rec_extend_with_wildcard(Pattern *node);
@@ -245,13 +248,19 @@ class PatternTree {
   const bool unit_weights_;
   SetScorer scorer_;
   // The missing-count layers of a pattern's sets: layer m holds the
-  // individuals that match it with m missing positions, the last one
-  // (unless missing genotypes never match) those with more.
+  // individuals that match it with m missing positions, the last one those
+  // with more. Scored patterns have unsure sets unless missing genotypes
+  // never match.
   const int32_t nlayers_;
-  const bool rest_layer_;
+  const bool unsure_sets_;
   AccountedVector<bitword_t> layers_;
   AccountedVector<MarkerSets> marker_sets_;
   AccountedVector<int32_t> sets_marker_;
+  // The nodes of the path that growth is at, by depth, the slot of layers
+  // of each, and how many of those slots hold the layers of this path.
+  AccountedVector<Pattern *> path_;
+  AccountedVector<int32_t> path_slot_;
+  int32_t path_valid_ = 1;
   // The tree's node of each scored pattern, and a status vector as a set.
   AccountedVector<Pattern *> scored_nodes_;
   AccountedVector<bitword_t> status_set_;
