@@ -450,6 +450,8 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
   tree_state::PatternTree tree(S(), data.get());
+  // The groups of every position, as counting by the lists reads them.
+  tree.force_list_counting(true);
   tree.build_tree(0);
   ASSERT_EQ(child_pairs(tree.root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
   const Pattern *p = tree.root->child;

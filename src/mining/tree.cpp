@@ -227,24 +227,17 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
     if (walk == nullptr || walk->allele_a > e) walk = insert_allele_node(node, prev, e);
     if (walk->allele_a != walk->allele_b) internal_error("hetero %d/%d\n", walk->allele_a, walk->allele_b);
     walk->state = missing_matched + list->matched[k] < settings_.mining.min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
-    if (!lean_ || !children_last()) rec_link_patterns_laterally(node, walk, 1);
+    if (!lean_) rec_link_patterns_laterally(node, walk, 1);
     prev = walk;
     walk = walk->sibling;
   }
 }
 
-// Whether the children of the node extended at current_marker lie at the
-// tree's last position, where nothing extends them.
-bool PatternTree::children_last() const {
-  return current_marker + 1 == end_marker || current_marker + 1 - leftmost_marker == settings_.mining.max_length;
-}
-
 // Extends node at current_marker and counts the alleles of its lateral
-// tree there. Where its children lie at a lean tree's last position,
-// nothing reads their groups: the alleles are counted from the node's
-// sets instead, and the node gets its allele nodes alone.
+// tree there. A lean tree has no groups: the alleles are counted from the
+// node's sets, and the node gets its allele nodes alone.
 AlleleList *PatternTree::extend_and_count(Pattern *node, int32_t depth, int32_t concrete) {
-  if (lean_ && node->child == nullptr && children_last()) return count_alleles_by_sets(depth, concrete);
+  if (lean_) return count_alleles_by_sets(depth, concrete);
   rec_extend(node, concrete);
   return count_alleles(node);
 }
@@ -466,7 +459,7 @@ void PatternTree::build_tree(int32_t i) {
 void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
   if (w >= 0) mask[w] = 0;
   int32_t longest = rec_build_tree(root, 0, 0, w);
-  rec_link_genotypes(root, 0, w);
+  if (!lean_) rec_link_genotypes(root, 0, w);
   if (longest < w)
     internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
                    static_cast<long>(w));

@@ -193,7 +193,6 @@ class PatternTree {
   int32_t add_group_alleles_weighted(const Pattern *node, int32_t n);
   Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e);
   void decide_frequencies(Pattern *node, const AlleleList *list);
-  bool children_last() const;
   AlleleList *extend_and_count(Pattern *node, int32_t depth, int32_t concrete);
   AlleleList *count_alleles_by_sets(int32_t depth, int32_t concrete);
   int32_t path_layers(int32_t depth);
@@ -226,9 +225,9 @@ class PatternTree {
   int32_t nwords_ = 0;
   bool sets_ready_ = false;
   bool force_lists_ = false;
-  // Whether the tree is counted by its sets alone: the allele nodes of a
-  // tree's last position then get no lateral links, which only its
-  // genotype lists would read.
+  // Whether the tree is counted by its sets alone: it then grows its
+  // pattern paths from their sets, without the groups, lateral links and
+  // genotype lists that counting by lists reads.
   bool lean_ = false;
   Counting counting_ = Counting::bitsets;
   ScoredSets sets_;
