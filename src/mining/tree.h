@@ -114,7 +114,9 @@ class PatternTree {
   void build_tree(int32_t i);
 
   // Counts every pattern for one status vector by walking the genotype
-  // lists, leaving the counts in the nodes (for the pattern search).
+  // lists, leaving the counts in the nodes (for the pattern search); a
+  // tree counted by its sets counts its scored patterns, the only ones
+  // the searches read, from those.
   void count_patterns(const unsigned char *status_vector);
   // Scores one status vector by the genotype lists: adds counter k to
   // *score_ptr[k] below the last position and stores the last one.
