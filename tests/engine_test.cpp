@@ -245,6 +245,31 @@ TEST(Kernels, CountTheIntersectionsOfEveryColumn) {
   }
 }
 
+// The members of sets and of their complements, for individual counts
+// that end inside a word, on a word's end and before the last word.
+TEST(Kernels, ListTheMembersOfASet) {
+  std::mt19937_64 r(17);
+  for (const CountKernel k : {CountKernel::portable, CountKernel::avx512}) {
+    if (!kernel_supported(k)) continue;
+    for (const int32_t n : {1, 15, 16, 17, 63, 64, 65, 130, 700})
+      for (const bool complement : {false, true})
+        for (int32_t dense = 0; dense < 3; ++dense) {
+          const int32_t nwords = bitset_words(n);
+          std::vector<bitword_t> set(static_cast<size_t>(nwords));
+          for (auto &w : set) w = dense == 0 ? r() & r() & r() : dense == 1 ? r() : ~bitword_t{0};
+          // A set has no members beyond n.
+          if (n % BITS_PER_WORD != 0) set.back() &= (bitword_t{1} << (n % BITS_PER_WORD)) - 1;
+          std::vector<int32_t> expected;
+          for (int32_t g = 0; g < n; ++g)
+            if (bitset_contains(set.data(), g) != complement) expected.push_back(g);
+          std::vector<int32_t> out(expected.size() + MEMBERS_SLACK, -1);
+          const int32_t listed = bitset_members_by(k, set.data(), nwords, complement, n, out.data());
+          out.resize(static_cast<size_t>(listed));
+          ASSERT_EQ(out, expected) << static_cast<int>(k) << " n " << n << " complement " << complement;
+        }
+  }
+}
+
 // Member lists across the nibble and byte blocks, against a count of the
 // columns' bits.
 TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {

@@ -73,9 +73,26 @@ bool scores_agree(Rng &r, const ref::Data &d, const ref::Config &c, Installed &i
 
 using PatternKey = std::pair<int32_t, std::vector<allele_t>>;
 
+// The observed status as a table of one column.
+StatusTable observed_table(const ref::Data &d) {
+  StatusTable table;
+  table.nwords = bitset_words(d.ngenos);
+  table.ncolumns = 1;
+  table.bits = static_cast<bitword_t *>(calloc_c(array_bytes(static_cast<size_t>(table.nwords), sizeof(bitword_t))));
+  for (int32_t g = 0; g < d.ngenos; ++g)
+    if (d.status[static_cast<size_t>(g)] != 0) bitset_insert(table.bits, g);
+  index_by_individual(table, d.ngenos);
+  return table;
+}
+
+// How a tree is counted for the pattern search: by its genotype lists
+// alone, or after scoring (by the sets prepared for that).
+enum class SearchAfter { growth, scoring };
+
 // Runs the pattern search over all markers with the observed status and
 // compares the list and the totals with the reference.
-bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, Installed &installed, int32_t list_size) {
+bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, Installed &installed, int32_t list_size,
+                         SearchAfter after) {
   std::map<PatternKey, ref::Pattern> strong;
   std::vector<double> values;
   int32_t nall = 0;
@@ -92,8 +109,11 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, Installed &in
   installed.settings().output.pattern_list_size = list_size;
   PatternList list(list_size, c.max_length);
   tree_state::PatternTree tree(installed.settings(), installed.data());
+  StatusTable table = observed_table(d);
+  std::vector<int32_t> counts(static_cast<size_t>(c.max_length));
   for (int32_t i = 0; i < d.nmarkers; ++i) {
     tree.build_tree(i);
+    if (after == SearchAfter::scoring) tree.score_columns(table, counts.data());
     tree.count_patterns(installed.data().status());
     MarkerOffers offers;
     tree.find_patterns(offers);
@@ -101,6 +121,7 @@ bool pattern_list_agrees(const ref::Data &d, const ref::Config &c, Installed &in
     offers.replay(list);
   }
   list.finish();
+  free_status_table(table);
   bool ok = list.frequent() == nall && list.strong() == static_cast<int32_t>(values.size()) &&
             list.size() == static_cast<int32_t>(listed);
   EXPECT_EQ(list.frequent(), nall);
@@ -140,7 +161,8 @@ bool agrees(Rng &r, const ref::Data &d, const ref::Config &c, int32_t list_size)
   bool ok = true;
   {
     Installed installed(d, c);
-    ok = scores_agree(r, d, c, installed) && pattern_list_agrees(d, c, installed, list_size);
+    ok = scores_agree(r, d, c, installed) && pattern_list_agrees(d, c, installed, list_size, SearchAfter::growth) &&
+         pattern_list_agrees(d, c, installed, list_size, SearchAfter::scoring);
   }
   EXPECT_EQ(mem_allocated, before);
   if (!ok) ADD_FAILURE() << "pattern list size " << list_size << ", " << describe(d, c);

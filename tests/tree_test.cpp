@@ -326,6 +326,8 @@ TEST_F(TreeTest, HeterozygousGroupServesBothAlleles) {
   DataSet data(kTwoMarkers);
   S().mining.max_length = 2;
   tree_state::PatternTree tree(S(), data.get());
+  // The genotype lists of every position, as counting by them reads them.
+  tree.force_list_counting(true);
   tree.build_tree(0);
   const std::vector<std::pair<allele_t, allele_t>> order = {{1, 2}, {1, 1}, {2, 2}};
   ASSERT_EQ(child_pairs(tree.root), order);
@@ -448,6 +450,8 @@ TEST_F(TreeTest, ChildListOrderAndAlleleWithoutHomozygousGenotype) {
   S().mining.max_gaps = 1;
   S().mining.max_gap_length = 1;
   tree_state::PatternTree tree(S(), data.get());
+  // The groups of every position, as counting by the lists reads them.
+  tree.force_list_counting(true);
   tree.build_tree(0);
   ASSERT_EQ(child_pairs(tree.root), (std::vector<std::pair<allele_t, allele_t>>{{1, 1}}));
   const Pattern *p = tree.root->child;
@@ -473,6 +477,8 @@ TEST_F(TreeTest, AdjacentWildcards) {
   S().mining.pattern_mode = static_cast<PatternMode>(1);
   S().mining.max_gaps = 2;
   tree_state::PatternTree tree(S(), data.get());
+  // The lateral links of every position, as the genotype lists read them.
+  tree.force_list_counting(true);
   tree.build_tree(0);
   const Pattern *one = tree.root->child;
   while (one != nullptr && !(one->allele_a == 1 && one->allele_b == 1)) one = one->sibling;

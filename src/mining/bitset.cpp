@@ -167,13 +167,38 @@ const Chosen &chosen() {
   return lacking;
 }
 
-[[gnu::always_inline]] inline bool add_disjoint_words(bitword_t *dst, const bitword_t *src, int32_t nwords) {
-  bitword_t shared = 0;
+// The members of the words of a set (complemented when flip is all
+// ones) that lie below n, ascending, one word at a time.
+int32_t members_portable(const bitword_t *set, int32_t nwords, bitword_t flip, int32_t n, int32_t *out) {
+  int32_t *const start = out;
+  for (int32_t w = 0; w < nwords; ++w)
+    for (bitword_t bits = set[w] ^ flip; bits != 0; bits &= bits - 1) {
+      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
+      *out = g;
+      out += g < n ? 1 : 0;
+    }
+  return static_cast<int32_t>(out - start);
+}
+
+// The same sixteen bits at a time: the indices of the set bits packed to
+// the front of a vector, stored whole (out has room for 16 more).
+__attribute__((target("avx512f,popcnt"))) int32_t members_avx512(const bitword_t *set, int32_t nwords,
+                                                                  bitword_t flip, int32_t n, int32_t *out) {
+  int32_t *const start = out;
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   for (int32_t w = 0; w < nwords; ++w) {
-    shared |= dst[w] & src[w];
-    dst[w] |= src[w];
+    bitword_t bits = set[w] ^ flip;
+    const int32_t below = n - w * BITS_PER_WORD;
+    if (below < BITS_PER_WORD) bits &= below > 0 ? (bitword_t{1} << below) - 1 : 0;
+    if (bits == 0) continue;
+    for (int32_t q = 0; q < 4; ++q) {
+      const auto mask = static_cast<__mmask16>(bits >> (16 * q));
+      const __m512i index = _mm512_add_epi32(lanes, _mm512_set1_epi32(w * BITS_PER_WORD + 16 * q));
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(mask, index));
+      out += __builtin_popcount(mask);
+    }
   }
-  return shared == 0;
+  return static_cast<int32_t>(out - start);
 }
 
 int32_t count_any(const bitword_t *set, int32_t nwords) { return count_words(set, nwords); }
@@ -187,28 +212,17 @@ __attribute__((target("popcnt"))) int32_t lacking_popcnt(const bitword_t *whole,
                                                            int32_t nwords) {
   return lacking_words(whole, part, nwords);
 }
-bool add_disjoint_any(bitword_t *dst, const bitword_t *src, int32_t nwords) {
-  return add_disjoint_words(dst, src, nwords);
-}
-__attribute__((target("avx2"))) bool add_disjoint_avx2(bitword_t *dst, const bitword_t *src, int32_t nwords) {
-  return add_disjoint_words(dst, src, nwords);
-}
-__attribute__((target("avx512f"))) bool add_disjoint_avx512(bitword_t *dst, const bitword_t *src, int32_t nwords) {
-  return add_disjoint_words(dst, src, nwords);
-}
-
 struct SetOperations {
   int32_t (*count)(const bitword_t *, int32_t);
   int32_t (*lacking)(const bitword_t *, const bitword_t *, int32_t);
-  bool (*add_disjoint)(bitword_t *, const bitword_t *, int32_t);
+  int32_t (*members)(const bitword_t *, int32_t, bitword_t, int32_t, int32_t *);
 };
 
 SetOperations pick_set_operations() {
   __builtin_cpu_init();
   const bool popcnt = __builtin_cpu_supports("popcnt");
-  SetOperations ops{popcnt ? count_popcnt : count_any, popcnt ? lacking_popcnt : lacking_any, add_disjoint_any};
-  if (__builtin_cpu_supports("avx2")) ops.add_disjoint = add_disjoint_avx2;
-  if (__builtin_cpu_supports("avx512f")) ops.add_disjoint = add_disjoint_avx512;
+  SetOperations ops{popcnt ? count_popcnt : count_any, popcnt ? lacking_popcnt : lacking_any, members_portable};
+  if (popcnt && __builtin_cpu_supports("avx512f")) ops.members = members_avx512;
   return ops;
 }
 
@@ -225,8 +239,15 @@ int32_t bitset_lacking(const bitword_t *whole, const bitword_t *part, int32_t nw
   return set_operations().lacking(whole, part, nwords);
 }
 
-bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords) {
-  return set_operations().add_disjoint(dst, src, nwords);
+int32_t bitset_members(const bitword_t *set, int32_t nwords, bool complement, int32_t n, int32_t *out) {
+  return set_operations().members(set, nwords, complement ? ~bitword_t{0} : 0, n, out);
+}
+
+int32_t bitset_members_by(CountKernel k, const bitword_t *set, int32_t nwords, bool complement, int32_t n,
+                          int32_t *out) {
+  const bitword_t flip = complement ? ~bitword_t{0} : 0;
+  if (k == CountKernel::avx512 && kernel_supported(CountKernel::avx512)) return members_avx512(set, nwords, flip, n, out);
+  return members_portable(set, nwords, flip, n, out);
 }
 
 void intersection_counts(const bitword_t *set, const bitword_t *table, int32_t nwords, int32_t ncolumns,

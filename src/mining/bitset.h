@@ -14,8 +14,12 @@ int32_t bitset_count(const bitword_t *set, int32_t nwords);
 // whole.
 int32_t bitset_lacking(const bitword_t *whole, const bitword_t *part, int32_t nwords);
 
-// Adds src to dst; returns false when the two sets share a member.
-bool bitset_add_disjoint(bitword_t *dst, const bitword_t *src, int32_t nwords);
+// Writes the members of a set of individuals 0 .. n - 1 (of its
+// complement among them when complement is true) to out, ascending, and
+// returns their count; out has room for that count and
+// MEMBERS_SLACK more, which may be overwritten.
+constexpr int32_t MEMBERS_SLACK = 16;
+int32_t bitset_members(const bitword_t *set, int32_t nwords, bool complement, int32_t n, int32_t *out);
 
 // counts[c] = |set AND table column c| for the ncolumns columns of nwords
 // words each, stored one after another. The kernel is chosen once, by
@@ -31,6 +35,10 @@ void intersection_counts_by(CountKernel k, const bitword_t *set, const bitword_t
                             int32_t ncolumns, int32_t *counts);
 // The kernel intersection_counts uses on this processor.
 CountKernel chosen_kernel();
+// bitset_members with the AVX-512 code (avx512, where the processor
+// supports it) or the portable code (the others).
+int32_t bitset_members_by(CountKernel k, const bitword_t *set, int32_t nwords, bool complement, int32_t n,
+                          int32_t *out);
 
 // counts[c] = the number of the m individuals of members that are
 // affected in column c, for the table's padded_columns(); m is at most

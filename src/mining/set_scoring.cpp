@@ -105,20 +105,13 @@ CountPlan ScoredSets::plan_for(int32_t set, int32_t n, int32_t prefix, int32_t n
 // individuals) to the member store; returns where they start.
 int32_t ScoredSets::list_members(const bitword_t *set, bool complement, int32_t ngenos) {
   const int32_t at = static_cast<int32_t>(members_.size());
-  const bitword_t flip = complement ? ~bitword_t{0} : 0;
-  // Room for every bit of the words (the padding bits beyond ngenos
-  // included), then the list written in place and cut to its length.
+  // Room for every member and the slack the listing may write, then the
+  // list cut to its length.
   const int32_t count = bitset_count(set, nwords_);
-  const int32_t bits_total = complement ? nwords_ * BITS_PER_WORD - count : count;
-  members_.resize(static_cast<size_t>(at) + static_cast<size_t>(bits_total));
-  int32_t *out = members_.data() + at;
-  for (int32_t w = 0; w < nwords_; ++w)
-    for (bitword_t bits = set[w] ^ flip; bits != 0; bits &= bits - 1) {
-      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-      *out = g;
-      out += g < ngenos ? 1 : 0;
-    }
-  members_.resize(static_cast<size_t>(out - members_.data()));
+  const int32_t room = (complement ? ngenos - count : count) + MEMBERS_SLACK;
+  members_.resize(static_cast<size_t>(at) + static_cast<size_t>(room));
+  const int32_t listed = bitset_members(set, nwords_, complement, ngenos, members_.data() + at);
+  members_.resize(static_cast<size_t>(at) + static_cast<size_t>(listed));
   return at;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <tuple>
 
 #include "base/error.h"
 
@@ -226,10 +227,71 @@ void PatternTree::decide_frequencies(Pattern *node, const AlleleList *list) {
     if (walk == nullptr || walk->allele_a > e) walk = insert_allele_node(node, prev, e);
     if (walk->allele_a != walk->allele_b) internal_error("hetero %d/%d\n", walk->allele_a, walk->allele_b);
     walk->state = missing_matched + list->matched[k] < settings_.mining.min_freq ? STATE_CANDIDATE : STATE_FREQUENT;
-    rec_link_patterns_laterally(node, walk, 1);
+    if (!lean_) rec_link_patterns_laterally(node, walk, 1);
     prev = walk;
     walk = walk->sibling;
   }
+}
+
+// Extends node at current_marker and counts the alleles of its lateral
+// tree there. A lean tree has no groups: the alleles are counted from the
+// node's sets, and the node gets its allele nodes alone.
+AlleleList *PatternTree::extend_and_count(Pattern *node, int32_t depth, int32_t concrete) {
+  if (lean_) return count_alleles_by_sets(depth, concrete);
+  rec_extend(node, concrete);
+  return count_alleles(node);
+}
+
+// The slot of layers of the node at depth on the growth path, derived down
+// the path from the last slot that holds this path's layers.
+int32_t PatternTree::path_layers(int32_t depth) {
+  for (int32_t p = path_valid_; p <= depth; ++p) {
+    const Pattern *const node = path_[static_cast<size_t>(p)];
+    const int32_t prefix = path_slot_[static_cast<size_t>(p - 1)];
+    if (is_wildcard(node)) {
+      path_slot_[static_cast<size_t>(p)] = prefix;
+      continue;
+    }
+    derive_sets(node->allele_a, leftmost_marker + p - 1, prefix, p);
+    path_slot_[static_cast<size_t>(p)] = p;
+  }
+  path_valid_ = std::max(path_valid_, depth + 1);
+  return path_slot_[static_cast<size_t>(depth)];
+}
+
+// The allele counts that count_alleles gives for the node at depth on the
+// growth path, from its sets and the genotypes at current_marker: a group
+// of the lateral tree is the node's individuals of one genotype, counted
+// in the units its copies give, and matched when the matching rule accepts
+// its missing positions after `concrete` concrete ones (missing genotypes
+// add one). Alleles are listed ascending (the missing one first) as long
+// as some genotype counts them.
+AlleleList *PatternTree::count_alleles_by_sets(int32_t depth, int32_t concrete) {
+  const int32_t slot = path_layers(depth);
+  const MarkerSets &genotypes = marker_sets(current_marker);
+  AlleleList *const out = alloc_allelelist();
+  const auto add = [&](allele_t e, int32_t missing_added, auto &&genotype_set) {
+    int32_t total = 0;
+    int32_t matched = 0;
+    for (int32_t k = 0; k < levels_.count(); ++k) {
+      const bitword_t *const with = genotype_set(levels_.level(k));
+      for (int32_t m = 0; m < nlayers_; ++m) {
+        int32_t n = 0;
+        intersection_counts(layer(slot, k, m), with, nwords_, 1, &n);
+        total += n;
+        if (m < nlayers_ - 1 && group_matching(m + missing_added, concrete) == 1) matched += n;
+      }
+    }
+    if (total == 0) return;
+    const int32_t at = out->n;
+    out->allele[at] = e;
+    out->matched[at] = matched;
+    out->total[at] = total;
+    out->n = static_cast<uint16_t>(at + 1);
+  };
+  add(ALLELE_MISSING, 1, [&](int32_t level) { return genotypes.missing(level); });
+  for (const allele_t e : genotypes.alleles()) add(e, 0, [&](int32_t level) { return genotypes.carriers(e, level); });
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,6 +323,15 @@ void add_lateral_sums(Pattern *node, const CopyLevels &levels, bool unit_weights
 }
 
 
+// The missing-count layers of the sets of a pattern: the counts that the
+// matching rule tells apart (only none, unless optimistic; none above
+// max_missing matches, and a pattern has at most max_length positions),
+// then one for the rest.
+int32_t missing_layers(const Settings &settings) {
+  if (!settings.optimistic()) return 2;
+  return std::min(settings.missing.max_missing, settings.mining.max_length) + 2;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -272,7 +343,9 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
       test_(settings, data.naff, data.nctr),
       levels_(settings.mining.genotype_model),
       unit_weights_(levels_.unit()),
-      scorer_(test_, levels_, settings.missing.matching_mode == MatchingMode::pessimistic, data.naff) {
+      scorer_(test_, levels_, settings.missing.matching_mode == MatchingMode::pessimistic, data.naff),
+      nlayers_(missing_layers(settings)),
+      unsure_sets_(!settings.pessimistic()) {
   const size_t n = static_cast<size_t>(data_.ngenos);
   const size_t length = static_cast<size_t>(settings_.mining.max_length);
   const size_t entries = 2 * n;
@@ -290,6 +363,17 @@ PatternTree::PatternTree(const Settings &settings, const Dataset &data)
   current_pattern = alloc_array<allele_t>(length);
   allele_slot_.assign(size_t{ALLELE_WILDCARD} + 1, 0);
   nwords_ = bitset_words(data_.ngenos);
+  // A slot of layers per position and one before the first, where every
+  // individual matches with no position missing.
+  layers_.assign((length + 1) * static_cast<size_t>(levels_.count()) * static_cast<size_t>(nlayers_) *
+                     static_cast<size_t>(nwords_),
+                 0);
+  for (int32_t k = 0; k < levels_.count(); ++k)
+    for (int32_t g = 0; g < data_.ngenos; ++g) bitset_insert(layer(0, k, 0), g);
+  marker_sets_.resize(length);
+  sets_marker_.assign(length, -1);
+  path_.assign(length + 1, nullptr);
+  path_slot_.assign(length + 1, 0);
 }
 
 PatternTree::~PatternTree() {
@@ -356,6 +440,10 @@ void PatternTree::build_tree(int32_t i) {
   const int64_t reach = static_cast<int64_t>(i) + settings_.mining.max_length;
   end_marker = data_.chromosome_end(i, reach < data_.nmarkers ? static_cast<int32_t>(reach) : data_.nmarkers);
   free_patterns();
+  // Trees of one marker keep their lateral links: the single-marker path
+  // hands their sets over and counts the search by the lists.
+  lean_ = !force_lists_ && settings_.mining.max_length > 1;
+  path_valid_ = 1;
   root = alloc_pattern();
   root->allele_a = ALLELE_WILDCARD;
   root->allele_b = 0;
@@ -371,7 +459,7 @@ void PatternTree::build_tree(int32_t i) {
 void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
   if (w >= 0) mask[w] = 0;
   int32_t longest = rec_build_tree(root, 0, 0, w);
-  rec_link_genotypes(root, 0, w);
+  if (!lean_) rec_link_genotypes(root, 0, w);
   if (longest < w)
     internal_error("Internal inconsistency: longest %ld < prev_wildcard %ld\n", static_cast<long>(longest),
                    static_cast<long>(w));
@@ -390,6 +478,8 @@ void PatternTree::rec_build_mask(int32_t ngaps, int32_t gap_length, int32_t w) {
 }
 
 int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concrete, int32_t w) {
+  path_[static_cast<size_t>(depth)] = node;
+  path_valid_ = std::max(1, std::min(path_valid_, depth));
   if (depth < w) {
     if (node->longest < w) return node->longest;
     int32_t result = depth;
@@ -410,8 +500,7 @@ int32_t PatternTree::rec_build_tree(Pattern *node, int32_t depth, int32_t concre
     return result;
   }
   current_marker = depth + leftmost_marker;
-  rec_extend(node, concrete);
-  const AlleleList *const list = count_alleles(node);
+  const AlleleList *const list = extend_and_count(node, depth, concrete);
   if (list->n == 1 && list->allele[0] == ALLELE_MISSING) return depth;
   decide_frequencies(node, list);
   int32_t result = depth;
@@ -712,6 +801,15 @@ int PatternTree::rec_link_genotypes_in_subtree(Pattern *node) {
 // Scores by genotype lists
 
 void PatternTree::count_patterns(const unsigned char *status_vector) {
+  if (lean_ && !sets_ready_) {
+    prepare_sets();
+    counting_ = Counting::bitsets;
+    sets_ready_ = true;
+  }
+  if (sets_ready_ && counting_ == Counting::bitsets) {
+    count_by_sets(status_vector);
+    return;
+  }
   status = status_vector;
   rec_propagate_counts(root);
   rec_add_lateral_sums(root, -1);
@@ -779,113 +877,116 @@ void PatternTree::score_columns_by_lists(const StatusTable &table, int32_t *coun
 // ---------------------------------------------------------------------------
 // Scores by bitsets
 
-// The sets of every node as the genotype lists count them: its own list
-// and the sets of its children but the wildcard one. False when two of
-// them share an individual.
-bool PatternTree::rec_sure_sets(Pattern *node) {
-  const int32_t set = sets_.new_set();
-  for (const GenoListNode *g = node->genos; g != nullptr; g = g->next) {
-    bitword_t *const words = sets_.words(set);
-    if (bitset_contains(words, g->geno)) return false;
-    bitset_insert(words, g->geno);
+// The sets of a marker's genotypes, kept per marker of the tree's window.
+const MarkerSets &PatternTree::marker_sets(int32_t marker) {
+  const size_t slot = static_cast<size_t>(marker) % marker_sets_.size();
+  if (sets_marker_[slot] != marker) {
+    marker_sets_[slot].build(data_.column(marker), data_.ngenos);
+    sets_marker_[slot] = marker;
   }
-  for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling) {
-    if (!rec_sure_sets(ch)) return false;
-    if (!is_wildcard(ch) && !bitset_add_disjoint(sets_.words(set), sets_.words(ch->sure_set), nwords_)) return false;
-  }
-  node->sure_set = set;
-  node->unsure_set = NO_SET;
-  node->sure_set2 = NO_SET;
-  node->unsure_set2 = NO_SET;
-  return true;
+  return marker_sets_[slot];
 }
 
-bool PatternTree::add_to_unsure(int32_t &unsure, int32_t set) {
-  if (unsure == NO_SET) {
-    const int32_t fresh = sets_.new_set();
-    unsure = fresh;
+// Layer m of copy level k (the k-th counted level) in a slot of layers.
+bitword_t *PatternTree::layer(int32_t slot, int32_t k, int32_t m) {
+  const size_t index = (static_cast<size_t>(slot) * static_cast<size_t>(levels_.count()) + static_cast<size_t>(k)) *
+                           static_cast<size_t>(nlayers_) +
+                       static_cast<size_t>(m);
+  return layers_.data() + index * static_cast<size_t>(nwords_);
+}
+
+// The layers of slot `to` for a pattern that adds allele e at marker to
+// the pattern of slot `from`: an individual matches with m missing
+// positions when it matched the prefix with m and carries e, or with
+// m - 1 and its genotype is missing; each copy level the same with the
+// genotypes that keep that many copies.
+void PatternTree::derive_sets(allele_t e, int32_t marker, int32_t from, int32_t to) {
+  const MarkerSets &genotypes = marker_sets(marker);
+  const size_t words = static_cast<size_t>(nwords_);
+  for (int32_t k = 0; k < levels_.count(); ++k) {
+    const bitword_t *const carry = genotypes.carriers(e, levels_.level(k));
+    const bitword_t *const miss = genotypes.missing(levels_.level(k));
+    for (int32_t m = 0; m < nlayers_; ++m) {
+      const bitword_t *const same = layer(from, k, m);
+      const bitword_t *const fewer = m > 0 ? layer(from, k, m - 1) : nullptr;
+      const bool rest = m == nlayers_ - 1;
+      bitword_t *const out = layer(to, k, m);
+      for (size_t w = 0; w < words; ++w) {
+        bitword_t x = same[w] & (rest ? carry[w] | miss[w] : carry[w]);
+        if (fewer != nullptr) x |= fewer[w] & miss[w];
+        out[w] = x;
+      }
+    }
   }
-  return bitset_add_disjoint(sets_.words(unsure), sets_.words(set), nwords_);
+}
+
+// The scored pattern of a slot: its sure sets join the layers whose
+// missing count the matching rule accepts after `concrete` positions,
+// its unsure sets the others (none when a missing genotype never
+// matches).
+void PatternTree::add_scored(Pattern *node, int32_t depth, int32_t slot, int32_t concrete) {
+  ScoredNode scored{depth};
+  const size_t words = static_cast<size_t>(nwords_);
+  const int32_t exact = nlayers_ - 1;
+  for (int32_t k = 0; k < levels_.count(); ++k) {
+    const int32_t sure = sets_.new_set();
+    const int32_t unsure = unsure_sets_ ? sets_.new_set() : NO_SET;
+    bitword_t *const sure_words = sets_.words(sure);
+    bitword_t *const unsure_words = unsure != NO_SET ? sets_.words(unsure) : nullptr;
+    bitword_t any_unsure = 0;
+    for (int32_t m = 0; m < nlayers_; ++m) {
+      const bitword_t *const in = layer(slot, k, m);
+      const bool matches = m < exact && group_matching(m, concrete) == 1;
+      if (!matches && unsure_words == nullptr) continue;
+      bitword_t *const out = matches ? sure_words : unsure_words;
+      for (size_t w = 0; w < words; ++w) {
+        out[w] |= in[w];
+        if (!matches) any_unsure |= in[w];
+      }
+    }
+    scored.sure[static_cast<size_t>(k)].set = sure;
+    scored.unsure[static_cast<size_t>(k)].set = any_unsure != 0 ? unsure : NO_SET;
+  }
+  sets_.nodes().push_back(scored);
+  scored_nodes_.push_back(node);
 }
 
 namespace {
 
-// A node's sets of the genotypes with at least `level` copies.
-int32_t &sure_of(Pattern *node, int32_t level) { return level == 1 ? node->sure_set : node->sure_set2; }
-int32_t &unsure_of(Pattern *node, int32_t level) { return level == 1 ? node->unsure_set : node->unsure_set2; }
+bool has_pattern_child(const Pattern *node) {
+  for (const Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
+    if (on_pattern_path(ch)) return true;
+  return false;
+}
 
 }  // namespace
 
-// The sets of a node's lateral tree whose genotypes carry at least `level`
-// copies: its own group, when it does, with the sets of its lateral
-// targets. The first level grows the group's set in place (every genotype
-// of a lateral tree carries a copy at least); a higher level starts from a
-// copy of it, so it is built first. Copies never rise along a lateral
-// link, so a target below the level has nothing to add.
-template <int32_t level>
-inline bool PatternTree::add_lateral_level(Pattern *node) {
-  int32_t &sure = sure_of(node, level);
-  int32_t &unsure = unsure_of(node, level);
-  if constexpr (level > 1) {
-    unsure = NO_SET;
-    sure = NO_SET;
-    if (node->copies < level) return true;
-    const int32_t copy = sets_.new_set();
-    std::copy_n(sets_.words(node->sure_set), nwords_, sets_.words(copy));
-    sure = copy;
+// The sets of the patterns on node's path, derived from the prefix's
+// layers in slot `from` after `concrete` concrete positions, and the
+// scored patterns collected in post-order. A wildcard passes its
+// prefix's layers on.
+void PatternTree::rec_pattern_sets(Pattern *node, int32_t depth, int32_t from, int32_t concrete) {
+  const bool wildcard = is_wildcard(node);
+  const bool scored = !wildcard && frequency_state(node) == STATE_FREQUENT;
+  if (!scored && !has_pattern_child(node)) return;
+  int32_t slot = from;
+  if (!wildcard) {
+    slot = depth + 1;
+    derive_sets(node->allele_a, leftmost_marker + depth, from, slot);
   }
-  const bool with_unsure = settings_.missing.matching_mode != MatchingMode::pessimistic;
-  for (const LateralTreeNode *l = node->lateral; l != nullptr; l = l->next) {
-    Pattern *const t = l->target;
-    // The targets lie anywhere in the pools and the set store: the next
-    // one's set is fetched while this one is added.
-    if (l->next != nullptr) prefetch_set(sure_of(l->next->target, level));
-    const int32_t target_sure = sure_of(t, level);
-    const int32_t target_unsure = unsure_of(t, level);
-    if (level > 1 && target_sure == NO_SET) continue;
-    if (t->matching == 1) {
-      if (!bitset_add_disjoint(sets_.words(sure), sets_.words(target_sure), nwords_)) return false;
-    } else if (with_unsure && !add_to_unsure(unsure, target_sure)) {
-      return false;
-    }
-    if (with_unsure && target_unsure != NO_SET && !add_to_unsure(unsure, target_unsure)) return false;
-  }
-  return true;
-}
-
-void PatternTree::prefetch_set(int32_t set) const {
-  if (set == NO_SET) return;
-  const bitword_t *const words = sets_.words(set);
-  constexpr int32_t WORDS_PER_LINE = 64 / static_cast<int32_t>(sizeof(bitword_t));
-  for (int32_t w = 0; w < nwords_; w += WORDS_PER_LINE) __builtin_prefetch(words + w);
-}
-
-ScoredNode PatternTree::scored_node(Pattern *node, int32_t depth) const {
-  ScoredNode scored{depth};
-  for (int32_t k = 0; k < levels_.count(); ++k) {
-    scored.sure[static_cast<size_t>(k)].set = sure_of(node, levels_.level(k));
-    scored.unsure[static_cast<size_t>(k)].set = unsure_of(node, levels_.level(k));
-  }
-  return scored;
-}
-
-// The lateral targets' sets added to the nodes that link to them, in the
-// post-order of the lateral sums, and the scored patterns collected.
-bool PatternTree::rec_lateral_sets(Pattern *node, int32_t depth, int flag) {
   for (Pattern *ch = node->child; ch != nullptr; ch = ch->sibling)
-    if (!rec_lateral_sets(ch, depth + 1, flag == 1 && on_pattern_path(ch) ? 1 : 0)) return false;
-  if (depth < 0 || frequency_state(node) != STATE_FREQUENT || is_wildcard(node)) return true;
-  if (levels_.counts(2) && !add_lateral_level<2>(node)) return false;
-  if (levels_.counts(1) && !add_lateral_level<1>(node)) return false;
-  if (flag == 1) sets_.nodes().push_back(scored_node(node, depth));
-  return true;
+    if (on_pattern_path(ch)) rec_pattern_sets(ch, depth + 1, slot, wildcard ? concrete : concrete + 1);
+  if (scored) add_scored(node, depth, slot, concrete);
 }
 
-bool PatternTree::prepare_sets() {
+// The sets of the tree's scored patterns, from the root's layers down the
+// pattern paths, and their counting plans.
+void PatternTree::prepare_sets() {
   sets_.clear(nwords_);
-  if (!rec_sure_sets(root) || !rec_lateral_sets(root, -1, 1)) return false;
+  scored_nodes_.clear();
+  for (Pattern *ch = root->child; ch != nullptr; ch = ch->sibling)
+    if (on_pattern_path(ch)) rec_pattern_sets(ch, 0, 0, 0);
   sets_.plan(data_.ngenos, levels_.count());
-  return true;
 }
 
 // Whether the tree's patterns are counted by their sets for this table
@@ -893,10 +994,49 @@ bool PatternTree::prepare_sets() {
 // otherwise.
 bool PatternTree::sets_counted(const StatusTable &table) {
   if (!sets_ready_) {
-    counting_ = !force_lists_ && table.nwords == nwords_ && prepare_sets() ? Counting::bitsets : Counting::lists;
+    counting_ = !force_lists_ && table.nwords == nwords_ ? Counting::bitsets : Counting::lists;
+    if (lean_ && counting_ == Counting::lists)
+      internal_error("Internal inconsistency: a lean tree cannot be counted by its lists\n");
+    if (counting_ == Counting::bitsets) prepare_sets();
     sets_ready_ = true;
   }
   return counting_ == Counting::bitsets;
+}
+
+namespace {
+
+// The affected and the control units of a pattern's sets, one per copy
+// level, under the status set.
+std::pair<int32_t, int32_t> split_counts(const ScoredSets &sets, const LevelSets &levels, int32_t nlevels,
+                                         const bitword_t *status_set) {
+  int32_t aff = 0;
+  int32_t ctr = 0;
+  for (int32_t k = 0; k < nlevels; ++k) {
+    const CountedSet &s = levels[static_cast<size_t>(k)];
+    if (s.set == NO_SET) continue;
+    int32_t a = 0;
+    intersection_counts(sets.words(s.set), status_set, sets.nwords(), 1, &a);
+    aff += a;
+    ctr += s.size - a;
+  }
+  return {aff, ctr};
+}
+
+}  // namespace
+
+// The counts of the scored patterns (the only ones the searches read)
+// from their sets, once these are prepared.
+void PatternTree::count_by_sets(const unsigned char *status_vector) {
+  status_set_.assign(static_cast<size_t>(nwords_), 0);
+  for (int32_t g = 0; g < data_.ngenos; ++g)
+    if (status_vector[g] != 0) bitset_insert(status_set_.data(), g);
+  const AccountedVector<ScoredNode> &nodes = sets_.nodes();
+  for (size_t j = 0; j < nodes.size(); ++j) {
+    Pattern *const node = scored_nodes_[j];
+    std::tie(node->n_aff, node->n_ctr) = split_counts(sets_, nodes[j].sure, levels_.count(), status_set_.data());
+    std::tie(node->n_aff_unsure, node->n_ctr_unsure) =
+        split_counts(sets_, nodes[j].unsure, levels_.count(), status_set_.data());
+  }
 }
 
 bool PatternTree::hand_over_sets(const StatusTable &table, ScoredSets &into) {

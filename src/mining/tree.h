@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "input/dataset.h"
 #include "mining/bitset.h"
+#include "mining/marker_sets.h"
 #include "mining/patterns.h"
 #include "mining/set_scoring.h"
 #include "stats/association.h"
@@ -39,22 +40,18 @@ struct Pattern {
   union {
     int32_t first;
     int32_t n_aff;
-    int32_t sure_set;  // while sets are built for scoring
   };
   union {
     int32_t last;
     int32_t n_ctr;
-    int32_t unsure_set;
   };
   union {
     int32_t longest;
     int32_t n_aff_unsure;
-    int32_t sure_set2;  // the sets of the genotypes with two copies
   };
   union {
     int32_t n_missing;
     int32_t n_ctr_unsure;
-    int32_t unsure_set2;
   };
   uint8_t matching;
   int8_t state;
@@ -117,7 +114,9 @@ class PatternTree {
   void build_tree(int32_t i);
 
   // Counts every pattern for one status vector by walking the genotype
-  // lists, leaving the counts in the nodes (for the pattern search).
+  // lists, leaving the counts in the nodes (for the pattern search); a
+  // tree counted by its sets counts its scored patterns, the only ones
+  // the searches read, from those.
   void count_patterns(const unsigned char *status_vector);
   // Scores one status vector by the genotype lists: adds counter k to
   // *score_ptr[k] below the last position and stores the last one.
@@ -196,6 +195,9 @@ class PatternTree {
   int32_t add_group_alleles_weighted(const Pattern *node, int32_t n);
   Pattern *insert_allele_node(Pattern *node, Pattern *prev, allele_t e);
   void decide_frequencies(Pattern *node, const AlleleList *list);
+  AlleleList *extend_and_count(Pattern *node, int32_t depth, int32_t concrete);
+  AlleleList *count_alleles_by_sets(int32_t depth, int32_t concrete);
+  int32_t path_layers(int32_t depth);
 
   // Lateral links, wildcards and genotype lists.
   void rec_extend_with_wildcard(Pattern *node);
@@ -211,14 +213,13 @@ class PatternTree {
   void score_columns_by_lists(const StatusTable &table, int32_t *counts);
 
   // Scores by bitsets.
-  bool prepare_sets();
-  bool rec_sure_sets(Pattern *node);
-  bool rec_lateral_sets(Pattern *node, int32_t depth, int flag);
-  template <int32_t level>
-  bool add_lateral_level(Pattern *node);
-  bool add_to_unsure(int32_t &unsure, int32_t set);
-  void prefetch_set(int32_t set) const;
-  ScoredNode scored_node(Pattern *node, int32_t depth) const;
+  void prepare_sets();
+  const MarkerSets &marker_sets(int32_t marker);
+  bitword_t *layer(int32_t slot, int32_t k, int32_t m);
+  void derive_sets(allele_t e, int32_t marker, int32_t from, int32_t to);
+  void add_scored(Pattern *node, int32_t depth, int32_t slot, int32_t concrete);
+  void rec_pattern_sets(Pattern *node, int32_t depth, int32_t from, int32_t concrete);
+  void count_by_sets(const unsigned char *status_vector);
   bool sets_counted(const StatusTable &table);
 
   int next_allele_list_ = 0;
@@ -226,6 +227,10 @@ class PatternTree {
   int32_t nwords_ = 0;
   bool sets_ready_ = false;
   bool force_lists_ = false;
+  // Whether the tree is counted by its sets alone: it then grows its
+  // pattern paths from their sets, without the groups, lateral links and
+  // genotype lists that counting by lists reads.
+  bool lean_ = false;
   Counting counting_ = Counting::bitsets;
   ScoredSets sets_;
   AccountedVector<unsigned char> column_status_;
@@ -243,6 +248,23 @@ class PatternTree {
   // The carrier rule: every group counts as it is.
   const bool unit_weights_;
   SetScorer scorer_;
+  // The missing-count layers of a pattern's sets: layer m holds the
+  // individuals that match it with m missing positions, the last one those
+  // with more. Scored patterns have unsure sets unless missing genotypes
+  // never match.
+  const int32_t nlayers_;
+  const bool unsure_sets_;
+  AccountedVector<bitword_t> layers_;
+  AccountedVector<MarkerSets> marker_sets_;
+  AccountedVector<int32_t> sets_marker_;
+  // The nodes of the path that growth is at, by depth, the slot of layers
+  // of each, and how many of those slots hold the layers of this path.
+  AccountedVector<Pattern *> path_;
+  AccountedVector<int32_t> path_slot_;
+  int32_t path_valid_ = 1;
+  // The tree's node of each scored pattern, and a status vector as a set.
+  AccountedVector<Pattern *> scored_nodes_;
+  AccountedVector<bitword_t> status_set_;
 };
 
 int rec_prune_tree(Pattern *node);
