@@ -38,19 +38,23 @@ TEST(Generator, GivesTheLibraryValuesForManySeeds) {
 }
 
 // Blocks of every length from fill, between single values from next, in
-// the library's sequence.
+// the library's sequence, by either kernel (the vector one takes blocks of
+// 62 words or more, sixteen at a time from word 46).
 TEST(Generator, FillsBlocksWithTheLibraryValues) {
-  for (const uint32_t seed : {1u, 977u, 2147483648u}) {
-    AdditiveFeedbackGenerator own(seed);
-    srand(seed);
-    std::vector<int32_t> block;
-    for (const size_t n : {0, 1, 2, 3, 4, 30, 31, 32, 33, 34, 61, 62, 63, 64, 1000, 3001, 3002, 3003}) {
-      block.assign(n, -1);
-      own.fill(block.data(), n);
-      for (size_t k = 0; k < n; ++k) ASSERT_EQ(block[k], rand()) << "seed " << seed << ", block " << n << ", value " << k;
-      ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", after the block of " << n;
+  for (const GeneratorKernel kernel : {GeneratorKernel::portable, GeneratorKernel::avx512})
+    for (const uint32_t seed : {1u, 977u, 2147483648u}) {
+      AdditiveFeedbackGenerator own(seed);
+      srand(seed);
+      std::vector<int32_t> block;
+      for (const size_t n : {0, 1, 2, 3, 4, 30, 31, 32, 33, 34, 45, 46, 47, 61, 62, 63, 64, 77, 78, 79, 1000, 3001,
+                             3002, 3003}) {
+        block.assign(n, -1);
+        own.fill_by(kernel, block.data(), n);
+        for (size_t k = 0; k < n; ++k)
+          ASSERT_EQ(block[k], rand()) << "seed " << seed << ", block " << n << ", value " << k;
+        ASSERT_EQ(own.next(), rand()) << "seed " << seed << ", after the block of " << n;
+      }
     }
-  }
 }
 
 // A skip of n values lands where n calls of the library's rand do.
@@ -70,8 +74,15 @@ TEST(Generator, SkipsAheadToTheLibraryValues) {
 // after srand(seed), one individual after the other, however many threads
 // share the draw; the per-individual layout holds the same.
 TEST(StatusTable, DrawsTheLibraryPermutationsAndTheObservedStatus) {
-  constexpr int32_t npermutations = 13;
-  for (const int32_t n : {1, 63, 64, 65, 130, 3001}) {
+  // 13 permutations are split evenly among the chunks; 700 and 704 come
+  // in chunks of whole 64-column chunks of the layout, the observed column
+  // in the last (alone in its 64 columns after 704).
+  struct Size {
+    int32_t n;
+    int32_t npermutations;
+  };
+  for (const auto [n, npermutations] : {Size{1, 13}, Size{63, 13}, Size{64, 13}, Size{65, 13}, Size{130, 13},
+                                        Size{3001, 13}, Size{65, 700}, Size{130, 704}}) {
     std::vector<unsigned char> affected(static_cast<size_t>(n));
     for (int32_t g = 0; g < n; ++g) affected[static_cast<size_t>(g)] = g % 3 == 0 ? 1 : 0;
     const std::vector<allele_t> genotypes(static_cast<size_t>(n), 1);
@@ -146,12 +157,69 @@ TEST(StatusTable, DecidesNearTiesInExtendedPrecision) {
     bitword_t column = 0;
     draw_permutation(c.raw.data(), n, c.naffected, &column);
     EXPECT_EQ(column, c.expected) << c.what;
+    for (const DrawKernel kernel : {DrawKernel::portable, DrawKernel::avx512}) {
+      bitword_t by_kernel = 0;
+      draw_permutation_by(kernel, c.raw.data(), n, c.naffected, &by_kernel);
+      EXPECT_EQ(by_kernel, c.expected) << c.what;
+    }
     long a = c.naffected, b = n - c.naffected;
     for (int32_t g = 0; g < n; ++g) {
       const int32_t *r = c.raw.data() + 3 * g;
       const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
       (affected ? a : b) -= 1;
       EXPECT_EQ(bitset_contains(&column, g), affected) << c.what << ", individual " << g;
+    }
+  }
+}
+
+// Both draw kernels against the individual-by-individual decision, on
+// columns of the lengths that meet the vector code's edges (a partial
+// vector, a partial word, the generator values ending inside a vector),
+// with near ties planted: at chosen individuals the values put the
+// uniform number within 2^-62 of the affected still to place over the
+// individuals still to place, so that only the extended precision decides.
+TEST(DrawKernels, DrawTheSameColumnsWithNearTies) {
+  std::mt19937 gen(5);
+  for (const int32_t n : {1, 2, 3, 15, 16, 17, 31, 48, 63, 64, 65, 127, 129, 1000}) {
+    for (const int32_t naffected : {0, 1, n / 2, n - 1, n}) {
+      if (naffected < 0) continue;
+      std::vector<int32_t> raw(3 * static_cast<size_t>(n));
+      for (int32_t &v : raw) v = static_cast<int32_t>(gen() >> 1);
+      // The ties: the decision before each planted one is the individual's,
+      // so a and the total at it are known.
+      long a = naffected;
+      long b = n - naffected;
+      for (int32_t g = 0; g < n; ++g) {
+        int32_t *const r = raw.data() + 3 * static_cast<size_t>(g);
+        const long total = a + b;
+        if (g % 7 == 3 || g == n - 1) {
+          // floor(a * 2^62 / total) in the two most significant values.
+          const unsigned __int128 scaled = (static_cast<unsigned __int128>(a) << 62) / static_cast<unsigned long>(total);
+          const auto top = static_cast<uint64_t>(scaled);
+          const uint64_t nudged = top + (g % 3 == 0 ? 1 : 0) - (g % 3 == 1 && top > 0 ? 1 : 0);
+          if (nudged < (uint64_t{1} << 62)) {
+            r[2] = static_cast<int32_t>(nudged >> 31);
+            r[1] = static_cast<int32_t>(nudged & 0x7FFFFFFF);
+          }
+        }
+        const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
+        (affected ? a : b) -= 1;
+      }
+      std::vector<bitword_t> expected(static_cast<size_t>(bitset_words(n)), 0);
+      a = naffected;
+      b = n - naffected;
+      for (int32_t g = 0; g < n; ++g) {
+        const int32_t *const r = raw.data() + 3 * static_cast<size_t>(g);
+        const bool affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, b);
+        (affected ? a : b) -= 1;
+        if (affected) bitset_insert(expected.data(), g);
+      }
+      for (const DrawKernel kernel : {DrawKernel::portable, DrawKernel::avx512}) {
+        std::vector<bitword_t> column(expected.size(), 0);
+        draw_permutation_by(kernel, raw.data(), n, naffected, column.data());
+        EXPECT_EQ(column, expected) << "n " << n << ", " << naffected << " affected, kernel "
+                                    << (kernel == DrawKernel::avx512 ? "avx512" : "portable");
+      }
     }
   }
 }

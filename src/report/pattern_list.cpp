@@ -136,14 +136,27 @@ class Line {
     fwrite(text_.data(), 1, text_.size(), f);
     text_.clear();
   }
+  // The text so far, as it stands.
+  void append(const char *s, size_t n) { text_.append(s, n); }
+  const AccountedString &text() const { return text_; }
+  int32_t column() const { return static_cast<int32_t>(text_.size()); }
 
  private:
-  int32_t column() const { return static_cast<int32_t>(text_.size()); }
   void blanks(int count) { text_.append(static_cast<size_t>(count), ' '); }
 
   const int spacing_;
   const bool vertical_;
   AccountedString text_;
+};
+
+// The marker fields of a formatted row that shows no marker's alleles,
+// from the column where they start, and where each marker's part of the
+// text starts (nmarkers + 1 offsets): a row is a stretch of them, its
+// pattern's fields, and the rest of them.
+struct BlankMarkers {
+  int32_t column = -1;  // the column they start at (-1: not made yet)
+  AccountedString text;
+  AccountedVector<size_t> at;
 };
 
 // One writing of the list to a file.
@@ -156,7 +169,8 @@ class ListWriter {
     if (out_.field_separator == '\0') {
       const ListLayout layout = compute_layout();
       print_formatted_heading(layout);
-      for (int32_t k = 0; k < list_.size(); ++k) print_formatted_row(layout, list_[k]);
+      BlankMarkers blank;
+      for (int32_t k = 0; k < list_.size(); ++k) print_formatted_row(layout, list_[k], blank);
     } else {
       print_separated_heading();
       for (int32_t k = 0; k < list_.size(); ++k) print_separated_row(list_[k]);
@@ -316,17 +330,53 @@ class ListWriter {
     fputc('\n', f_);
   }
 
-  void print_formatted_row(const ListLayout &layout, const ListedPattern &p) const {
+  // The fields of markers first .. end - 1 of a row.
+  void print_marker_fields(const ListLayout &layout, const ListedPattern &p, int32_t first, int32_t end,
+                           Line &l) const {
+    for (int32_t j = first; j < end; ++j) {
+      l.to_marker_field(layout, j);
+      l.field(allele_text(p, j), layout.width[static_cast<size_t>(j)]);
+    }
+  }
+
+  // The marker fields of a row without alleles, made as a row's are from
+  // the column where they start.
+  void make_blank_markers(const ListLayout &layout, int32_t column, BlankMarkers &blank) const {
+    static const ListedPattern none{};
+    Line l = line();
+    l.append(AccountedString(static_cast<size_t>(column), ' ').data(), static_cast<size_t>(column));
+    blank.at.clear();
+    for (int32_t j = 0; j < data_.nmarkers; ++j) {
+      blank.at.push_back(static_cast<size_t>(l.column() - column));
+      print_marker_fields(layout, none, j, j + 1, l);
+    }
+    blank.at.push_back(static_cast<size_t>(l.column() - column));
+    blank.text.assign(l.text().data() + column, l.text().size() - static_cast<size_t>(column));
+    blank.column = column;
+  }
+
+  // Every field outside the pattern's markers is that of a row without
+  // alleles: those stretches are copied, and the rest made field by field
+  // should the pattern's fields end elsewhere than the blank ones.
+  void print_formatted_row(const ListLayout &layout, const ListedPattern &p, BlankMarkers &blank) const {
     Line l = line();
     for (const Info c : info_) {
       print_info_value(c, p, layout.info_width[static_cast<int>(c)], l);
       l.gap();
     }
     l.print(format_float(out_.precision, layout.chi2_width), p.chi2);
-    for (int32_t j = 0; j < data_.nmarkers; ++j) {
-      l.to_marker_field(layout, j);
-      l.field(allele_text(p, j), layout.width[static_cast<size_t>(j)]);
-    }
+    const int32_t column = l.column();
+    if (blank.column != column) make_blank_markers(layout, column, blank);
+    const int32_t first = std::clamp(p.start, 0, data_.nmarkers);
+    const int32_t end = std::clamp(p.start + p.length, first, data_.nmarkers);
+    const size_t before = blank.at[static_cast<size_t>(first)];
+    const size_t after = blank.at[static_cast<size_t>(end)];
+    l.append(blank.text.data(), before);
+    print_marker_fields(layout, p, first, end, l);
+    if (static_cast<size_t>(l.column() - column) == after)
+      l.append(blank.text.data() + after, blank.text.size() - after);
+    else
+      print_marker_fields(layout, p, end, data_.nmarkers, l);
     l.end(f_);
   }
 

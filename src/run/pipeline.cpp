@@ -11,6 +11,16 @@ namespace {
 // status table's columns that they are counted against.
 constexpr int32_t SINGLE_MARKER_BLOCK = 64;
 
+// Markers that a worker scores together: twice as many when every worker
+// has many such blocks (a large table is then read from memory half as
+// often), and each keeps the rows itself.
+int32_t single_marker_block(int32_t nmarkers, int32_t nworkers, bool keeps_rows) {
+  constexpr int32_t BLOCKS_PER_WORKER = 8;
+  const int64_t wide = 2 * SINGLE_MARKER_BLOCK;
+  return !keeps_rows && nmarkers >= wide * BLOCKS_PER_WORKER * nworkers ? static_cast<int32_t>(wide)
+                                                                         : SINGLE_MARKER_BLOCK;
+}
+
 }  // namespace
 
 int32_t worker_count(const Settings &settings, const Threads &threads, int32_t items) {
@@ -24,7 +34,8 @@ void MarkerPipeline::TreeDeleter::operator()(tree_state::PatternTree *tree) cons
 }
 
 MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
-                               Threads &threads, int32_t nworkers, MarkerRange markers, MarkerRange searched)
+                               Threads &threads, int32_t nworkers, MarkerRange markers, MarkerRange searched,
+                               bool keeps_rows)
     : job_(job),
       settings_(settings),
       data_(data),
@@ -32,7 +43,8 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
       markers_(markers),
       searched_(searched),
       ranks_(job != MarkerJob::search && settings.mining.max_length == 1 && settings.permutation.npermu > 0),
-      block_(ranks_ ? SINGLE_MARKER_BLOCK : 1),
+      keeps_rows_(keeps_rows),
+      block_(ranks_ ? single_marker_block(markers.size(), nworkers, keeps_rows) : 1),
       next_(markers.first),
       consumed_(markers.first) {
   // The trees are made here, so that a failure to make one is the driver's.
@@ -86,7 +98,7 @@ void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) cons
     tree.score_columns(*table_, result.counts.data());
   }
   search(worker, i, result);
-  if (ranks_ && searched_.contains(i)) rank(worker, i, result);
+  if (ranks_ && searched_.contains(i)) rank(worker, i, result.counts.data(), result);
 }
 
 void MarkerPipeline::search(Worker &worker, int32_t i, MarkerOutcome &result) const {
@@ -100,37 +112,46 @@ void MarkerPipeline::search(Worker &worker, int32_t i, MarkerOutcome &result) co
 
 // The single markers first .. end - 1: each tree is built, hands its sets
 // over and is searched; then all their sets are scored together, and each
-// row ranked. A tree that its sets cannot count is scored alone.
+// row ranked. A tree that its sets cannot count is scored alone. The row
+// of a marker that is not ranked is always its outcome's.
 void MarkerPipeline::work_block(Worker &worker, int32_t first, int32_t end) {
   tree_state::PatternTree &tree = *worker.tree;
   AccountedVector<tree_state::ScoredSets *> sets;
   AccountedVector<int32_t *> counts;
+  const size_t columns = static_cast<size_t>(table_->ncolumns);
+  if (!keeps_rows_) worker.rows.resize(static_cast<size_t>(block_) * columns);
+  const auto row_of = [&](int32_t i) {
+    if (keeps_rows_ || !searched_.contains(i)) return slot(i).counts.data();
+    return worker.rows.data() + static_cast<size_t>(i - first) * columns;
+  };
   for (int32_t i = first; i < end; ++i) {
     MarkerOutcome &result = slot(i);
     result.ranking.ranked = false;
-    result.counts.resize(static_cast<size_t>(table_->ncolumns));
+    result.counts.resize(keeps_rows_ || !searched_.contains(i) ? columns : 0);
     tree.build_tree(i);
     tree_state::ScoredSets &own = worker.sets[static_cast<size_t>(i - first)];
     if (tree.hand_over_sets(*table_, own)) {
       sets.push_back(&own);
-      counts.push_back(result.counts.data());
+      counts.push_back(row_of(i));
     } else {
-      tree.score_columns(*table_, result.counts.data());
+      tree.score_columns(*table_, row_of(i));
     }
     search(worker, i, result);
   }
   tree_state::score_trees(tree.scorer(), sets, *table_, counts);
   for (int32_t i = first; i < end; ++i)
-    if (searched_.contains(i)) rank(worker, i, slot(i));
+    if (searched_.contains(i)) rank(worker, i, row_of(i), slot(i));
 }
 
-void MarkerPipeline::rank(Worker &worker, int32_t i, MarkerOutcome &result) const {
+void MarkerPipeline::rank(Worker &worker, int32_t i, const int32_t *row, MarkerOutcome &result) const {
   MarkerRanking &ranking = result.ranking;
-  ranking.sorted.resize(static_cast<size_t>(settings_.permutation.npermu) + 1);
-  ranking.observed_count = rank_row(result.counts.data(), settings_.permutation.npermu, worker.minima.data(),
-                                    ranking.sorted.data(), worker.scratch);
+  const int32_t npermu = settings_.permutation.npermu;
+  AccountedVector<int32_t> &sorted = keeps_rows_ ? ranking.sorted : worker.sorted;
+  sorted.resize(static_cast<size_t>(npermu) + 1);
+  ranking.score = row[npermu];
+  ranking.observed_count = rank_row(row, npermu, worker.minima.data(), sorted.data(), worker.scratch);
   ranking.null_row.clear();
-  if (settings_.output.nfile.on()) append_null_row({settings_, data_}, i, ranking.sorted.data(), ranking.null_row);
+  if (settings_.output.nfile.on()) append_null_row({settings_, data_}, i, sorted.data(), ranking.null_row);
   ranking.ranked = true;
 }
 

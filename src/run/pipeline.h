@@ -52,8 +52,13 @@ class MarkerPipeline {
   // trees together, a block of columns at a time.
   // A thread that cannot be started leaves the work to those that were
   // (to the driver when none was), as the message channel says.
+  // keeps_rows: whether a ranked marker's outcome keeps its row of counts
+  // and its sorted scores for the driver; without, it holds only what a
+  // ranking gives (the worker keeps the rows of its block, and the
+  // driver's memory is not touched afresh for every marker).
   MarkerPipeline(MarkerJob job, const Settings &settings, const Dataset &data, const StatusTable *table,
-                 Threads &threads, int32_t nworkers, MarkerRange markers, MarkerRange searched);
+                 Threads &threads, int32_t nworkers, MarkerRange markers, MarkerRange searched,
+                 bool keeps_rows = true);
   // Stops the workers (a run that stopped early) and waits for them.
   ~MarkerPipeline();
   MarkerPipeline(const MarkerPipeline &) = delete;
@@ -76,12 +81,15 @@ class MarkerPipeline {
 
   // A worker's own state: its tree, the sets of the trees of a block of
   // single markers, and the smallest local counts of the rows it ranked
-  // with the buffers of ranking.
+  // with the buffers of ranking; the rows of its block and their sorted
+  // scores when the outcomes do not keep them.
   struct Worker {
     TreePtr tree;
     AccountedVector<tree_state::ScoredSets> sets;
     AccountedVector<int32_t> minima;
     RankScratch scratch;
+    AccountedVector<int32_t> rows;
+    AccountedVector<int32_t> sorted;
   };
 
   // The result slot of marker i.
@@ -89,7 +97,7 @@ class MarkerPipeline {
   void work(Worker &worker, int32_t i, MarkerOutcome &result) const;
   void work_block(Worker &worker, int32_t first, int32_t end);
   void search(Worker &worker, int32_t i, MarkerOutcome &result) const;
-  void rank(Worker &worker, int32_t i, MarkerOutcome &result) const;
+  void rank(Worker &worker, int32_t i, const int32_t *row, MarkerOutcome &result) const;
   void run_worker(Worker &worker);
   void stop();
 
@@ -100,6 +108,7 @@ class MarkerPipeline {
   const MarkerRange markers_;
   const MarkerRange searched_;
   const bool ranks_ = false;
+  const bool keeps_rows_ = true;
   // Markers that a worker takes at a time: a block of single markers is
   // scored together, so that the status table is read once per block.
   const int32_t block_ = 1;

@@ -59,8 +59,10 @@ Scoring::Scoring(const Settings &settings, const Dataset &data, PatternList *lis
   // trees of several markers).
   if (profile != nullptr) pipeline_settings_.output.pattern_list_size = PROFILE_OFFERS;
   const MarkerJob job = list != nullptr || profile != nullptr ? MarkerJob::score_and_search : MarkerJob::score;
+  // The driver reads a ranked marker's row and sorted scores only to
+  // standardize its scores and for a part.
   pipeline_.emplace(job, pipeline_settings_, data, &table_, threads, worker_count(settings, threads, scored.size()),
-                    scored, profile != nullptr ? scored : data.ranges.reported);
+                    scored, profile != nullptr ? scored : data.ranges.reported, standardizes_ || settings.part_run());
 }
 
 Scoring::~Scoring() {
@@ -111,7 +113,7 @@ void Scoring::take(int32_t i, OfferRecords *taken) {
   if (result.ranking.ranked) {
     // A single-marker tree's counts are its marker's whole row, ranked by
     // its worker.
-    scores_[m] = result.counts[static_cast<size_t>(npermu_)];
+    scores_[m] = result.ranking.score;
   } else {
     add_to_ring(i, result.counts.data());
     scores_[m] = row(i)[npermu_];
@@ -128,7 +130,7 @@ void Scoring::take(int32_t i, OfferRecords *taken) {
   if (result.ranking.ranked) {
     local_counts_[m] = result.ranking.observed_count;
     local_p_[m] = local_pvalue(local_counts_[m], npermu_);
-    current_sorted_ = result.ranking.sorted.data();
+    current_sorted_ = result.ranking.sorted.empty() ? nullptr : result.ranking.sorted.data();
     current_null_row_ = settings_.output.nfile.on() ? &result.ranking.null_row : nullptr;
     standardize(i, result.counts.data());
   } else {

@@ -42,9 +42,11 @@ class Scoring {
   // times npermu, exactly), and the local P value.
   int32_t local_count(int32_t i) const { return local_counts_[static_cast<size_t>(i)]; }
   double local_p(int32_t i) const { return local_p_[static_cast<size_t>(i)]; }
-  // The current marker's npermu + 1 scores, highest first, and its
-  // null-distribution row when its worker wrote it (nullptr otherwise),
-  // which the caller may take; valid until the next marker's turn.
+  // The current marker's npermu + 1 scores, highest first (nullptr for a
+  // marker ranked by its worker when neither the standardized scores nor
+  // a part read them), and its null-distribution row when its worker
+  // wrote it (nullptr otherwise), which the caller may take; valid until
+  // the next marker's turn.
   const int32_t *sorted_scores() const { return current_sorted_; }
   AccountedString *null_row() const { return current_null_row_; }
   // Entry c: the smallest local count of column c over the markers reported

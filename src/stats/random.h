@@ -3,10 +3,17 @@
 // library's generator, on every platform and without its global state.
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+// The ways of making a block of the generator's words: portable code, or
+// sixteen words at a time with AVX-512 (where the processor has it;
+// portable code elsewhere). The same words either way.
+enum class GeneratorKernel { portable, avx512 };
 
 class AdditiveFeedbackGenerator {
  public:
@@ -34,7 +41,8 @@ class AdditiveFeedbackGenerator {
   // in out itself, as one linear sequence (word k is word k - 31 plus word
   // k - 3, with no index wrapping around the state), then shifted into the
   // values; the state is left as next() would have left it.
-  void fill(int32_t *out, size_t n) {
+  void fill(int32_t *out, size_t n) { fill_by(fastest_kernel(), out, n); }
+  void fill_by(GeneratorKernel kernel, int32_t *out, size_t n) {
     // out may alias the words: int32_t and uint32_t are the same type but
     // for the sign.
     uint32_t *const words = reinterpret_cast<uint32_t *>(out);
@@ -43,7 +51,10 @@ class AdditiveFeedbackGenerator {
     const size_t head = n < static_cast<size_t>(DEGREE) ? n : static_cast<size_t>(DEGREE);
     for (size_t k = 0; k < head; ++k)
       words[k] = history[k] + (k < SEPARATION ? history[DEGREE - SEPARATION + k] : words[k - SEPARATION]);
-    fill_linear(words, n);
+    if (kernel == GeneratorKernel::avx512 && avx512_supported())
+      fill_wide(words, n);
+    else
+      fill_linear(words, n);
     // The new state, oldest first: the rest of the history, then the words.
     for (int k = 0; k < DEGREE; ++k) {
       const size_t from_end = static_cast<size_t>(DEGREE - k);  // 31 .. 1 words before the end
@@ -139,6 +150,61 @@ class AdditiveFeedbackGenerator {
     }
     if (k < n) words[k] = w0 + words[k - DEGREE];
     if (k + 1 < n) words[k + 1] = w1 + words[k + 1 - DEGREE];
+  }
+
+  // Words 31 .. n - 1, sixteen at a time: the feedback from three words
+  // back, unfolded five times (word k - 3 is word k - 34 plus word k - 6,
+  // and so on), makes word k the sum of words k - 18, k - 31, k - 34,
+  // k - 37, k - 40, k - 43 and k - 46, sixteen consecutive words of which
+  // depend on none of themselves. The last 48 words are kept in three
+  // registers and shifted into place there (a load from the words just
+  // stored would wait for the stores). The words before 48 come one at a
+  // time.
+  __attribute__((target("avx512f"))) static void fill_wide(uint32_t *words, size_t n) {
+    constexpr size_t KEPT = 48;
+    constexpr size_t LANES = 16;
+    // Every lane (the masked form, so that no lane is left undefined).
+    constexpr __mmask16 ALL = 0xFFFF;
+    if (n < KEPT + LANES) {
+      fill_linear(words, n);
+      return;
+    }
+    fill_linear(words, KEPT);
+    // Words k - 48 .. k - 33, k - 32 .. k - 17 and k - 16 .. k - 1.
+    __m512i oldest = _mm512_loadu_si512(words);
+    __m512i older = _mm512_loadu_si512(words + LANES);
+    __m512i newest = _mm512_loadu_si512(words + 2 * LANES);
+    size_t k = KEPT;
+    for (; k + LANES <= n; k += LANES) {
+      // Words k - 18, k - 31, ... k - 46 as alignr(ALL, high, low, s) gives
+      // them: words s .. s + 15 of low followed by high.
+      const __m512i w18 = _mm512_maskz_alignr_epi32(ALL, newest, older, 14);
+      const __m512i w31 = _mm512_maskz_alignr_epi32(ALL, newest, older, 1);
+      const __m512i w34 = _mm512_maskz_alignr_epi32(ALL, older, oldest, 14);
+      const __m512i w37 = _mm512_maskz_alignr_epi32(ALL, older, oldest, 11);
+      const __m512i w40 = _mm512_maskz_alignr_epi32(ALL, older, oldest, 8);
+      const __m512i w43 = _mm512_maskz_alignr_epi32(ALL, older, oldest, 5);
+      const __m512i w46 = _mm512_maskz_alignr_epi32(ALL, older, oldest, 2);
+      const __m512i near = _mm512_add_epi32(w18, w31);
+      const __m512i middle = _mm512_add_epi32(_mm512_add_epi32(w34, w37), w40);
+      const __m512i far = _mm512_add_epi32(w43, w46);
+      const __m512i next = _mm512_add_epi32(_mm512_add_epi32(near, middle), far);
+      _mm512_storeu_si512(words + k, next);
+      oldest = older;
+      older = newest;
+      newest = next;
+    }
+    for (; k < n; ++k) words[k] = words[k - DEGREE] + words[k - SEPARATION];
+  }
+
+  static bool avx512_supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+  }
+
+  static GeneratorKernel fastest_kernel() {
+    static const GeneratorKernel kernel = avx512_supported() ? GeneratorKernel::avx512 : GeneratorKernel::portable;
+    return kernel;
   }
 
   int32_t state_[DEGREE];

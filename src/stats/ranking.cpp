@@ -1,8 +1,18 @@
 #include "stats/ranking.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <bit>
 
 namespace {
+
+// The sorted scores from the runs of a histogram: at_least[d] columns
+// score at least highest - d + 1, for d = 0 .. range.
+void fill_sorted(const int32_t *at_least, int32_t highest, size_t range, int32_t *sorted) {
+  for (size_t d = 0; d < range; ++d)
+    std::fill(sorted + at_least[d], sorted + at_least[d + 1], highest - static_cast<int32_t>(d));
+}
 
 // The local counts of a row whose scores span a small range: column c's
 // count is the number of columns scoring at least row[c], less one, from a
@@ -29,8 +39,7 @@ int32_t count_by_histogram(const int32_t *row, int32_t npermu, int32_t highest, 
   }
   for (c = 0; c < columns; ++c)
     minima[c] = std::min(minima[c], at_least[static_cast<size_t>(highest - row[c]) + 1] - 1);
-  for (size_t d = 0; d < range; ++d)
-    std::fill(sorted + at_least[d], sorted + at_least[d + 1], highest - static_cast<int32_t>(d));
+  fill_sorted(at_least.data(), highest, range, sorted);
   return at_least[static_cast<size_t>(highest - row[npermu]) + 1] - 1;
 }
 
@@ -58,15 +67,110 @@ int32_t count_by_sorting(const int32_t *row, int32_t npermu, int32_t *minima, in
   return observed;
 }
 
+// The least and the greatest of n scores (n > 0).
+std::pair<int32_t, int32_t> score_range_portable(const int32_t *row, size_t n) {
+  int32_t low = row[0];
+  int32_t high = row[0];
+  for (size_t c = 1; c < n; ++c) {
+    low = std::min(low, row[c]);
+    high = std::max(high, row[c]);
+  }
+  return {low, high};
+}
+
+// Sixteen columns per step, the last step masked.
+constexpr size_t LANES = 16;
+// Every lane (the masked forms of min and max, so that no lane is left
+// undefined).
+constexpr __mmask16 ALL_LANES = 0xFFFF;
+
+__attribute__((target("avx512f"))) __mmask16 tail_mask(size_t n) {
+  return static_cast<__mmask16>((1U << (n % LANES)) - 1);
+}
+
+__attribute__((target("avx512f"))) std::pair<int32_t, int32_t> score_range_avx512(const int32_t *row, size_t n) {
+  const __m512i first = _mm512_set1_epi32(row[0]);
+  __m512i low = first;
+  __m512i high = first;
+  size_t c = 0;
+  for (; c + LANES <= n; c += LANES) {
+    const __m512i v = _mm512_loadu_si512(row + c);
+    low = _mm512_maskz_min_epi32(ALL_LANES, low, v);
+    high = _mm512_maskz_max_epi32(ALL_LANES, high, v);
+  }
+  if (c < n) {
+    const __m512i v = _mm512_mask_loadu_epi32(first, tail_mask(n), row + c);
+    low = _mm512_maskz_min_epi32(ALL_LANES, low, v);
+    high = _mm512_maskz_max_epi32(ALL_LANES, high, v);
+  }
+  alignas(64) int32_t lows[LANES];
+  alignas(64) int32_t highs[LANES];
+  _mm512_store_si512(lows, low);
+  _mm512_store_si512(highs, high);
+  return {*std::min_element(lows, lows + LANES), *std::max_element(highs, highs + LANES)};
+}
+
+// As count_by_histogram for a row whose scores span at most LANES values
+// (a single-marker tree's): the histogram by comparing sixteen columns at
+// a time with each score, and the local counts looked up in a register.
+__attribute__((target("avx512f"))) int32_t count_narrow_avx512(const int32_t *row, int32_t npermu, int32_t highest,
+                                                                size_t range, int32_t *minima, int32_t *sorted) {
+  const size_t columns = static_cast<size_t>(npermu) + 1;
+  const size_t full = columns - columns % LANES;
+  const __mmask16 tail = tail_mask(columns);
+  const __m512i top = _mm512_set1_epi32(highest);
+  // bins[d]: the columns scoring highest - d.
+  int32_t bins[LANES] = {};
+  for (size_t c = 0; c < columns; c += LANES) {
+    const __mmask16 lanes = c < full ? ALL_LANES : tail;
+    const __m512i d = _mm512_sub_epi32(top, _mm512_maskz_loadu_epi32(lanes, row + c));
+    for (size_t k = 0; k < range; ++k)
+      bins[k] += std::popcount(static_cast<uint32_t>(
+          _mm512_mask_cmpeq_epi32_mask(lanes, d, _mm512_set1_epi32(static_cast<int32_t>(k)))));
+  }
+  // at_least[d]: the columns that score at least highest - d + 1; a
+  // column scoring highest - d has the local count at_least[d + 1] - 1.
+  int32_t at_least[LANES + 1] = {};
+  alignas(64) int32_t counts[LANES] = {};
+  for (size_t d = 0; d < range; ++d) {
+    at_least[d + 1] = at_least[d] + bins[d];
+    counts[d] = at_least[d + 1] - 1;
+  }
+  const __m512i lookup = _mm512_load_si512(counts);
+  for (size_t c = 0; c < columns; c += LANES) {
+    const __mmask16 lanes = c < full ? ALL_LANES : tail;
+    const __m512i d = _mm512_sub_epi32(top, _mm512_maskz_loadu_epi32(lanes, row + c));
+    const __m512i least = _mm512_maskz_min_epi32(ALL_LANES, _mm512_maskz_loadu_epi32(lanes, minima + c),
+                                                 _mm512_maskz_permutexvar_epi32(ALL_LANES, d, lookup));
+    _mm512_mask_storeu_epi32(minima + c, lanes, least);
+  }
+  fill_sorted(at_least, highest, range, sorted);
+  return counts[highest - row[npermu]];
+}
+
+bool avx512_ranking() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
 }  // namespace
 
-int32_t rank_row(const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted, RankScratch &scratch) {
+int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted,
+                    RankScratch &scratch) {
   const size_t columns = static_cast<size_t>(npermu) + 1;
-  const auto [lowest, highest] = std::minmax_element(row, row + columns);
-  const int64_t range = static_cast<int64_t>(*highest) - *lowest + 1;
+  const bool wide = kernel == RankKernel::avx512 && avx512_ranking();
+  const auto [lowest, highest] = wide ? score_range_avx512(row, columns) : score_range_portable(row, columns);
+  const int64_t range = static_cast<int64_t>(highest) - lowest + 1;
+  if (wide && range <= static_cast<int64_t>(LANES))
+    return count_narrow_avx512(row, npermu, highest, static_cast<size_t>(range), minima, sorted);
   if (range <= static_cast<int64_t>(columns) + 1024)
-    return count_by_histogram(row, npermu, *highest, static_cast<size_t>(range), minima, sorted, scratch);
+    return count_by_histogram(row, npermu, highest, static_cast<size_t>(range), minima, sorted, scratch);
   return count_by_sorting(row, npermu, minima, sorted, scratch);
+}
+
+int32_t rank_row(const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted, RankScratch &scratch) {
+  static const RankKernel kernel = avx512_ranking() ? RankKernel::avx512 : RankKernel::portable;
+  return rank_row_by(kernel, row, npermu, minima, sorted, scratch);
 }
 
 

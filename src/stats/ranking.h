@@ -22,12 +22,20 @@ struct RankScratch {
 // smaller, writes the scores highest first into sorted (npermu + 1
 // entries) and returns the observed column's local count.
 int32_t rank_row(const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted, RankScratch &scratch);
+// The ways of ranking a row: portable code, or AVX-512 for a row whose
+// scores span at most 16 values (where the processor has it; portable
+// code elsewhere). rank_row takes the fastest; the same results either
+// way.
+enum class RankKernel { portable, avx512 };
+int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted,
+                    RankScratch &scratch);
 
-// A marker ranked by the worker that scored it: its observed local count,
-// its scores highest first and, when the null-distribution report is
-// written, that report's row.
+// A marker ranked by the worker that scored it: its observed score and
+// local count, its scores highest first (unless its worker kept them)
+// and, when the null-distribution report is written, that report's row.
 struct MarkerRanking {
   bool ranked = false;
+  int32_t score = 0;
   int32_t observed_count = 0;
   AccountedVector<int32_t> sorted;
   AccountedString null_row;

@@ -2,6 +2,8 @@
 // the library generator.
 #include "stats/status_table.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -42,12 +44,10 @@ bool draws_affected(const int32_t *r, int32_t a, int32_t total) {
   return affected;
 }
 
-}  // namespace
-
 // The permutation of one column from 3 * ngenos generator values, one
 // individual after the other, with a affected and n - g individuals
 // still to place at individual g.
-void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
+void draw_permutation_portable(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
   int32_t a = naffected;
   for (int32_t w = 0; w < bitset_words(n); ++w) {
     const int32_t first = w * BITS_PER_WORD;
@@ -60,6 +60,119 @@ void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_
     }
     column[w] = word;
   }
+}
+
+// The same in two steps per word of the column: the products q of the
+// uniform numbers and the totals, sixteen individuals at a time (only
+// these depend on the generator values), and then the decisions one after
+// the other, which need only the integer part of q and, where q is near
+// an integer, that integer.
+constexpr int32_t DRAW_LANES = 16;
+// No integer near q: the affected still to place are never negative.
+constexpr int32_t NOT_NEAR = -1;
+// Every lane of eight (the masked forms, so that no lane is left
+// undefined).
+constexpr __mmask8 ALL8 = 0xFF;
+
+// For individuals first .. first + count - 1 (count <= 64) of n, into
+// below[k] the integer part of q and into near[k] the integer nearest
+// to q where q lies within t * 2^-45 of it, else NOT_NEAR; the same double
+// operations as draws_affected, none fused. below and near hold 64
+// entries (aligned to 32 bytes); those from count on are left undefined.
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void products_avx512(
+    const int32_t *raw, int32_t n, int32_t first, int32_t count, int32_t *below, int32_t *near) {
+  const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i three = _mm512_set1_epi32(3);
+  const __m512i second = _mm512_add_epi32(_mm512_mullo_epi32(lanes, three), _mm512_set1_epi32(1));
+  const __m512i third = _mm512_add_epi32(second, _mm512_set1_epi32(1));
+  const __m512d scale = _mm512_set1_pd(0x1p-31);
+  const __m512d half = _mm512_set1_pd(0.5);
+  const __m512d margin = _mm512_set1_pd(0x1p-45);
+  const __m256i not_near = _mm256_set1_epi32(NOT_NEAR);
+  for (int32_t k = 0; k < count; k += DRAW_LANES) {
+    const int32_t g = first + k;
+    // The 48 values of sixteen individuals, fewer at the end of raw.
+    const int32_t *const r = raw + 3 * static_cast<size_t>(g);
+    const int32_t values = 3 * std::min(DRAW_LANES, n - g);
+    const auto upto = [&](int32_t from) {
+      const int32_t m = std::clamp(values - from, 0, DRAW_LANES);
+      return static_cast<__mmask16>((1U << m) - 1);
+    };
+    const __m512i v0 = _mm512_maskz_loadu_epi32(upto(0), r);
+    const __m512i v1 = _mm512_maskz_loadu_epi32(upto(16), r + 16);
+    const __m512i v2 = _mm512_maskz_loadu_epi32(upto(32), r + 32);
+    // Value 3j + 1 and 3j + 2 of individual j: from v0 and v1 below 32,
+    // from v2 above.
+    const auto pick = [&](__m512i at) {
+      const __m512i low = _mm512_permutex2var_epi32(v0, at, v1);
+      const __mmask16 high = _mm512_cmpge_epi32_mask(at, _mm512_set1_epi32(32));
+      return _mm512_mask_permutexvar_epi32(low, high, at, v2);
+    };
+    // The second and third values and the totals, in halves of eight.
+    alignas(64) int32_t r1[DRAW_LANES];
+    alignas(64) int32_t r2[DRAW_LANES];
+    alignas(64) int32_t totals[DRAW_LANES];
+    _mm512_store_si512(r1, pick(second));
+    _mm512_store_si512(r2, pick(third));
+    _mm512_store_si512(totals, _mm512_sub_epi32(_mm512_set1_epi32(n - g), lanes));
+    for (int h = 0; h < 2; ++h) {
+      const auto part = [h](const int32_t *v) {
+        return _mm512_maskz_cvtepi32_pd(ALL8, _mm256_load_si256(reinterpret_cast<const __m256i *>(v + 8 * h)));
+      };
+      const __m512d t = part(totals);
+      const __m512d u = _mm512_mul_pd(_mm512_add_pd(part(r2), _mm512_mul_pd(part(r1), scale)), scale);
+      const __m512d q = _mm512_mul_pd(u, t);
+      const __m512d rounded = _mm512_add_pd(q, half);
+      const __m256i nearest = _mm512_maskz_cvttpd_epi32(ALL8, rounded);
+      const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(q, _mm512_maskz_cvtepi32_pd(ALL8, nearest)));
+      const __mmask8 close = _mm512_cmp_pd_mask(distance, _mm512_mul_pd(t, margin), _CMP_LE_OQ);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(below + k + 8 * h), _mm512_maskz_cvttpd_epi32(ALL8, q));
+      _mm256_store_si256(reinterpret_cast<__m256i *>(near + k + 8 * h),
+                         _mm512_mask_cvttpd_epi32(not_near, close, rounded));
+    }
+  }
+}
+
+__attribute__((target("avx512f"))) void draw_permutation_avx512(const int32_t *raw, int32_t n, int32_t naffected,
+                                                                 bitword_t *column) {
+  alignas(64) int32_t below[BITS_PER_WORD];
+  alignas(64) int32_t near[BITS_PER_WORD];
+  int32_t a = naffected;
+  for (int32_t w = 0; w < bitset_words(n); ++w) {
+    const int32_t first = w * BITS_PER_WORD;
+    const int32_t count = std::min(n - first, BITS_PER_WORD);
+    products_avx512(raw, n, first, count, below, near);
+    bitword_t word = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      bool affected = below[k] < a;
+      if (near[k] == a) [[unlikely]] {
+        const int32_t *const r = raw + 3 * static_cast<size_t>(first + k);
+        affected = draw_is_affected(uniform_from(r[0], r[1], r[2]), a, static_cast<long>(n - first - k) - a);
+      }
+      word |= static_cast<bitword_t>(affected) << k;
+      a -= affected ? 1 : 0;
+    }
+    column[w] = word;
+  }
+}
+
+bool avx512_draw() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
+}  // namespace
+
+void draw_permutation_by(DrawKernel kernel, const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
+  if (kernel == DrawKernel::avx512 && avx512_draw())
+    draw_permutation_avx512(raw, n, naffected, column);
+  else
+    draw_permutation_portable(raw, n, naffected, column);
+}
+
+void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
+  static const DrawKernel kernel = avx512_draw() ? DrawKernel::avx512 : DrawKernel::portable;
+  draw_permutation_by(kernel, raw, n, naffected, column);
 }
 
 Strata strata_of(std::span<const int32_t> of, int32_t count, const unsigned char *status) {
@@ -103,8 +216,9 @@ namespace {
 // column from its 3 * n generator values with the scratch of the worker
 // that draws it. The permutations are drawn in chunks, several per
 // worker: a chunk is drawn from the generator advanced past the values of
-// each permutation before its first; then the individuals are indexed a
-// word of the bitsets at a time.
+// each permutation before its first. A chunk of whole 64-column chunks of
+// the per-individual layout (whose bytes no other chunk writes) indexes
+// each of its columns by individual while the column's bits are at hand.
 template <typename Scratch, typename Draw>
 void draw_columns(StatusTable &table, const unsigned char *status, int32_t ngenos, int32_t npermutations,
                   uint32_t seed, Threads &threads, int32_t nworkers, Draw draw) {
@@ -123,20 +237,35 @@ void draw_columns(StatusTable &table, const unsigned char *status, int32_t ngeno
   constexpr int32_t CHUNKS_PER_WORKER = 8;
   const int32_t nthreads = std::max(1, std::min(nworkers, npermutations));
   const int32_t nchunks = std::max(1, std::min(npermutations, nthreads * CHUNKS_PER_WORKER));
+  // Chunks of whole 64-column chunks of the layout when there are enough
+  // of those, the observed column in the last; else the permutations split
+  // evenly and the columns indexed afterwards, a word of the bitsets at a
+  // time.
+  constexpr int32_t LAYOUT_CHUNK = 64;
+  const int32_t nblocks = (table.ncolumns + LAYOUT_CHUNK - 1) / LAYOUT_CHUNK;
+  const bool aligned = nblocks >= nchunks;
+  const auto column_start = [&](int32_t c) {
+    if (!aligned) return part_start(npermutations, nchunks, c);
+    return std::min(table.ncolumns, LAYOUT_CHUNK * part_start(nblocks, nchunks, c));
+  };
   const size_t nraw = 3 * static_cast<size_t>(ngenos);
   AccountedVector<AccountedVector<int32_t>> raw(static_cast<size_t>(nthreads), AccountedVector<int32_t>(nraw));
   AccountedVector<Scratch> scratch(static_cast<size_t>(nthreads));
   run_chunks(threads, nthreads, nchunks, [&](int32_t k, int32_t c) {
-    const int32_t first = part_start(npermutations, nchunks, c);
+    const int32_t first = column_start(c);
     AdditiveFeedbackGenerator generator(seed);
-    generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
+    if (first < npermutations) generator.skip(static_cast<uint64_t>(nraw) * static_cast<uint64_t>(first));
     int32_t *const values = raw[static_cast<size_t>(k)].data();
-    for (int32_t p = first; p < part_start(npermutations, nchunks, c + 1); ++p) {
-      generator.fill(values, nraw);
-      draw(values, scratch[static_cast<size_t>(k)], table.bits + static_cast<size_t>(p) * words);
+    for (int32_t p = first; p < column_start(c + 1); ++p) {
+      if (p < npermutations) {
+        generator.fill(values, nraw);
+        draw(values, scratch[static_cast<size_t>(k)], table.bits + static_cast<size_t>(p) * words);
+      }
+      if (aligned) index_column(table, ngenos, p);
     }
   });
-  run_chunks(threads, nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
+  if (!aligned)
+    run_chunks(threads, nthreads, table.nwords, [&](int32_t, int32_t w) { index_individuals(table, ngenos, w, w + 1); });
 }
 
 }  // namespace
@@ -174,6 +303,16 @@ void alloc_by_individual(StatusTable &table, int32_t n) {
   table.by_individual_block = static_cast<uint8_t *>(calloc_c(bytes + StatusTable::PANEL_BYTES));
   const auto at = reinterpret_cast<uintptr_t>(table.by_individual_block);
   table.by_individual = table.by_individual_block + (StatusTable::PANEL_BYTES - at % StatusTable::PANEL_BYTES);
+}
+
+void index_column(StatusTable &table, int32_t n, int32_t c) {
+  const bitword_t *const bits = table.column(c);
+  const auto bit = static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
+  for (int32_t w = 0; w < table.nwords; ++w)
+    for (bitword_t word = bits[w]; word != 0; word &= word - 1) {
+      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(word);
+      if (g < n) table.by_individual[table.nibble_at(g, c)] |= bit;
+    }
 }
 
 // Word by word, so that the rows written at a time (64 individuals) stay

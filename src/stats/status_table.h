@@ -58,6 +58,8 @@ void index_by_individual(StatusTable &table, int32_t n);
 // be filled at the same time).
 void alloc_by_individual(StatusTable &table, int32_t n);
 void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word);
+// The same for column c alone (its bytes are those of its 64-column chunk).
+void index_column(StatusTable &table, int32_t n, int32_t c);
 void free_status_table(StatusTable &table);
 
 
@@ -101,6 +103,12 @@ void draw_stratified_permutation(const int32_t *raw, const Strata &strata, const
 // raw[3g + 1], raw[3g + 2]), a, b) with the a affected and b controls left
 // after the individuals before it.
 void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column);
+// The ways of drawing a permutation: portable code, or the products of
+// sixteen individuals at a time with AVX-512 (where the processor has it;
+// portable code elsewhere). draw_permutation takes the fastest; the same
+// column either way.
+enum class DrawKernel { portable, avx512 };
+void draw_permutation_by(DrawKernel kernel, const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column);
 // The draw of one individual: affected when u * (a + b) < a, with a
 // affected and b controls still to place (extended precision).
 bool draw_is_affected(long double u, long a, long b);
