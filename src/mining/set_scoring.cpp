@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/int_range.h"
 #include "mining/bitset.h"
 
 namespace tree_state {
@@ -253,44 +254,6 @@ const AcceptBounds *SetScorer::dense_bounds(ScoredSets &sets, ScoredNode &node, 
 
 namespace {
 
-// The least and the greatest of n counts (n > 0).
-std::pair<int32_t, int32_t> count_range_portable(const int32_t *counts, size_t n) {
-  int32_t low = counts[0];
-  int32_t high = counts[0];
-  for (size_t c = 1; c < n; ++c) {
-    low = std::min(low, counts[c]);
-    high = std::max(high, counts[c]);
-  }
-  return {low, high};
-}
-
-// Every lane of a vector of sixteen (the masked forms of min and max, so
-// that no lane is left undefined).
-constexpr __mmask16 ALL16 = 0xFFFF;
-
-// Sixteen counts per step.
-__attribute__((target("avx512f"))) std::pair<int32_t, int32_t> count_range_avx512(const int32_t *counts,
-                                                                                   size_t n) {
-  if (n < 16) return count_range_portable(counts, n);
-  __m512i low = _mm512_loadu_si512(counts);
-  __m512i high = low;
-  size_t c = 16;
-  for (; c + 16 <= n; c += 16) {
-    const __m512i v = _mm512_loadu_si512(counts + c);
-    low = _mm512_maskz_min_epi32(ALL16, low, v);
-    high = _mm512_maskz_max_epi32(ALL16, high, v);
-  }
-  // The last sixteen, overlapping the ones seen.
-  const __m512i tail = _mm512_loadu_si512(counts + n - 16);
-  low = _mm512_maskz_min_epi32(ALL16, low, tail);
-  high = _mm512_maskz_max_epi32(ALL16, high, tail);
-  alignas(64) int32_t lows[16];
-  alignas(64) int32_t highs[16];
-  _mm512_store_si512(lows, low);
-  _mm512_store_si512(highs, high);
-  return {*std::min_element(lows, lows + 16), *std::max_element(highs, highs + 16)};
-}
-
 // Adds 1 to the entry of every column whose count a passes the bounds; a
 // compare without branches.
 void accept_with(const int32_t *sure, size_t columns, AcceptBounds b, int32_t *accepted) {
@@ -382,24 +345,14 @@ void accept_with_dense_any(const int32_t *sure, const int32_t *unsure, size_t co
   accept_with_dense_portable(sure, unsure, columns, bounds, accepted);
 }
 
-bool has_avx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
-}
 
 using DenseKernel = void (*)(const int32_t *, const int32_t *, size_t, const AcceptBounds *, int32_t, int32_t,
                              int32_t *);
-using RangeKernel = std::pair<int32_t, int32_t> (*)(const int32_t *, size_t);
 
 void accept_with_dense(const int32_t *sure, const int32_t *unsure, size_t columns, const AcceptBounds *bounds,
                        int32_t low, int32_t high, int32_t *accepted) {
-  static const DenseKernel kernel = has_avx512() ? accept_with_dense_avx512 : accept_with_dense_any;
+  static const DenseKernel kernel = cpu_has_avx512f() ? accept_with_dense_avx512 : accept_with_dense_any;
   kernel(sure, unsure, columns, bounds, low, high, accepted);
-}
-
-std::pair<int32_t, int32_t> count_range(const int32_t *counts, size_t n) {
-  static const RangeKernel kernel = has_avx512() ? count_range_avx512 : count_range_portable;
-  return kernel(counts, n);
 }
 
 }  // namespace
@@ -430,7 +383,7 @@ void SetScorer::score(ScoredSets &sets, const StatusTable &table, ColumnRange ra
     }
     set_counts(sets, table, range, node.unsure[0], unsure_counts_.data());
     add_other_levels(sets, table, range, node.unsure, unsure_counts_.data());
-    const auto [low, high] = count_range(unsure_counts_.data(), columns);
+    const auto [low, high] = int32_range(unsure_counts_.data(), columns);
     if (low < 0 || high > std::min(node.nunsure, test_.naff()))
       internal_error("Internal inconsistency: unsure count out of range\n");
     accept_with_dense(sure_counts_.data(), unsure_counts_.data(), columns, dense_bounds(sets, node, low, high + 1),

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "base/int_range.h"
+
 namespace {
 
 // The sorted scores from the runs of a histogram: at_least[d] columns
@@ -67,17 +69,6 @@ int32_t count_by_sorting(const int32_t *row, int32_t npermu, int32_t *minima, in
   return observed;
 }
 
-// The least and the greatest of n scores (n > 0).
-std::pair<int32_t, int32_t> score_range_portable(const int32_t *row, size_t n) {
-  int32_t low = row[0];
-  int32_t high = row[0];
-  for (size_t c = 1; c < n; ++c) {
-    low = std::min(low, row[c]);
-    high = std::max(high, row[c]);
-  }
-  return {low, high};
-}
-
 // Sixteen columns per step, the last step masked.
 constexpr size_t LANES = 16;
 // Every lane (the masked forms of min and max, so that no lane is left
@@ -86,28 +77,6 @@ constexpr __mmask16 ALL_LANES = 0xFFFF;
 
 __attribute__((target("avx512f"))) __mmask16 tail_mask(size_t n) {
   return static_cast<__mmask16>((1U << (n % LANES)) - 1);
-}
-
-__attribute__((target("avx512f"))) std::pair<int32_t, int32_t> score_range_avx512(const int32_t *row, size_t n) {
-  const __m512i first = _mm512_set1_epi32(row[0]);
-  __m512i low = first;
-  __m512i high = first;
-  size_t c = 0;
-  for (; c + LANES <= n; c += LANES) {
-    const __m512i v = _mm512_loadu_si512(row + c);
-    low = _mm512_maskz_min_epi32(ALL_LANES, low, v);
-    high = _mm512_maskz_max_epi32(ALL_LANES, high, v);
-  }
-  if (c < n) {
-    const __m512i v = _mm512_mask_loadu_epi32(first, tail_mask(n), row + c);
-    low = _mm512_maskz_min_epi32(ALL_LANES, low, v);
-    high = _mm512_maskz_max_epi32(ALL_LANES, high, v);
-  }
-  alignas(64) int32_t lows[LANES];
-  alignas(64) int32_t highs[LANES];
-  _mm512_store_si512(lows, low);
-  _mm512_store_si512(highs, high);
-  return {*std::min_element(lows, lows + LANES), *std::max_element(highs, highs + LANES)};
 }
 
 // As count_by_histogram for a row whose scores span at most LANES values
@@ -148,18 +117,13 @@ __attribute__((target("avx512f"))) int32_t count_narrow_avx512(const int32_t *ro
   return counts[highest - row[npermu]];
 }
 
-bool avx512_ranking() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
-}
-
 }  // namespace
 
 int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted,
                     RankScratch &scratch) {
   const size_t columns = static_cast<size_t>(npermu) + 1;
-  const bool wide = kernel == RankKernel::avx512 && avx512_ranking();
-  const auto [lowest, highest] = wide ? score_range_avx512(row, columns) : score_range_portable(row, columns);
+  const bool wide = kernel == RankKernel::avx512 && cpu_has_avx512f();
+  const auto [lowest, highest] = wide ? int32_range_avx512(row, columns) : int32_range_portable(row, columns);
   const int64_t range = static_cast<int64_t>(highest) - lowest + 1;
   if (wide && range <= static_cast<int64_t>(LANES))
     return count_narrow_avx512(row, npermu, highest, static_cast<size_t>(range), minima, sorted);
@@ -169,7 +133,7 @@ int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32
 }
 
 int32_t rank_row(const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted, RankScratch &scratch) {
-  static const RankKernel kernel = avx512_ranking() ? RankKernel::avx512 : RankKernel::portable;
+  static const RankKernel kernel = cpu_has_avx512f() ? RankKernel::avx512 : RankKernel::portable;
   return rank_row_by(kernel, row, npermu, minima, sorted, scratch);
 }
 

@@ -79,8 +79,32 @@ constexpr __mmask8 ALL8 = 0xFF;
 // to q where q lies within t * 2^-45 of it, else NOT_NEAR; the same double
 // operations as draws_affected, none fused. below and near hold 64
 // entries (aligned to 32 bytes); those from count on are left undefined.
-__attribute__((target("avx512f"), optimize("fp-contract=off"))) void products_avx512(
-    const int32_t *raw, int32_t n, int32_t first, int32_t count, int32_t *below, int32_t *near) {
+// Value 3j + 1 or 3j + 2 of individual j (the lane indices at): from v0
+// and v1 below 32, from v2 above.
+__attribute__((target("avx512f"))) __m512i pick_values(__m512i v0, __m512i v1, __m512i v2, __m512i at) {
+  const __m512i low = _mm512_permutex2var_epi32(v0, at, v1);
+  const __mmask16 high = _mm512_cmpge_epi32_mask(at, _mm512_set1_epi32(32));
+  return _mm512_mask_permutexvar_epi32(low, high, at, v2);
+}
+
+// Entries 8 h .. 8 h + 7 of v as doubles.
+__attribute__((target("avx512f"))) __m512d half_as_doubles(const int32_t *v, int h) {
+  return _mm512_maskz_cvtepi32_pd(ALL8, _mm256_load_si256(reinterpret_cast<const __m256i *>(v + 8 * h)));
+}
+
+// GCC contracts a multiplication and an addition into one fused
+// operation unless told not to; clang is told inside the function.
+#if defined(__clang__)
+#define FENROG_UNFUSED target("avx512f")
+#else
+#define FENROG_UNFUSED target("avx512f"), optimize("fp-contract=off")
+#endif
+
+__attribute__((FENROG_UNFUSED)) void products_avx512(const int32_t *raw, int32_t n, int32_t first, int32_t count,
+                                                     int32_t *below, int32_t *near) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
   const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   const __m512i three = _mm512_set1_epi32(3);
   const __m512i second = _mm512_add_epi32(_mm512_mullo_epi32(lanes, three), _mm512_set1_epi32(1));
@@ -101,26 +125,16 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"))) void products_av
     const __m512i v0 = _mm512_maskz_loadu_epi32(upto(0), r);
     const __m512i v1 = _mm512_maskz_loadu_epi32(upto(16), r + 16);
     const __m512i v2 = _mm512_maskz_loadu_epi32(upto(32), r + 32);
-    // Value 3j + 1 and 3j + 2 of individual j: from v0 and v1 below 32,
-    // from v2 above.
-    const auto pick = [&](__m512i at) {
-      const __m512i low = _mm512_permutex2var_epi32(v0, at, v1);
-      const __mmask16 high = _mm512_cmpge_epi32_mask(at, _mm512_set1_epi32(32));
-      return _mm512_mask_permutexvar_epi32(low, high, at, v2);
-    };
     // The second and third values and the totals, in halves of eight.
     alignas(64) int32_t r1[DRAW_LANES];
     alignas(64) int32_t r2[DRAW_LANES];
     alignas(64) int32_t totals[DRAW_LANES];
-    _mm512_store_si512(r1, pick(second));
-    _mm512_store_si512(r2, pick(third));
+    _mm512_store_si512(r1, pick_values(v0, v1, v2, second));
+    _mm512_store_si512(r2, pick_values(v0, v1, v2, third));
     _mm512_store_si512(totals, _mm512_sub_epi32(_mm512_set1_epi32(n - g), lanes));
     for (int h = 0; h < 2; ++h) {
-      const auto part = [h](const int32_t *v) {
-        return _mm512_maskz_cvtepi32_pd(ALL8, _mm256_load_si256(reinterpret_cast<const __m256i *>(v + 8 * h)));
-      };
-      const __m512d t = part(totals);
-      const __m512d u = _mm512_mul_pd(_mm512_add_pd(part(r2), _mm512_mul_pd(part(r1), scale)), scale);
+      const __m512d t = half_as_doubles(totals, h);
+      const __m512d u = _mm512_mul_pd(_mm512_add_pd(half_as_doubles(r2, h), _mm512_mul_pd(half_as_doubles(r1, h), scale)), scale);
       const __m512d q = _mm512_mul_pd(u, t);
       const __m512d rounded = _mm512_add_pd(q, half);
       const __m256i nearest = _mm512_maskz_cvttpd_epi32(ALL8, rounded);

@@ -1,0 +1,16 @@
+// The least and the greatest of an array of 32-bit values, with AVX-512
+// where the processor has it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+// Whether the processor runs AVX-512 Foundation instructions.
+bool cpu_has_avx512f();
+
+// The least and the greatest of the n values (n > 0).
+std::pair<int32_t, int32_t> int32_range(const int32_t *values, size_t n);
+// The same by portable code, and by AVX-512 (only where cpu_has_avx512f()).
+std::pair<int32_t, int32_t> int32_range_portable(const int32_t *values, size_t n);
+std::pair<int32_t, int32_t> int32_range_avx512(const int32_t *values, size_t n);
