@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/int_range.h"
+
 // The ways of making a block of the generator's words: portable code, or
 // sixteen words at a time with AVX-512 (where the processor has it;
 // portable code elsewhere). The same words either way.
@@ -51,7 +53,7 @@ class AdditiveFeedbackGenerator {
     const size_t head = n < static_cast<size_t>(DEGREE) ? n : static_cast<size_t>(DEGREE);
     for (size_t k = 0; k < head; ++k)
       words[k] = history[k] + (k < SEPARATION ? history[DEGREE - SEPARATION + k] : words[k - SEPARATION]);
-    if (kernel == GeneratorKernel::avx512 && avx512_supported())
+    if (kernel == GeneratorKernel::avx512 && cpu_has_avx512f())
       fill_wide(words, n);
     else
       fill_linear(words, n);
@@ -197,13 +199,8 @@ class AdditiveFeedbackGenerator {
     for (; k < n; ++k) words[k] = words[k - DEGREE] + words[k - SEPARATION];
   }
 
-  static bool avx512_supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-  }
-
   static GeneratorKernel fastest_kernel() {
-    static const GeneratorKernel kernel = avx512_supported() ? GeneratorKernel::avx512 : GeneratorKernel::portable;
+    static const GeneratorKernel kernel = cpu_has_avx512f() ? GeneratorKernel::avx512 : GeneratorKernel::portable;
     return kernel;
   }
 

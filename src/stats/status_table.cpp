@@ -170,22 +170,17 @@ __attribute__((target("avx512f"))) void draw_permutation_avx512(const int32_t *r
   }
 }
 
-bool avx512_draw() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
-}
-
 }  // namespace
 
 void draw_permutation_by(DrawKernel kernel, const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
-  if (kernel == DrawKernel::avx512 && avx512_draw())
+  if (kernel == DrawKernel::avx512 && cpu_has_avx512f())
     draw_permutation_avx512(raw, n, naffected, column);
   else
     draw_permutation_portable(raw, n, naffected, column);
 }
 
 void draw_permutation(const int32_t *raw, int32_t n, int32_t naffected, bitword_t *column) {
-  static const DrawKernel kernel = avx512_draw() ? DrawKernel::avx512 : DrawKernel::portable;
+  static const DrawKernel kernel = cpu_has_avx512f() ? DrawKernel::avx512 : DrawKernel::portable;
   draw_permutation_by(kernel, raw, n, naffected, column);
 }
 
