@@ -314,25 +314,28 @@ void alloc_by_individual(StatusTable &table, int32_t n) {
   table.by_individual = table.by_individual_block + (StatusTable::PANEL_BYTES - at % StatusTable::PANEL_BYTES);
 }
 
-void index_column(StatusTable &table, int32_t n, int32_t c) {
-  const bitword_t *const bits = table.column(c);
+namespace {
+
+// Marks in the per-individual layout the individuals of word w of column c.
+inline void index_word(StatusTable &table, int32_t n, int32_t c, int32_t w) {
   const auto bit = static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
-  for (int32_t w = 0; w < table.nwords; ++w)
-    for (bitword_t word = bits[w]; word != 0; word &= word - 1) {
-      const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(word);
-      if (g < n) table.by_individual[table.nibble_at(g, c)] |= bit;
-    }
+  for (bitword_t bits = table.column(c)[w]; bits != 0; bits &= bits - 1) {
+    const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
+    if (g < n) table.by_individual[table.nibble_at(g, c)] |= bit;
+  }
+}
+
+}  // namespace
+
+void index_column(StatusTable &table, int32_t n, int32_t c) {
+  for (int32_t w = 0; w < table.nwords; ++w) index_word(table, n, c, w);
 }
 
 // Word by word, so that the rows written at a time (64 individuals) stay
 // in the cache while every column passes.
 void index_individuals(StatusTable &table, int32_t n, int32_t first_word, int32_t end_word) {
   for (int32_t w = first_word; w < end_word; ++w)
-    for (int32_t c = 0; c < table.ncolumns; ++c)
-      for (bitword_t bits = table.column(c)[w]; bits != 0; bits &= bits - 1) {
-        const int32_t g = w * BITS_PER_WORD + __builtin_ctzll(bits);
-        if (g < n) table.by_individual[table.nibble_at(g, c)] |= static_cast<uint8_t>(1U << StatusTable::nibble_shift(c));
-      }
+    for (int32_t c = 0; c < table.ncolumns; ++c) index_word(table, n, c, w);
 }
 
 void index_by_individual(StatusTable &table, int32_t n) {
