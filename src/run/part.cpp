@@ -558,16 +558,23 @@ class PartReader {
     part_.end = static_cast<int32_t>(number_field(fields_[2], part_.first + 1, part_.nmarkers));
     npermu_ = recorded_npermu();
     max_length_ = recorded_integer("max_length");
+    // Under the allele-count rule a pattern's counts are chromosomes.
+    const bool alleles = recorded_integer("genotype_model", static_cast<int32_t>(GenotypeModel::carrier)) ==
+                         static_cast<int32_t>(GenotypeModel::alleles);
+    units_ = alleles ? 2 : 1;
     body_ = true;
   }
 
-  // A recorded integer setting of this part's head.
-  int32_t recorded_integer(const char *name) const {
+  // A recorded integer setting of this part's head; `absent` when the part
+  // has none (a setting recorded only when it is not the default), and a
+  // malformed part when that is negative.
+  int32_t recorded_integer(const char *name, int32_t absent = -1) const {
     const size_t n = strlen(name);
     for (const AccountedString &s : part_.identity)
       if (s.compare(0, 8, "setting ") == 0 && s.compare(8, n, name) == 0 && s.size() > 8 + n && s[8 + n] == ' ')
         return static_cast<int32_t>(number_field(s.c_str() + 9 + n, 0, INT32_MAX));
-    malformed();
+    if (absent < 0) malformed();
+    return absent;
   }
   int32_t recorded_npermu() const { return recorded_integer("npermu"); }
 
@@ -640,10 +647,12 @@ class PartReader {
     p.length = static_cast<int32_t>(number_field(fields_[2], 1, max_length_));
     if (static_cast<int64_t>(p.start) + p.length > part_.nmarkers || fields_.size() != 8 + static_cast<size_t>(p.length))
       malformed();
-    p.aff_with = static_cast<int32_t>(number_field(fields_[3], 0, part_.naff));
-    p.ctr_with = static_cast<int32_t>(number_field(fields_[4], 0, part_.nctr));
-    p.aff_without = static_cast<int32_t>(number_field(fields_[5], 0, part_.naff));
-    p.ctr_without = static_cast<int32_t>(number_field(fields_[6], 0, part_.nctr));
+    const long long naff = std::min<long long>(units_ * static_cast<long long>(part_.naff), INT32_MAX);
+    const long long nctr = std::min<long long>(units_ * static_cast<long long>(part_.nctr), INT32_MAX);
+    p.aff_with = static_cast<int32_t>(number_field(fields_[3], 0, naff));
+    p.ctr_with = static_cast<int32_t>(number_field(fields_[4], 0, nctr));
+    p.aff_without = static_cast<int32_t>(number_field(fields_[5], 0, naff));
+    p.ctr_without = static_cast<int32_t>(number_field(fields_[6], 0, nctr));
     char *end = nullptr;
     offer.chi2 = strtold(fields_[7], &end);
     if (end == fields_[7] || *end != '\0' || !decimal_notation(fields_[7])) malformed();
@@ -719,6 +728,7 @@ class PartReader {
   int32_t nmarkers_read_ = 0;
   int32_t npermu_ = 0;
   int32_t max_length_ = 0;
+  int32_t units_ = 1;  // a pattern's counts per individual: 2 when they count chromosomes
   bool body_ = false;
   int32_t standardized_read_ = 0;
   bool minima_seen_ = false;
