@@ -107,6 +107,8 @@ const std::vector<CommandCase> &command_cases() {
       {{"--model="}, "\"carrier\", \"recessive\", or \"alleles\" expected after --model"},
       {{"--model", "dominant"}, "--model: \"carrier\", \"recessive\", or \"alleles\" expected"},
       {{"--model=Recessive"}, "--model: \"carrier\", \"recessive\", or \"alleles\" expected"},
+      {{"--location-length"}, "Maximum pattern length expected after --location-length"},
+      {{"--location-length", "0"}, "--location-length: Maximum pattern length must be > 0"},
       {{"-m", "o", "2", "1"},
        "Minimimum number of matching alleles, maximum number of missing alleles,and maximum proportion of missing "
        "alleles expected after -m o"},
@@ -252,6 +254,8 @@ const char *const HELP =
     "\nLong options (value after a blank or \"=\"):\n===========================================\n"
     "--model MODEL              : How an individual counts: carrier (the default),\n"
     "                             recessive (two copies) or alleles (chromosomes)\n"
+    "--location-length n        : Max. length of the patterns that place the gene\n"
+    "                             (the location estimate; default: -l)\n"
     "--bfile prefix             : Read the PLINK binary fileset prefix.bed/.bim/.fam\n"
     "--file prefix              : Read the PLINK text fileset prefix.ped/.map\n"
     "--vcf file                 : Read a VCF or BCF file (statuses from --pheno)\n"
@@ -351,6 +355,8 @@ const std::vector<LineCase> &parameter_line_cases() {
       {"MISSING optimistic 2 1 1.5", "MISSING optimistic: Max. proportion of missing alleles must be in [0,1]"},
       {"MODEL", "\"carrier\", \"recessive\", or \"alleles\" expected after MODEL"},
       {"MODEL allele", "MODEL: \"carrier\", \"recessive\", or \"alleles\" expected"},
+      {"LOCATIONLENGTH", "Maximum pattern length expected after LOCATIONLENGTH"},
+      {"LOCATIONLENGTH 0", "LOCATIONLENGTH: Maximum length must be > 0"},
       {"GAPS", "Max. number and length of gaps expected after GAPS"},
       {"GAPS -1", "GAPS: Max. number of gaps must be >= 0"},
       {"GAPS 2", "Max. gap length expected"},

@@ -157,6 +157,7 @@ Settings (as the data set resolved them; \- stands for none):
   chromosomes \-
   allow_sex_chr 0
   genotype_model 0
+  location_length 0
   threads 0 (0: every core the process may use)
   memory_quota 2147483648
 Inputs (size in bytes, fingerprint):

@@ -359,6 +359,44 @@ TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
   }
 }
 
+// Longer patterns for the location than for the scoring: the location is
+// that of a run scored with the longer patterns, the scoring's reports
+// those of the shorter, and both hold across threads and merged parts.
+TEST(ShardsE2E, LocationLengthPlacesAsTheLongerPatternsAndScoresAsTheShorter) {
+  const Input in{{"data.txt"}, {{"data.txt", e2e::test_data("strong_signal.txt")}}, {}};
+  const Args common = {"-g", "1", "1", "-x", "9", "-p", "200", "-r", "3", "--model", "alleles"};
+  const Args outputs = {"-R", "r.txt", "-M", "-", "--results-table", "rt.tsv", "--out", "s"};
+  const auto run = [&](const Args &lengths, const char *threads) {
+    const e2e::Result r = run_in(in, joined(joined(joined(joined(common, lengths), outputs), {"-T", threads}), in.data));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+  };
+  const e2e::Result shorter = run({"-l", "2"}, "1");
+  const e2e::Result longer = run({"-l", "5"}, "1");
+  const std::string location = log_line(longer.file("s.log"), "Location estimate");
+  ASSERT_NE(location, "");
+  ASSERT_NE(log_line(shorter.file("s.log"), "Location estimate"), location);
+  for (const char *threads : {"1", "4"}) {
+    const e2e::Result both = run({"-l", "2", "--location-length", "5"}, threads);
+    EXPECT_EQ(log_line(both.file("s.log"), "Location estimate"), location) << threads << " threads";
+    EXPECT_EQ(both.file("r.txt"), shorter.file("r.txt")) << threads << " threads";
+    EXPECT_EQ(both.file("rt.tsv"), shorter.file("rt.tsv")) << threads << " threads";
+  }
+  // As long as the scored patterns: the default.
+  const e2e::Result same = run({"-l", "2", "--location-length", "2"}, "1");
+  EXPECT_EQ(log_line(same.file("s.log"), "Location estimate"), log_line(shorter.file("s.log"), "Location estimate"));
+  const Args settings = joined(common, {"-l", "2", "--location-length", "5"});
+  for (const int n : {2, 7}) {
+    const auto parts = parts_of(in, settings, even_shards(n));
+    Args args = joined({"merge"}, outputs);
+    for (const auto &p : parts) args.push_back(p.first);
+    const e2e::Result merged = run_in(in, args, parts);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(log_line(merged.file("s.log"), "Location estimate"), location) << n << " parts";
+    EXPECT_EQ(merged.file("rt.tsv"), shorter.file("rt.tsv")) << n << " parts";
+  }
+}
+
 // Parts of an earlier build (without the standardized lines and the
 // maxima) merge with NA in the new columns of the results table, alone or
 // beside a part of this build.

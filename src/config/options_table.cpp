@@ -72,6 +72,9 @@ constexpr const char *HELP_M[] = {
 constexpr const char *HELP_MODEL[] = {
     "--model MODEL              : How an individual counts: carrier (the default),\n",
     "                             recessive (two copies) or alleles (chromosomes)\n"};
+constexpr const char *HELP_LOCATION_LENGTH[] = {
+    "--location-length n        : Max. length of the patterns that place the gene\n",
+    "                             (the location estimate; default: -l)\n"};
 constexpr const char *HELP_PERMUTATIONS[] = {"-p n             : Number of permutations\n"};
 constexpr const char *HELP_R[] = {"-r (n|t)         : Seed for random number generator, or \"t\": from clock\n"};
 constexpr const char *HELP_Y[] = {"-y (l|f|g)       : Input file format: (l)inkage, (f)enro, or fenro(g)\n"};
@@ -393,6 +396,26 @@ constexpr SettingRow ROWS[] = {
      .header = {14, "# Genotype model:                   ", HeaderFormat::keyword12, Shown::unless_default},
      .section = HelpSection::long_options,
      .help = HELP_MODEL},
+    // The location estimate's patterns may be longer (or shorter) than the
+    // scored ones; recorded only when given.
+    {.name = "location_length",
+     .type = ValueType::integer,
+     NUMBER_OF(mining.location_length),
+     .kind = Kind::integer,
+     .long_name = "location-length",
+     .keyword = "LOCATIONLENGTH",
+     .on_switch = {.position = 0,
+                   .least = 1,
+                   .missing = "Maximum pattern length expected after --location-length",
+                   .invalid = "--location-length: Maximum pattern length must be > 0"},
+     .on_keyword = {.position = 0,
+                    .least = 1,
+                    .missing = "Maximum pattern length expected after LOCATIONLENGTH",
+                    .invalid = "LOCATIONLENGTH: Maximum length must be > 0"},
+     .record = 45,
+     .record_unless_default = true,
+     .section = HelpSection::long_options,
+     .help = HELP_LOCATION_LENGTH},
     {.name = "npermu",
      .type = ValueType::integer,
      NUMBER_OF(permutation.npermu),

@@ -101,7 +101,13 @@ struct MiningSettings {
   int32_t min_freq = 2;
   bool positive_only = true;  // negative associations are rejected
   GenotypeModel genotype_model = GenotypeModel::carrier;
+  int32_t location_length = 0;  // the location estimate's longest pattern; 0: max_length
 };
+
+// The longest pattern of the location estimate's searches.
+inline int32_t location_length(const MiningSettings &m) {
+  return m.location_length > 0 ? m.location_length : m.max_length;
+}
 
 // The missing-data rule; the three limits hold in optimistic mode only.
 struct MissingRule {

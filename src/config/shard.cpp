@@ -1,4 +1,5 @@
 // The shard of a part run and the marker ranges that follow from it.
+#include <algorithm>
 #include <string>
 
 #include "config/shard.h"
@@ -40,16 +41,22 @@ MarkerRange own_range(const ShardSettings &shard, int32_t nmarkers) {
   return {0, nmarkers};
 }
 
+// The trees with a pattern of at most max_length positions that covers a
+// marker of `reported`: those that start up to max_length - 1 before.
+MarkerRange trees_reaching(MarkerRange reported, int32_t max_length) {
+  const int32_t reach = max_length > 0 ? max_length - 1 : 0;
+  return {reported.first > reach ? reported.first - reach : 0, reported.end};
+}
+
 }  // namespace
 
 MarkerRanges marker_ranges(const Settings &settings, int32_t nmarkers) {
   MarkerRanges r;
   r.reported = settings.part_run() ? own_range(settings.shard, nmarkers) : MarkerRange{0, nmarkers};
-  const int32_t max_length = settings.mining.max_length;
-  const int32_t reach = max_length > 0 ? max_length - 1 : 0;
-  const int32_t first_tree = r.reported.first > reach ? r.reported.first - reach : 0;
-  r.scored = {first_tree, r.reported.end};
-  const int64_t last_needed = static_cast<int64_t>(r.reported.end) + reach;
-  r.stored = {first_tree, last_needed < nmarkers ? static_cast<int32_t>(last_needed) : nmarkers};
+  r.scored = trees_reaching(r.reported, settings.mining.max_length);
+  r.located = trees_reaching(r.reported, location_length(settings.mining));
+  const int32_t reach = std::max(settings.mining.max_length, location_length(settings.mining)) - 1;
+  const int64_t last_needed = static_cast<int64_t>(r.reported.end) + std::max(reach, 0);
+  r.stored = {std::min(r.scored.first, r.located.first), last_needed < nmarkers ? static_cast<int32_t>(last_needed) : nmarkers};
   return r;
 }

@@ -18,11 +18,14 @@ struct MarkerRange {
 
 // The markers a run reports, the trees it scores (every tree with a
 // pattern that covers a reported marker: those that start up to
-// max_length - 1 markers before) and the markers it stores (those the
-// scored trees span). All three are every marker unless a part is written.
+// max_length - 1 markers before), the trees the location estimate searches
+// (the same with its own longest pattern) and the markers it stores (those
+// the scored and the searched trees span). All four are every marker unless
+// a part is written.
 struct MarkerRanges {
   MarkerRange reported;
   MarkerRange scored;
+  MarkerRange located;
   MarkerRange stored;
 };
 

@@ -20,9 +20,10 @@ void search_profile(const Settings &run, GenotypeModel model, const Dataset &dat
                     AccountedVector<double> &profile) {
   Settings s = run;
   s.mining.genotype_model = model;
+  s.mining.max_length = location_length(run.mining);
   // Every strongly associated pattern of a tree is kept, not the list's best.
   s.output.pattern_list_size = PROFILE_OFFERS;
-  const MarkerRange trees = data.ranges.scored;
+  const MarkerRange trees = data.ranges.located;
   MarkerPipeline search(MarkerJob::search, s, data, nullptr, threads, worker_count(s, threads, trees.size()), trees,
                         trees);
   for (int32_t i = trees.first; i < trees.end; ++i) raise_profile(search.take(i).offers, s, data, profile);
@@ -48,11 +49,19 @@ void raise_profile(const MarkerOffers &offers, const Settings &settings, const D
   }
 }
 
+bool scoring_raises_profile(const Settings &settings) {
+  return location_length(settings.mining) == settings.mining.max_length;
+}
+
 AccountedVector<double> location_profile(const Settings &settings, const Dataset &data, Threads &threads) {
   AccountedVector<double> profile(static_cast<size_t>(data.nmarkers), 0.0);
-  // The run's own model's patterns come from the scoring's searches.
+  const GenotypeModel own = settings.mining.genotype_model;
+  // The run's own model's patterns come from the scoring's searches when
+  // they are as long as the location's.
   for (const GenotypeModel model : {GenotypeModel::carrier, GenotypeModel::recessive})
-    if (model != settings.mining.genotype_model) search_profile(settings, model, data, threads, profile);
+    if (model != own || !scoring_raises_profile(settings)) search_profile(settings, model, data, threads, profile);
+  if (own == GenotypeModel::alleles && !scoring_raises_profile(settings))
+    search_profile(settings, own, data, threads, profile);
   return profile;
 }
 

@@ -27,11 +27,17 @@ constexpr int32_t LOCATION_PADDING = 1;
 // permutations).
 bool wants_location(const Settings &settings);
 
+// Whether the scoring's own searches give the profile the run's own
+// model's patterns (the location's patterns are as long as the scored
+// ones).
+bool scoring_raises_profile(const Settings &settings);
+
 // Entry m: the profile of marker m for the markers the run reports (0
-// elsewhere), from searches of the trees of data.ranges.scored under the
-// carrier and the recessive rule, but for the run's own genotype model,
-// whose patterns the scoring raises the profile with (raise_profile with
-// the offers of each of its trees).
+// elsewhere), from searches of the trees of data.ranges.located, with
+// patterns of up to location_length positions, under the carrier and the
+// recessive rule (and the run's own model), but for the run's own model
+// when the scoring raises the profile with its patterns (raise_profile
+// with the offers of each of its trees).
 AccountedVector<double> location_profile(const Settings &settings, const Dataset &data, Threads &threads);
 
 // Raises the profile of the reported markers to the chi-squared values of

@@ -117,6 +117,11 @@ void raise_frequency_floor(Settings &s, const Dataset &d) {
   if (f > s.mining.min_freq) s.mining.min_freq = static_cast<int32_t>(n - truncl(n - f));
 }
 
+// The location profile that the scoring's searches raise (nullptr: none).
+AccountedVector<double> *raised_profile(const Settings &s, AccountedVector<double> &profile) {
+  return profile.empty() || !scoring_raises_profile(s) ? nullptr : &profile;
+}
+
 // The scoring phase: every marker's tree scored for every status column,
 // the reports written marker by marker; the pattern list is searched in
 // the same trees when it is asked for.
@@ -132,7 +137,7 @@ void score_markers(const Phase &p, PatternList *list) {
       wants_location(s) ? location_profile(s, r.data, p.threads) : AccountedVector<double>();
   Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, 0, r.data.nmarkers, r.data.nmarkers,
                     on_channel);
-  Scoring scoring(s, r.data, list, &progress, p.threads, profile.empty() ? nullptr : &profile);
+  Scoring scoring(s, r.data, list, &progress, p.threads, raised_profile(s, profile));
   ScoringReports reports(r, p.outputs);
   for (int32_t i = 0; i < r.data.nmarkers; ++i) {
     if (s.permutation.npermu == 0) progress.marker(i);
@@ -160,7 +165,7 @@ void score_part(const Phase &p) {
       wants_location(s) ? location_profile(s, d, p.threads) : AccountedVector<double>();
   Progress progress(p.outputs.progress_sinks(), ProgressPhase::scoring, d.ranges.scored.first, d.ranges.scored.end,
                     d.nmarkers);
-  Scoring scoring(s, d, &list, &progress, p.threads, profile.empty() ? nullptr : &profile);
+  Scoring scoring(s, d, &list, &progress, p.threads, raised_profile(s, profile));
   PartWriter part(p.outputs.stream(Channel::part), s, d, profile);
   part.head();
   OfferRecords taken;
