@@ -99,6 +99,10 @@ class MarkerPipeline {
   void search(Worker &worker, int32_t i, MarkerOutcome &result) const;
   void rank(Worker &worker, int32_t i, const int32_t *row, MarkerOutcome &result) const;
   void run_worker(Worker &worker);
+  int32_t run_size() const;
+  bool work_markers(Worker &worker, int32_t first, int32_t end);
+  template <typename Work>
+  bool work_run(int32_t first, int32_t end, const Work &work);
   void stop();
 
   const MarkerJob job_;
@@ -112,6 +116,9 @@ class MarkerPipeline {
   // Markers that a worker takes at a time: a block of single markers is
   // scored together, so that the status table is read once per block.
   const int32_t block_ = 1;
+  // The longest run of neighbouring markers (trees of several positions)
+  // that a worker takes at a time.
+  int32_t longest_run_ = 1;
   std::vector<Worker, Accounted<Worker>> workers_;
   std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
   std::vector<std::thread, Accounted<std::thread>> threads_;
