@@ -45,6 +45,10 @@ class RowBlocks {
   RowBlocks(Dataset &data, int32_t nworkers, int32_t rows_per_individual, int32_t first_field, int32_t input_markers,
             const MarkerChoice &choice);
 
+  // Room for the text of the rows, text_bytes at most (their lines with
+  // a byte more each), up to what a block holds, so that the text is not
+  // moved as it grows.
+  void expect(size_t text_bytes);
   // A new block, whose first row is row `first_row` of the file.
   void start(int32_t first_row);
   // Adds a row: its text (length bytes, copied) and its line.
