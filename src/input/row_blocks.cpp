@@ -23,13 +23,14 @@ int32_t parts_for(int32_t nworkers, size_t work, size_t least, int32_t items) {
 }  // namespace
 
 RowBlocks::RowBlocks(Dataset &data, int32_t nworkers, int32_t rows_per_individual, int32_t first_field,
-                     int32_t input_markers, const MarkerChoice &choice)
+                     int32_t input_markers, const MarkerChoice &choice, ThreadPool *pool)
     : data_(data),
       nworkers_(std::max(1, nworkers)),
       rows_per_individual_(rows_per_individual),
       first_field_(first_field),
       input_markers_(static_cast<size_t>(input_markers)),
-      choice_(choice) {}
+      choice_(choice),
+      threads_(nullptr, pool) {}
 
 void RowBlocks::expect(size_t text_bytes) {
   // A block ends with the row that passes its size: twice that at most.

@@ -354,7 +354,7 @@ class TextReader {
     const int32_t rows_per_individual = is_fenro() ? 2 : 1;
     const int32_t nrows = rows_per_individual * data_.ngenos;
     RowBlocks blocks(data_, setting_threads(request_.settings.permutation.threads), rows_per_individual,
-                     positions().first_marker, fields_.markers(), choice_);
+                     positions().first_marker, fields_.markers(), choice_, request_.pool);
     blocks.expect(row_bytes_);
     const Rows rows(*this);
     int32_t individual = 0;  // in the file, kept or not

@@ -182,14 +182,16 @@ void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log) {
   FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
+  // Every part of the run shares its work out to the same threads.
+  ThreadPool pool;
   // A part and the log record the inputs.
-  read_data({s, m, s.part_run() || s.output.logfile.to_file()}, data);
+  read_data({s, m, s.part_run() || s.output.logfile.to_file(), nullptr, &pool}, data);
   // What fails from here on is the analysis's, at no line of the input.
   set_context(Context::none);
   take_positions(s, data.fields);
   raise_frequency_floor(s, data);
   log.data_read(s, data);
-  Threads threads(m);
+  Threads threads(m, &pool);
   const Phase p{{s, data, start}, outputs, threads};
   if (s.part_run()) {
     if (m != nullptr) fputs("Calculating scores and P values\n", m);

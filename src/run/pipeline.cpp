@@ -91,17 +91,25 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
     const size_t runs = (slots_.size() - 2) / (2 * static_cast<size_t>(nworkers));
     longest_run_ = static_cast<int32_t>(std::clamp<size_t>(runs, 1, MARKER_RUN));
   }
-  // The room first: a thread that cannot be added is never one left
-  // running while the constructor fails.
-  threads_.reserve(workers_.size());
-  for (Worker &worker : workers_) {
-    const int error = add_thread(threads_, [this, &worker] { run_worker(worker); });
-    if (error == 0) continue;
-    // The workers started do the work; with none, the driver does.
-    const int32_t running = std::max(1, static_cast<int32_t>(threads_.size()));
-    threads.shortage(running, nworkers, error);
-    workers_.resize(static_cast<size_t>(running));
-    break;
+  // The workers run on helpers of the run's pool; one that cannot be had
+  // leaves the work to those that were (to the driver when none was).
+  batch_.emplace(threads.pool());
+  try {
+    for (int32_t k = 0; k < nworkers; ++k) {
+      const int error = batch_->give(runner_, k);
+      if (error == 0) {
+        ++started_;
+        continue;
+      }
+      const int32_t running = std::max(1, started_);
+      threads.shortage(running, nworkers, error);
+      workers_.resize(static_cast<size_t>(running));
+      break;
+    }
+  } catch (...) {
+    // No worker outlives a constructor that fails.
+    stop();
+    throw;
   }
 }
 
@@ -113,8 +121,7 @@ void MarkerPipeline::stop() {
     stopping_ = true;
   }
   space_.notify_all();
-  for (std::thread &t : threads_) t.join();
-  threads_.clear();
+  if (batch_) batch_->wait();
 }
 
 void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) const {
@@ -257,7 +264,7 @@ bool MarkerPipeline::work_run(int32_t first, int32_t end, const Work &work) {
 }
 
 MarkerOutcome &MarkerPipeline::take(int32_t i) {
-  if (threads_.empty()) {
+  if (started_ == 0) {
     if (block_ == 1) {
       work(workers_.front(), i, slots_.front());
     } else if ((i - markers_.first) % block_ == 0) {

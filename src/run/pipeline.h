@@ -9,7 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "base/memory.h"
@@ -121,7 +121,14 @@ class MarkerPipeline {
   int32_t longest_run_ = 1;
   std::vector<Worker, Accounted<Worker>> workers_;
   std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
-  std::vector<std::thread, Accounted<std::thread>> threads_;
+  // The task of worker k, which the pool runs.
+  struct Runner {
+    MarkerPipeline *pipeline;
+    void operator()(int32_t k) const { pipeline->run_worker(pipeline->workers_[static_cast<size_t>(k)]); }
+  };
+  const Runner runner_{this};
+  std::optional<ThreadPool::Batch> batch_;
+  int32_t started_ = 0;  // the workers running on helpers
   std::mutex lock_;
   // Workers wait on space_ for a free slot, the driver on ready_ for its
   // marker; each is woken only when someone waits.
