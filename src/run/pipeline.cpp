@@ -208,6 +208,18 @@ int32_t MarkerPipeline::run_size() const {
 }
 
 void MarkerPipeline::run_worker(Worker &worker) {
+  serve_markers(worker);
+  // What the worker built goes with it, on its own thread beside the
+  // others, instead of on the driver's after the last; its minima stay
+  // for fold_minima.
+  worker.tree.reset();
+  worker.sets = {};
+  worker.rows = {};
+  worker.sorted = {};
+  worker.scratch = {};
+}
+
+void MarkerPipeline::serve_markers(Worker &worker) {
   const int32_t window = static_cast<int32_t>(slots_.size());
   for (;;) {
     int32_t m;

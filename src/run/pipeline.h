@@ -99,6 +99,7 @@ class MarkerPipeline {
   void search(Worker &worker, int32_t i, MarkerOutcome &result) const;
   void rank(Worker &worker, int32_t i, const int32_t *row, MarkerOutcome &result) const;
   void run_worker(Worker &worker);
+  void serve_markers(Worker &worker);
   int32_t run_size() const;
   bool work_markers(Worker &worker, int32_t first, int32_t end);
   template <typename Work>
