@@ -1,10 +1,12 @@
 #include "base/parallel.h"
 
-// A parked thread of the pool and its task (when has_task).
+// A parked thread of the pool and its task (when has_task); a retired one
+// ends once it has none.
 struct ThreadPool::Helper {
   std::condition_variable wake;
   Task task{};
   bool has_task = false;
+  bool retired = false;
   std::thread thread;
 };
 
@@ -21,6 +23,14 @@ ThreadPool::~ThreadPool() {
   }
 }
 
+void ThreadPool::retire() {
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    for (Helper *helper : helpers_) helper->retired = true;
+  }
+  for (Helper *helper : helpers_) helper->wake.notify_one();
+}
+
 void ThreadPool::Batch::wait() {
   std::unique_lock<std::mutex> guard(pool_.lock_);
   pool_.done_.wait(guard, [&] { return running_ == 0; });
@@ -29,7 +39,7 @@ void ThreadPool::Batch::wait() {
 int ThreadPool::give(const Task &task) {
   std::unique_lock<std::mutex> guard(lock_);
   for (Helper *helper : helpers_) {
-    if (helper->has_task) continue;
+    if (helper->has_task || helper->retired) continue;
     helper->task = task;
     helper->has_task = true;
     ++task.batch->running_;
@@ -62,7 +72,7 @@ int ThreadPool::give(const Task &task) {
 void ThreadPool::serve(Helper &helper) {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
-    helper.wake.wait(guard, [&] { return helper.has_task || stopping_; });
+    helper.wake.wait(guard, [&] { return helper.has_task || helper.retired || stopping_; });
     if (!helper.has_task) return;
     const Task task = helper.task;
     guard.unlock();

@@ -82,6 +82,10 @@ class ThreadPool {
   ~ThreadPool();
   ThreadPool(const ThreadPool &) = delete;
   ThreadPool &operator=(const ThreadPool &) = delete;
+  // The helpers parked now end (a task given later gets a helper of its
+  // own): for the end of the work, so that they end while the caller goes
+  // on rather than when the pool goes.
+  void retire();
 
   // The tasks that a caller gives out: it waits for all of them (at the
   // latest when the batch goes, so that nothing a task reads goes first).

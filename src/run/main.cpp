@@ -178,12 +178,10 @@ void score_part(const Phase &p) {
 
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
-void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log) {
+void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log, ThreadPool &pool) {
   FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
-  // Every part of the run shares its work out to the same threads.
-  ThreadPool pool;
   // A part and the log record the inputs.
   read_data({s, m, s.part_run() || s.output.logfile.to_file(), nullptr, &pool}, data);
   // What fails from here on is the analysis's, at no line of the input.
@@ -233,6 +231,8 @@ void run(int argc, char **argv, SettingsHook hook) {
   Settings s;
   {
     ReadFiles read;
+    // Every part of the analysis shares its work out to the same threads.
+    ThreadPool pool;
     Outputs outputs(s);
     RunLog log(argc, argv);
     try {
@@ -240,7 +240,8 @@ void run(int argc, char **argv, SettingsHook hook) {
       outputs.check(read);
       outputs.open();
       log.start(outputs.log(), s);
-      analyse(s, outputs, start, log);
+      analyse(s, outputs, start, log, pool);
+      pool.retire();
       finish_run(outputs);
       log.end(nullptr);
       outputs.finish(Channel::log);
