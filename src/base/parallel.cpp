@@ -1,10 +1,11 @@
 #include "base/parallel.h"
 
-// A parked thread of the pool and its task (when has_task); a retired one
-// ends once it has none.
+// A parked thread of the pool and its task (when has_task), and the batch
+// of its last task; a retired one ends once it has none.
 struct ThreadPool::Helper {
   std::condition_variable wake;
   Task task{};
+  uint64_t batch = 0;
   bool has_task = false;
   bool retired = false;
   std::thread thread;
@@ -39,8 +40,9 @@ void ThreadPool::Batch::wait() {
 int ThreadPool::give(const Task &task) {
   std::unique_lock<std::mutex> guard(lock_);
   for (Helper *helper : helpers_) {
-    if (helper->has_task || helper->retired) continue;
+    if (helper->has_task || helper->retired || helper->batch == task.batch->id_) continue;
     helper->task = task;
+    helper->batch = task.batch->id_;
     helper->has_task = true;
     ++task.batch->running_;
     guard.unlock();
@@ -52,6 +54,7 @@ int ThreadPool::give(const Task &task) {
   helpers_.reserve(helpers_.size() + 1);
   auto *const helper = new (malloc_c(sizeof(Helper))) Helper;
   helper->task = task;
+  helper->batch = task.batch->id_;
   helper->has_task = true;
   ++task.batch->running_;
   try {

@@ -91,12 +91,13 @@ class ThreadPool {
   // latest when the batch goes, so that nothing a task reads goes first).
   class Batch {
    public:
-    explicit Batch(ThreadPool &pool) : pool_(pool) {}
+    explicit Batch(ThreadPool &pool) : pool_(pool), id_(pool.next_batch()) {}
     ~Batch() { wait(); }
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
-    // Runs call(k) on a helper; call must live until the batch has been
-    // waited for and must not throw. Returns 0, or the system's error
+    // Runs call(k) on a helper that no other task of the batch has had,
+    // so that the batch's tasks run on as many threads as they are; call
+    // must live until the batch has been waited for and must not throw. Returns 0, or the system's error
     // number when no helper could be had (the task is then not run).
     template <typename Call>
     int give(const Call &call, int32_t k) {
@@ -112,6 +113,7 @@ class ThreadPool {
       (*static_cast<const Call *>(call))(k);
     }
     ThreadPool &pool_;
+    const uint64_t id_;
     int32_t running_ = 0;  // guarded by the pool's lock
   };
 
@@ -125,12 +127,14 @@ class ThreadPool {
   struct Helper;
   int give(const Task &task);
   void serve(Helper &helper);
+  uint64_t next_batch() { return batches_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
   std::mutex lock_;
   // Waiters on their batch's tasks.
   std::condition_variable done_;
   AccountedVector<Helper *> helpers_;
   bool stopping_ = false;
+  std::atomic<uint64_t> batches_{0};
 };
 
 // The threads of a run: once a thread could not be started, the number
