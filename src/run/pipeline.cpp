@@ -246,11 +246,28 @@ void MarkerPipeline::serve_markers(Worker &worker) {
   }
 }
 
-// Markers first .. end - 1 one after the other, each made known to the
-// driver when done; false after a fault, which ends the worker.
+// Markers first .. end - 1 one after the other, each marked done as soon
+// as it is; the driver, when it waits for one of them, is woken once the
+// run is over (or at a fault), so that it takes the run's markers at one
+// wake-up. False after a fault, which ends the worker.
 bool MarkerPipeline::work_markers(Worker &worker, int32_t first, int32_t end) {
-  for (int32_t i = first; i < end; ++i)
-    if (!work_run(i, i + 1, [&] { work(worker, i, slot(i)); })) return false;
+  for (int32_t i = first; i < end; ++i) {
+    MarkerOutcome &result = slot(i);
+    try {
+      work(worker, i, result);
+    } catch (...) {
+      result.fault = std::current_exception();
+    }
+    const bool faulted = result.fault != nullptr;
+    bool wake;
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      result.done = true;
+      wake = (faulted || i + 1 == end) && awaited_ >= first && awaited_ <= i;
+    }
+    if (wake) ready_.notify_one();
+    if (faulted) return false;
+  }
   return true;
 }
 
