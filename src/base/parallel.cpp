@@ -57,16 +57,21 @@ int ThreadPool::give(const Task &task) {
   helper->batch = task.batch->id_;
   helper->has_task = true;
   ++task.batch->running_;
+  // The system's error number when no thread could be started (its limit
+  // on threads or processes, or no memory for one).
+  int error = 0;
   try {
     helper->thread = signal_free_thread([this, helper] { serve(*helper); });
-  } catch (const std::exception &e) {
+  } catch (const std::system_error &e) {
+    error = e.code().value() != 0 ? e.code().value() : EAGAIN;
+  } catch (const std::bad_alloc &) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
     --task.batch->running_;
     helper->~Helper();
     free_c(helper);
-    const auto *system = dynamic_cast<const std::system_error *>(&e);
-    return system != nullptr && system->code().value() != 0 ? system->code().value()
-           : system != nullptr                               ? EAGAIN
-                                                             : ENOMEM;
+    return error;
   }
   helpers_.push_back(helper);
   return 0;

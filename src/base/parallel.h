@@ -54,21 +54,6 @@ std::thread signal_free_thread(Function &&f) {
   return std::thread(std::forward<Function>(f));
 }
 
-// Adds a thread running f to threads, whose room is reserved; returns 0,
-// or the system's error number when no thread could be started (its limit
-// on threads or processes, or no memory for one).
-template <typename Threads, typename Function>
-int add_thread(Threads &threads, Function &&f) {
-  try {
-    threads.push_back(signal_free_thread(std::forward<Function>(f)));
-  } catch (const std::system_error &e) {
-    return e.code().value() != 0 ? e.code().value() : EAGAIN;
-  } catch (const std::bad_alloc &) {
-    return ENOMEM;
-  }
-  return 0;
-}
-
 // Threads that stay parked between the parts of a run that share work
 // out (the reading, the permutation draw, the workers over markers), so
 // that each part hands its tasks to threads already running instead of
@@ -97,8 +82,9 @@ class ThreadPool {
     Batch &operator=(const Batch &) = delete;
     // Runs call(k) on a helper that no other task of the batch has had,
     // so that the batch's tasks run on as many threads as they are; call
-    // must live until the batch has been waited for and must not throw. Returns 0, or the system's error
-    // number when no helper could be had (the task is then not run).
+    // must live until the batch has been waited for and must not throw.
+    // Returns 0, or the system's error number when no helper could be had
+    // (the task is then not run).
     template <typename Call>
     int give(const Call &call, int32_t k) {
       return pool_.give({&invoke<Call>, &call, k, this});
@@ -172,8 +158,8 @@ class Threads {
 // Runs work(k) for k = 0 .. nworkers - 1, worker 0 on the calling thread
 // and each other on a helper of the threads' pool, and waits for all of
 // them; the work of a helper that could not be started is done on the
-// calling thread after worker 0's. The first fault of a worker (in the order of
-// k) is raised here, after every worker has finished.
+// calling thread after worker 0's. The first fault of a worker (in the
+// order of k) is raised here, after every worker has finished.
 template <typename Work>
 void run_workers(Threads &threads, int32_t nworkers, const Work &work) {
   AccountedVector<std::exception_ptr> faults(static_cast<size_t>(nworkers > 1 ? nworkers : 1));
