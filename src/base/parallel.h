@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -52,29 +54,88 @@ std::thread signal_free_thread(Function &&f) {
   return std::thread(std::forward<Function>(f));
 }
 
-// Adds a thread running f to threads, whose room is reserved; returns 0,
-// or the system's error number when no thread could be started (its limit
-// on threads or processes, or no memory for one).
-template <typename Threads, typename Function>
-int add_thread(Threads &threads, Function &&f) {
-  try {
-    threads.push_back(signal_free_thread(std::forward<Function>(f)));
-  } catch (const std::system_error &e) {
-    return e.code().value() != 0 ? e.code().value() : EAGAIN;
-  } catch (const std::bad_alloc &) {
-    return ENOMEM;
-  }
-  return 0;
-}
+// Threads that stay parked between the parts of a run that share work
+// out (the reading, the permutation draw, the workers over markers), so
+// that each part hands its tasks to threads already running instead of
+// starting threads of its own. A task runs on a helper of its own: a
+// parked one, or one started for it.
+class ThreadPool {
+ public:
+  ThreadPool() = default;
+  // Stops the helpers, whose tasks have all been waited for, and waits
+  // for them to end.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool &) = delete;
+  ThreadPool &operator=(const ThreadPool &) = delete;
+  // The helpers parked now end (a task given later gets a helper of its
+  // own): for the end of the work, so that they end while the caller goes
+  // on rather than when the pool goes.
+  void retire();
+
+  // The tasks that a caller gives out: it waits for all of them (at the
+  // latest when the batch goes, so that nothing a task reads goes first).
+  class Batch {
+   public:
+    explicit Batch(ThreadPool &pool) : pool_(pool), id_(pool.next_batch()) {}
+    ~Batch() { wait(); }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    // Runs call(k) on a helper that no other task of the batch has had,
+    // so that the batch's tasks run on as many threads as they are; call
+    // must live until the batch has been waited for and must not throw.
+    // Returns 0, or the system's error number when no helper could be had
+    // (the task is then not run).
+    template <typename Call>
+    int give(const Call &call, int32_t k) {
+      return pool_.give({&invoke<Call>, &call, k, this});
+    }
+    // Waits until every task given out so far has ended.
+    void wait();
+
+   private:
+    friend class ThreadPool;
+    template <typename Call>
+    static void invoke(const void *call, int32_t k) {
+      (*static_cast<const Call *>(call))(k);
+    }
+    ThreadPool &pool_;
+    const uint64_t id_;
+    int32_t running_ = 0;  // guarded by the pool's lock
+  };
+
+ private:
+  struct Task {
+    void (*call)(const void *, int32_t);
+    const void *context;
+    int32_t k;
+    Batch *batch;
+  };
+  struct Helper;
+  int give(const Task &task);
+  void serve(Helper &helper);
+  uint64_t next_batch() { return batches_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+  std::mutex lock_;
+  // Waiters on their batch's tasks.
+  std::condition_variable done_;
+  AccountedVector<Helper *> helpers_;
+  bool stopping_ = false;
+  std::atomic<uint64_t> batches_{0};
+};
 
 // The threads of a run: once a thread could not be started, the number
 // the run went on with, which the later parts of the run ask for at most,
-// and the message channel (nullptr: none) that says so. Parts of a run
+// and the message channel (nullptr: none) that says so; and the pool
+// that runs their work (the run's, or one of its own). Parts of a run
 // start their threads one after the other, from the run's driver.
 class Threads {
  public:
-  explicit Threads(FILE *messages = nullptr) : messages_(messages) {}
+  explicit Threads(FILE *messages = nullptr, ThreadPool *pool = nullptr)
+      : messages_(messages), pool_(pool != nullptr ? pool : &own_pool_) {}
+  Threads(const Threads &) = delete;
+  Threads &operator=(const Threads &) = delete;
   int32_t ceiling() const { return ceiling_; }
+  ThreadPool &pool() { return *pool_; }
   // After a thread could not be started (error: the system's error
   // number): the run goes on with `running` of the `wanted` threads. The
   // message channel says so once, and again only if a later part has fewer
@@ -90,13 +151,15 @@ class Threads {
  private:
   FILE *messages_;
   int32_t ceiling_ = INT32_MAX;
+  ThreadPool own_pool_;
+  ThreadPool *pool_;
 };
 
 // Runs work(k) for k = 0 .. nworkers - 1, worker 0 on the calling thread
-// and each other on a thread of its own, and waits for all of them; the
-// work of a thread that could not be started is done on the calling
-// thread after worker 0's. The first fault of a worker (in the order of
-// k) is raised here, after every worker has finished.
+// and each other on a helper of the threads' pool, and waits for all of
+// them; the work of a helper that could not be started is done on the
+// calling thread after worker 0's. The first fault of a worker (in the
+// order of k) is raised here, after every worker has finished.
 template <typename Work>
 void run_workers(Threads &threads, int32_t nworkers, const Work &work) {
   AccountedVector<std::exception_ptr> faults(static_cast<size_t>(nworkers > 1 ? nworkers : 1));
@@ -107,28 +170,20 @@ void run_workers(Threads &threads, int32_t nworkers, const Work &work) {
       faults[static_cast<size_t>(k)] = std::current_exception();
     }
   };
-  std::vector<std::thread, Accounted<std::thread>> others;
-  others.reserve(faults.size() - 1);
-  // The threads wait until all are started, so that those started are as
-  // many as the system holds at once.
-  std::atomic<bool> go{false};
-  int32_t started = 1;
-  for (; started < nworkers; ++started) {
-    const int error = add_thread(others, [&guarded, &go, started] {
-      go.wait(false);
-      guarded(started);
-    });
-    if (error == 0) continue;
-    // Later parts run their workers beside a driver: as many as the
-    // threads started here beside the calling one.
-    threads.shortage(std::max(1, started - 1), nworkers, error);
-    break;
+  {
+    ThreadPool::Batch batch(threads.pool());
+    int32_t started = 1;
+    for (; started < nworkers; ++started) {
+      const int error = batch.give(guarded, started);
+      if (error == 0) continue;
+      // Later parts run their workers beside a driver: as many as the
+      // threads started here beside the calling one.
+      threads.shortage(std::max(1, started - 1), nworkers, error);
+      break;
+    }
+    guarded(0);
+    for (int32_t k = started; k < nworkers; ++k) guarded(k);
   }
-  go = true;
-  go.notify_all();
-  guarded(0);
-  for (int32_t k = started; k < nworkers; ++k) guarded(k);
-  for (std::thread &t : others) t.join();
   for (const std::exception_ptr &fault : faults)
     if (fault != nullptr) std::rethrow_exception(fault);
 }

@@ -346,7 +346,7 @@ void read_bed(Fileset &fs, int32_t nfileset_markers, const Individuals &people, 
   const int32_t per_piece = static_cast<int32_t>(std::max<size_t>(1, BED_PIECE / stride));
   const int32_t npieces = (nread + per_piece - 1) / per_piece;
   const int32_t nworkers = setting_threads(fs.request.settings.permutation.threads);
-  Threads threads;
+  Threads threads(nullptr, fs.request.pool);
   AccountedVector<AccountedVector<uint8_t>> buffers(static_cast<size_t>(std::max(1, std::min(nworkers, npieces))));
   run_chunks(threads, nworkers, npieces, [&](int32_t k, int32_t piece) {
     const int32_t begin = piece * per_piece;

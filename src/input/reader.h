@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <span>
 
+#include "base/parallel.h"
 #include "config/settings.h"
 #include "input/dataset.h"
 
@@ -21,6 +22,9 @@ struct ReadRequest {
   FILE *messages = nullptr;
   bool identify_inputs = false;
   const Selection *selection = nullptr;
+  // The run's threads that the reading shares its work with (nullptr:
+  // threads of the reading's own).
+  ThreadPool *pool = nullptr;
 };
 
 using DataReader = void (*)(const ReadRequest &request, Dataset &data);

@@ -8,26 +8,35 @@
 namespace {
 
 // A block holds at least this much text per worker; a worker is given at
-// least a quarter of that, or as many genotypes to store, so that a small
-// block does not wait for threads that have little to do.
+// least LEAST_TEXT bytes of its rows or LEAST_GENOTYPES genotypes to
+// store, so that a small block does not wait for threads that have little
+// to do.
 constexpr size_t BLOCK_BYTES_PER_WORKER = size_t{1} << 20;
-constexpr size_t LEAST_PER_WORKER = BLOCK_BYTES_PER_WORKER / 4;
+constexpr size_t LEAST_TEXT = size_t{1} << 16;
+constexpr size_t LEAST_GENOTYPES = size_t{1} << 14;
 
-int32_t parts_for(int32_t nworkers, size_t work, int32_t items) {
-  const size_t parts = std::min(work / LEAST_PER_WORKER, static_cast<size_t>(items));
+int32_t parts_for(int32_t nworkers, size_t work, size_t least, int32_t items) {
+  const size_t parts = std::min(work / least, static_cast<size_t>(items));
   return std::max(1, std::min(nworkers, static_cast<int32_t>(std::min(parts, size_t{INT32_MAX}))));
 }
 
 }  // namespace
 
 RowBlocks::RowBlocks(Dataset &data, int32_t nworkers, int32_t rows_per_individual, int32_t first_field,
-                     int32_t input_markers, const MarkerChoice &choice)
+                     int32_t input_markers, const MarkerChoice &choice, ThreadPool *pool)
     : data_(data),
       nworkers_(std::max(1, nworkers)),
       rows_per_individual_(rows_per_individual),
       first_field_(first_field),
       input_markers_(static_cast<size_t>(input_markers)),
-      choice_(choice) {}
+      choice_(choice),
+      threads_(nullptr, pool) {}
+
+void RowBlocks::expect(size_t text_bytes) {
+  // A block ends with the row that passes its size: twice that at most.
+  const size_t block = BLOCK_BYTES_PER_WORKER * static_cast<size_t>(nworkers_);
+  text_.reserve(std::min(text_bytes, 2 * block));
+}
 
 void RowBlocks::start(int32_t first_row) {
   first_row_ = first_row;
@@ -108,7 +117,7 @@ void RowBlocks::read(const RowReader &reader) {
   // error; the first error of the block is the first part's.
   // As many threads as the system gave the blocks before, at most.
   const int32_t nworkers = std::min(nworkers_, threads_.ceiling());
-  const int32_t row_parts = parts_for(nworkers, text_.size(), nindividuals);
+  const int32_t row_parts = parts_for(nworkers, text_.size(), LEAST_TEXT, nindividuals);
   AccountedVector<Fault> row_faults(static_cast<size_t>(row_parts));
   run_workers(threads_, row_parts, [&](int32_t k) {
     read_rows(reader, part_start(nindividuals, row_parts, k) * rows_per_individual_,
@@ -124,7 +133,8 @@ void RowBlocks::read(const RowReader &reader) {
   // The genotypes, marker by marker, up to where the rows were read.
   const int32_t nmarkers = data_.nmarkers;
   const int32_t marker_parts =
-      parts_for(nworkers, array_bytes(static_cast<size_t>(nindividuals), static_cast<size_t>(nmarkers)), nmarkers);
+      parts_for(nworkers, array_bytes(static_cast<size_t>(nindividuals), static_cast<size_t>(nmarkers)),
+                LEAST_GENOTYPES, nmarkers);
   AccountedVector<Fault> store_faults(static_cast<size_t>(marker_parts));
   run_workers(threads_, marker_parts, [&](int32_t k) {
     store_markers(part_start(nmarkers, marker_parts, k), part_start(nmarkers, marker_parts, k + 1), first,

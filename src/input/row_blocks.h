@@ -42,9 +42,14 @@ class RowBlocks {
   // field number of input marker 0 (a pair of alleles counts as one
   // field); a row holds `input_markers` markers, of which `choice` keeps
   // the data set's.
+  // `pool`: the threads that read the rows (nullptr: the blocks' own).
   RowBlocks(Dataset &data, int32_t nworkers, int32_t rows_per_individual, int32_t first_field, int32_t input_markers,
-            const MarkerChoice &choice);
+            const MarkerChoice &choice, ThreadPool *pool = nullptr);
 
+  // Room for the text of the rows, text_bytes at most (their lines with
+  // a byte more each), up to what a block holds, so that the text is not
+  // moved as it grows.
+  void expect(size_t text_bytes);
   // A new block, whose first row is row `first_row` of the file.
   void start(int32_t first_row);
   // Adds a row: its text (length bytes, copied) and its line.

@@ -155,6 +155,7 @@ class TextReader {
   void take_row(const char *first) {
     const bool first_of_individual = !is_fenro() || data_.ngenos % 2 == 0;
     ++data_.ngenos;
+    row_bytes_ += lines_.length() + 1;
     if (!selection_.chooses_samples() || !first_of_individual) return;
     const FieldPositions &f = positions();
     if (f.status_field == 0 || f.first_marker == 0) {
@@ -353,7 +354,8 @@ class TextReader {
     const int32_t rows_per_individual = is_fenro() ? 2 : 1;
     const int32_t nrows = rows_per_individual * data_.ngenos;
     RowBlocks blocks(data_, setting_threads(request_.settings.permutation.threads), rows_per_individual,
-                     positions().first_marker, fields_.markers(), choice_);
+                     positions().first_marker, fields_.markers(), choice_, request_.pool);
+    blocks.expect(row_bytes_);
     const Rows rows(*this);
     int32_t individual = 0;  // in the file, kept or not
     for (int32_t j = 0; j < nrows;) {
@@ -418,6 +420,9 @@ class TextReader {
   MarkerChoice choice_;
   // With --keep or --remove: whether each individual is kept.
   AccountedVector<uint8_t> individuals_kept_;
+  // The bytes of the data rows' lines, with one more each: the most that
+  // their text takes.
+  size_t row_bytes_ = 0;
   SampleCounts samples_left_out_;
   DataLines lines_;
   SampleIds ids_;  // the rows' first fields, with --within

@@ -183,18 +183,18 @@ void score_part(const Phase &p) {
 
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
-void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log) {
+void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log, ThreadPool &pool) {
   FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
   // A part and the log record the inputs.
-  read_data({s, m, s.part_run() || s.output.logfile.to_file()}, data);
+  read_data({s, m, s.part_run() || s.output.logfile.to_file(), nullptr, &pool}, data);
   // What fails from here on is the analysis's, at no line of the input.
   set_context(Context::none);
   take_positions(s, data.fields);
   raise_frequency_floor(s, data);
   log.data_read(s, data);
-  Threads threads(m);
+  Threads threads(m, &pool);
   const Phase p{{s, data, start}, outputs, threads};
   if (s.part_run()) {
     if (m != nullptr) fputs("Calculating scores and P values\n", m);
@@ -236,6 +236,8 @@ void run(int argc, char **argv, SettingsHook hook) {
   Settings s;
   {
     ReadFiles read;
+    // Every part of the analysis shares its work out to the same threads.
+    ThreadPool pool;
     Outputs outputs(s);
     RunLog log(argc, argv);
     try {
@@ -243,7 +245,8 @@ void run(int argc, char **argv, SettingsHook hook) {
       outputs.check(read);
       outputs.open();
       log.start(outputs.log(), s);
-      analyse(s, outputs, start, log);
+      analyse(s, outputs, start, log, pool);
+      pool.retire();
       finish_run(outputs);
       log.end(nullptr);
       outputs.finish(Channel::log);

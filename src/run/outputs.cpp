@@ -524,6 +524,53 @@ bool inactive(const ChannelFile &c) {
   return !c.output->on() || (c.output->to_standard() && c.to_stderr) || c.stream == nullptr;
 }
 
+// The channel's writes made and flushed and, for a report that replaces a
+// file, on the disk; false when any of that failed. A compressed stream
+// ends, its last bytes going to the file beneath, which becomes the
+// channel's stream.
+bool settle(ChannelFile &c) {
+  const bool later_written = end_later_writes(c);
+  FILE *f = c.stream;
+  if (c.output->to_standard()) return fflush(f) == 0 && !ferror(f);
+  bool written = later_written && fflush(f) == 0 && !ferror(f);
+  if (c.file != nullptr) {
+    if (fclose(f) != 0) written = false;
+    c.stream = f = c.file;
+    c.file = nullptr;
+    if (fflush(f) != 0 || ferror(f)) written = false;
+  }
+  // A replaced report reaches the disk before it takes the old one's place.
+  if (written && c.target != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
+  return written;
+}
+
+// A settled channel closed and, for a temporary file, renamed into place;
+// a failure of the writes (written false) or of these steps stops the run
+// with the channel's write error. A standard stream is only checked.
+void publish(ChannelFile &c, bool written) {
+  if (c.output->to_standard()) {
+    if (!written) write_error(c);
+    return;
+  }
+  FILE *f = c.stream;
+  // An unnamed file is linked to a hidden name, which is then renamed over
+  // the target as a named one is: the target is replaced at once. No
+  // signal comes between, to leave the hidden name.
+  const CleanupHeld held;
+  if (written && c.unnamed && !name_unnamed(c, fileno(f))) written = false;
+  if (fclose(f) != 0) written = false;
+  c.stream = nullptr;
+  if (!written) write_error(c);
+  if (c.target == nullptr) return;
+  const int replaced = hold_large_file(c.target);
+  if (rename(c.temp, c.target) != 0) {
+    if (replaced >= 0) close(replaced);
+    write_error(c);
+  }
+  forget_temp(c);
+  if (replaced >= 0) close_later(c, replaced);
+}
+
 }  // namespace
 
 Outputs::Outputs(const Settings &settings) : settings_(settings) {
@@ -683,38 +730,29 @@ void Outputs::finish(Channel ch) {
   if (ch == Channel::messages || ch == Channel::log) end_log_copies();
   File &c = file(ch);
   if (inactive(c)) return;
-  const bool later_written = end_later_writes(c);
-  FILE *f = c.stream;
-  if (c.output->to_standard()) {
-    if (fflush(f) != 0 || ferror(f)) write_error(c);
-    return;
+  publish(c, settle(c));
+}
+
+void Outputs::finish(std::initializer_list<Channel> channels) {
+  std::array<File *, NCHANNELS> active{};
+  size_t n = 0;
+  for (const Channel ch : channels)
+    if (!inactive(file(ch))) active[n++] = &file(ch);
+  // Each report reaches the disk on a thread of its own (the first on
+  // this one; here, too, any that no thread could be had for).
+  std::array<bool, NCHANNELS> settled{};
+  std::array<std::thread, NCHANNELS> settlers;
+  for (size_t k = 1; k < n; ++k) {
+    try {
+      settlers[k] = signal_free_thread([&, k] { settled[k] = settle(*active[k]); });
+    } catch (const std::exception &) {
+      settled[k] = settle(*active[k]);
+    }
   }
-  bool written = later_written && fflush(f) == 0 && !ferror(f);
-  // A compressed stream ends; its last bytes go to the file beneath.
-  if (c.file != nullptr) {
-    if (fclose(f) != 0) written = false;
-    c.stream = f = c.file;
-    c.file = nullptr;
-    if (fflush(f) != 0 || ferror(f)) written = false;
-  }
-  // A replaced report reaches the disk before it takes the old one's place.
-  if (written && c.target != nullptr && fsync(fileno(f)) != 0 && errno != EINVAL) written = false;
-  // An unnamed file is linked to a hidden name, which is then renamed over
-  // the target as a named one is: the target is replaced at once. No
-  // signal comes between, to leave the hidden name.
-  const CleanupHeld held;
-  if (written && c.unnamed && !name_unnamed(c, fileno(f))) written = false;
-  if (fclose(f) != 0) written = false;
-  c.stream = nullptr;
-  if (!written) write_error(c);
-  if (c.target == nullptr) return;
-  const int replaced = hold_large_file(c.target);
-  if (rename(c.temp, c.target) != 0) {
-    if (replaced >= 0) close(replaced);
-    write_error(c);
-  }
-  forget_temp(c);
-  if (replaced >= 0) close_later(c, replaced);
+  if (n > 0) settled[0] = settle(*active[0]);
+  for (std::thread &t : settlers)
+    if (t.joinable()) t.join();
+  for (size_t k = 0; k < n; ++k) publish(*active[k], settled[k]);
 }
 
 void Outputs::abandon() {

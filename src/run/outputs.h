@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <thread>
 
 #include "base/files.h"
@@ -78,6 +79,12 @@ class Outputs {
   // temporary file, renamed into place (a standard stream is only flushed
   // and checked).
   void finish(Channel c);
+  // The reports of several channels finished at once: each reaches the
+  // disk beside the others, then they are put in place in the order
+  // given, and the first whose writes failed stops the run, as if each
+  // had been finished in turn (the message channel and the log are
+  // finished alone).
+  void finish(std::initializer_list<Channel> channels);
   // Closes the named outputs and removes the temporary files (the end of a
   // run that stopped early).
   void abandon();

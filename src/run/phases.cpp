@@ -125,10 +125,7 @@ void print_scoring_headings(const ReportContext &r, const Outputs &o) {
 }
 
 void finish_scoring_channels(Outputs &o) {
-  o.finish(Channel::results);
-  o.finish(Channel::null_distributions);
-  o.finish(Channel::results_table);
-  o.finish(Channel::plot);
+  o.finish({Channel::results, Channel::null_distributions, Channel::results_table, Channel::plot});
 }
 
 namespace {

@@ -11,6 +11,15 @@ namespace {
 // status table's columns that they are counted against.
 constexpr int32_t SINGLE_MARKER_BLOCK = 64;
 
+// Neighbouring markers of trees of several positions that a worker takes
+// at a time, at most: their trees share the sets of the markers where
+// they overlap, which a worker then builds once for them all.
+constexpr int32_t MARKER_RUN = 8;
+// The result slots of such trees hold two runs per worker and two
+// markers more, so that the others go on while the driver waits for a
+// slow tree; within this many bytes of counts.
+constexpr size_t WINDOW_BYTES = size_t{16} << 20;
+
 // Markers that a worker scores together: twice as many when every worker
 // has many such blocks (a large table is then read from memory half as
 // often), and each keeps the rows itself.
@@ -19,6 +28,17 @@ int32_t single_marker_block(int32_t nmarkers, int32_t nworkers, bool keeps_rows)
   const int64_t wide = 2 * SINGLE_MARKER_BLOCK;
   return !keeps_rows && nmarkers >= wide * BLOCKS_PER_WORKER * nworkers ? static_cast<int32_t>(wide)
                                                                          : SINGLE_MARKER_BLOCK;
+}
+
+// The result slots of the trees of several positions (slot_bytes of
+// counts each): two runs of MARKER_RUN markers per worker and two more,
+// fewer where their counts would pass WINDOW_BYTES, but never fewer than
+// two per worker and two more.
+size_t marker_window(int32_t nworkers, size_t slot_bytes) {
+  const size_t workers = static_cast<size_t>(nworkers);
+  const size_t least = 2 * workers + 2;
+  const size_t wanted = 2 * workers * static_cast<size_t>(MARKER_RUN) + 2;
+  return std::max(least, std::min(wanted, WINDOW_BYTES / std::max<size_t>(slot_bytes, 1)));
 }
 
 }  // namespace
@@ -62,18 +82,34 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
   }
   // Blocks of single markers are many results each: one block per worker
   // and one for the driver.
-  slots_.resize(block_ > 1 ? (static_cast<size_t>(nworkers) + 1) * block : 2 * static_cast<size_t>(nworkers) + 2);
-  // The room first: a thread that cannot be added is never one left
-  // running while the constructor fails.
-  threads_.reserve(workers_.size());
-  for (Worker &worker : workers_) {
-    const int error = add_thread(threads_, [this, &worker] { run_worker(worker); });
-    if (error == 0) continue;
-    // The workers started do the work; with none, the driver does.
-    const int32_t running = std::max(1, static_cast<int32_t>(threads_.size()));
-    threads.shortage(running, nworkers, error);
-    workers_.resize(static_cast<size_t>(running));
-    break;
+  const size_t counts_bytes =
+      job == MarkerJob::search ? 0 : array_bytes(array_bytes(static_cast<size_t>(table->ncolumns),
+                                                             static_cast<size_t>(settings.mining.max_length)),
+                                                 sizeof(int32_t));
+  slots_.resize(block_ > 1 ? (static_cast<size_t>(nworkers) + 1) * block : marker_window(nworkers, counts_bytes));
+  if (block_ == 1) {
+    const size_t runs = (slots_.size() - 2) / (2 * static_cast<size_t>(nworkers));
+    longest_run_ = static_cast<int32_t>(std::clamp<size_t>(runs, 1, MARKER_RUN));
+  }
+  // The workers run on helpers of the run's pool; one that cannot be had
+  // leaves the work to those that were (to the driver when none was).
+  batch_.emplace(threads.pool());
+  try {
+    for (int32_t k = 0; k < nworkers; ++k) {
+      const int error = batch_->give(runner_, k);
+      if (error == 0) {
+        ++started_;
+        continue;
+      }
+      const int32_t running = std::max(1, started_);
+      threads.shortage(running, nworkers, error);
+      workers_.resize(static_cast<size_t>(running));
+      break;
+    }
+  } catch (...) {
+    // No worker outlives a constructor that fails.
+    stop();
+    throw;
   }
 }
 
@@ -85,8 +121,7 @@ void MarkerPipeline::stop() {
     stopping_ = true;
   }
   space_.notify_all();
-  for (std::thread &t : threads_) t.join();
-  threads_.clear();
+  if (batch_) batch_->wait();
 }
 
 void MarkerPipeline::work(Worker &worker, int32_t i, MarkerOutcome &result) const {
@@ -162,7 +197,29 @@ void MarkerPipeline::fold_minima(int32_t *minima) const {
     for (size_t c = 0; c < columns; ++c) minima[c] = std::min(minima[c], worker.minima[c]);
 }
 
+// The markers that a worker takes next: a block of single markers, or a
+// run of neighbours that shortens towards the end, where every worker
+// should finish at about the same time.
+int32_t MarkerPipeline::run_size() const {
+  if (block_ > 1) return block_;
+  const auto left = static_cast<int64_t>(markers_.end) - next_;
+  const int64_t share = left / (2 * static_cast<int64_t>(workers_.size()));
+  return static_cast<int32_t>(std::clamp<int64_t>(share, 1, longest_run_));
+}
+
 void MarkerPipeline::run_worker(Worker &worker) {
+  serve_markers(worker);
+  // What the worker built goes with it, on its own thread beside the
+  // others, instead of on the driver's after the last; its minima stay
+  // for fold_minima.
+  worker.tree.reset();
+  worker.sets = {};
+  worker.rows = {};
+  worker.sorted = {};
+  worker.scratch = {};
+}
+
+void MarkerPipeline::serve_markers(Worker &worker) {
   const int32_t window = static_cast<int32_t>(slots_.size());
   for (;;) {
     int32_t m;
@@ -171,7 +228,7 @@ void MarkerPipeline::run_worker(Worker &worker) {
       std::unique_lock<std::mutex> guard(lock_);
       // Every slot of the block is free.
       const auto can_go = [&] {
-        return stopping_ || next_ >= markers_.end || std::min(next_ + block_, markers_.end) <= consumed_ + window;
+        return stopping_ || next_ >= markers_.end || std::min(next_ + run_size(), markers_.end) <= consumed_ + window;
       };
       if (!can_go()) {
         ++idle_workers_;
@@ -180,32 +237,63 @@ void MarkerPipeline::run_worker(Worker &worker) {
       }
       if (stopping_ || next_ >= markers_.end) return;
       m = next_;
-      end = std::min(next_ + block_, markers_.end);
+      end = std::min(next_ + run_size(), markers_.end);
       next_ = end;
     }
-    MarkerOutcome &result = slot(m);
+    if (!(block_ > 1 ? work_run(m, end, [&] { work_block(worker, m, end); })
+                     : work_markers(worker, m, end)))
+      return;
+  }
+}
+
+// Markers first .. end - 1 one after the other, each marked done as soon
+// as it is; the driver, when it waits for one of them, is woken once the
+// run is over (or at a fault), so that it takes the run's markers at one
+// wake-up. False after a fault, which ends the worker.
+bool MarkerPipeline::work_markers(Worker &worker, int32_t first, int32_t end) {
+  for (int32_t i = first; i < end; ++i) {
+    MarkerOutcome &result = slot(i);
     try {
-      if (block_ > 1)
-        work_block(worker, m, end);
-      else
-        work(worker, m, result);
+      work(worker, i, result);
     } catch (...) {
       result.fault = std::current_exception();
     }
     const bool faulted = result.fault != nullptr;
-    bool awaited;
+    bool wake;
     {
       const std::lock_guard<std::mutex> guard(lock_);
-      for (int32_t i = m; i < end; ++i) slot(i).done = true;
-      awaited = awaited_ >= m && awaited_ < end;
+      result.done = true;
+      wake = (faulted || i + 1 == end) && awaited_ >= first && awaited_ <= i;
     }
-    if (awaited) ready_.notify_one();
-    if (faulted) return;
+    if (wake) ready_.notify_one();
+    if (faulted) return false;
   }
+  return true;
+}
+
+// Does the work of markers first .. end - 1 and marks them done, its fault
+// in the first one's slot; false after a fault.
+template <typename Work>
+bool MarkerPipeline::work_run(int32_t first, int32_t end, const Work &work) {
+  MarkerOutcome &result = slot(first);
+  try {
+    work();
+  } catch (...) {
+    result.fault = std::current_exception();
+  }
+  const bool faulted = result.fault != nullptr;
+  bool awaited;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    for (int32_t i = first; i < end; ++i) slot(i).done = true;
+    awaited = awaited_ >= first && awaited_ < end;
+  }
+  if (awaited) ready_.notify_one();
+  return !faulted;
 }
 
 MarkerOutcome &MarkerPipeline::take(int32_t i) {
-  if (threads_.empty()) {
+  if (started_ == 0) {
     if (block_ == 1) {
       work(workers_.front(), i, slots_.front());
     } else if ((i - markers_.first) % block_ == 0) {

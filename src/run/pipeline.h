@@ -9,7 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "base/memory.h"
@@ -99,6 +99,11 @@ class MarkerPipeline {
   void search(Worker &worker, int32_t i, MarkerOutcome &result) const;
   void rank(Worker &worker, int32_t i, const int32_t *row, MarkerOutcome &result) const;
   void run_worker(Worker &worker);
+  void serve_markers(Worker &worker);
+  int32_t run_size() const;
+  bool work_markers(Worker &worker, int32_t first, int32_t end);
+  template <typename Work>
+  bool work_run(int32_t first, int32_t end, const Work &work);
   void stop();
 
   const MarkerJob job_;
@@ -112,9 +117,19 @@ class MarkerPipeline {
   // Markers that a worker takes at a time: a block of single markers is
   // scored together, so that the status table is read once per block.
   const int32_t block_ = 1;
+  // The longest run of neighbouring markers (trees of several positions)
+  // that a worker takes at a time.
+  int32_t longest_run_ = 1;
   std::vector<Worker, Accounted<Worker>> workers_;
   std::vector<MarkerOutcome, Accounted<MarkerOutcome>> slots_;
-  std::vector<std::thread, Accounted<std::thread>> threads_;
+  // The task of worker k, which the pool runs.
+  struct Runner {
+    MarkerPipeline *pipeline;
+    void operator()(int32_t k) const { pipeline->run_worker(pipeline->workers_[static_cast<size_t>(k)]); }
+  };
+  const Runner runner_{this};
+  std::optional<ThreadPool::Batch> batch_;
+  int32_t started_ = 0;  // the workers running on helpers
   std::mutex lock_;
   // Workers wait on space_ for a free slot, the driver on ready_ for its
   // marker; each is woken only when someone waits.
