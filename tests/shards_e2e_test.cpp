@@ -304,6 +304,14 @@ std::string log_line(const std::string &log, const std::string &start) {
   return at == std::string::npos ? "" : log.substr(at + 1, log.find('\n', at + 1) - at - 1);
 }
 
+// The merge, with `outputs`, of the parts of n even shards of a run.
+e2e::Result merged_shards(const Input &in, const Args &settings, const Args &outputs, int n) {
+  const auto parts = parts_of(in, settings, even_shards(n));
+  Args args = joined({"merge"}, outputs);
+  for (const auto &p : parts) args.push_back(p.first);
+  return run_in(in, args, parts);
+}
+
 // The standardized scores, the extrapolated local P values (enough
 // permutations for the tail fit) and the corrected P values are the same
 // at any thread count and from merged parts, and so are the log's lines
@@ -348,10 +356,7 @@ TEST(ShardsE2E, StandardizedAndCorrectedValuesAreExactAcrossThreadsAndShards) {
     EXPECT_EQ(log_line(r.file("s.log"), "Location estimate"), location) << threads << " threads";
   }
   for (const int n : {2, 7}) {
-    const auto parts = parts_of(in, settings, even_shards(n));
-    Args args = joined({"merge"}, outputs);
-    for (const auto &p : parts) args.push_back(p.first);
-    const e2e::Result merged = run_in(in, args, parts);
+    const e2e::Result merged = merged_shards(in, settings, outputs, n);
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.file("rt.tsv"), table) << n << " parts";
     EXPECT_EQ(log_line(merged.file("s.log"), "Corrected P value of the run"), corrected) << n << " parts";
@@ -387,10 +392,7 @@ TEST(ShardsE2E, LocationLengthPlacesAsTheLongerPatternsAndScoresAsTheShorter) {
   EXPECT_EQ(log_line(same.file("s.log"), "Location estimate"), log_line(shorter.file("s.log"), "Location estimate"));
   const Args settings = joined(common, {"-l", "2", "--location-length", "5"});
   for (const int n : {2, 7}) {
-    const auto parts = parts_of(in, settings, even_shards(n));
-    Args args = joined({"merge"}, outputs);
-    for (const auto &p : parts) args.push_back(p.first);
-    const e2e::Result merged = run_in(in, args, parts);
+    const e2e::Result merged = merged_shards(in, settings, outputs, n);
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(log_line(merged.file("s.log"), "Location estimate"), location) << n << " parts";
     EXPECT_EQ(merged.file("rt.tsv"), shorter.file("rt.tsv")) << n << " parts";
