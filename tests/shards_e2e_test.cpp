@@ -384,7 +384,7 @@ TEST(ShardsE2E, LocationLengthPlacesAsTheLongerPatternsAndScoresAsTheShorter) {
   for (const char *threads : {"1", "4"}) {
     const e2e::Result both = run({"-l", "2", "--location-length", "5"}, threads);
     EXPECT_EQ(log_line(both.file("s.log"), "Location estimate"), location) << threads << " threads";
-    EXPECT_EQ(both.file("r.txt"), shorter.file("r.txt")) << threads << " threads";
+    EXPECT_EQ(e2e::mask_date(both.file("r.txt")), e2e::mask_date(shorter.file("r.txt"))) << threads << " threads";
     EXPECT_EQ(both.file("rt.tsv"), shorter.file("rt.tsv")) << threads << " threads";
   }
   // As long as the scored patterns: the default.
