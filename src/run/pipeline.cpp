@@ -240,9 +240,7 @@ void MarkerPipeline::serve_markers(Worker &worker) {
       end = std::min(next_ + run_size(), markers_.end);
       next_ = end;
     }
-    if (!(block_ > 1 ? work_run(m, end, [&] { work_block(worker, m, end); })
-                     : work_markers(worker, m, end)))
-      return;
+    if (!(block_ > 1 ? work_whole_block(worker, m, end) : work_markers(worker, m, end))) return;
   }
 }
 
@@ -271,13 +269,12 @@ bool MarkerPipeline::work_markers(Worker &worker, int32_t first, int32_t end) {
   return true;
 }
 
-// Does the work of markers first .. end - 1 and marks them done, its fault
-// in the first one's slot; false after a fault.
-template <typename Work>
-bool MarkerPipeline::work_run(int32_t first, int32_t end, const Work &work) {
+// Scores the block of single markers first .. end - 1 and marks them
+// done, its fault in the first one's slot; false after a fault.
+bool MarkerPipeline::work_whole_block(Worker &worker, int32_t first, int32_t end) {
   MarkerOutcome &result = slot(first);
   try {
-    work();
+    work_block(worker, first, end);
   } catch (...) {
     result.fault = std::current_exception();
   }

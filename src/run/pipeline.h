@@ -102,8 +102,7 @@ class MarkerPipeline {
   void serve_markers(Worker &worker);
   int32_t run_size() const;
   bool work_markers(Worker &worker, int32_t first, int32_t end);
-  template <typename Work>
-  bool work_run(int32_t first, int32_t end, const Work &work);
+  bool work_whole_block(Worker &worker, int32_t first, int32_t end);
   void stop();
 
   const MarkerJob job_;
