@@ -311,6 +311,29 @@ TEST(WriteErrorsE2E, FailedWritesEndTheRunWithStatus255) {
   }
 }
 
+TEST(WriteErrorsE2E, FailedPatternListKeepsTheScoringReports) {
+  // The pattern list is written while the scoring reports reach the disk:
+  // when it fails, they are still put in place, whole.
+  e2e::TempDir dir;
+  write_data(dir.path());
+  const Strings reports = {"-R", "r.txt", "-N", "n.txt", "-p", "2", "-M", "-"};
+  Strings good = reports;
+  good.insert(good.end(), {"-L", "l.txt"});
+  ASSERT_EQ(run_with_streams(dir.path(), with_run(good), Stream::file, Stream::file).status, 0);
+  const std::string results = e2e::read_file(dir.path() + "/r.txt");
+  const std::string nulls = e2e::read_file(dir.path() + "/n.txt");
+  ASSERT_FALSE(results.empty());
+  ASSERT_FALSE(nulls.empty());
+  for (const char *name : {"r.txt", "n.txt"}) ASSERT_EQ(unlink((dir.path() + "/" + name).c_str()), 0);
+  Strings failing = reports;
+  failing.insert(failing.end(), {"-L", "/dev/full"});
+  const Outcome o = run_with_streams(dir.path(), with_run(failing), Stream::file, Stream::file);
+  EXPECT_EQ(o.status, 255);
+  EXPECT_EQ(o.err, "nfields 4, nmarkers 2, first 2, last 3\nWrite error on /dev/full\n");
+  EXPECT_EQ(e2e::read_file(dir.path() + "/r.txt"), results);
+  EXPECT_EQ(e2e::read_file(dir.path() + "/n.txt"), nulls);
+}
+
 TEST(WriteErrorsE2E, ClosedStandardStreamsAreNotTakenByOutputs) {
   e2e::TempDir dir;
   write_data(dir.path());

@@ -181,6 +181,24 @@ void score_part(const Phase &p) {
   part.tail(scoring, list);
 }
 
+// The pattern list that the scoring phase searched is written while the
+// scoring reports reach the disk, and starts there itself before they are
+// put in place. (A list that needs a search of its own waits for them to
+// be in place, which a long search could otherwise hold back.) The
+// reports are put in place, as they would have been before the list was
+// written, even when writing it fails.
+void write_searched_list(const Phase &p, PatternList &list) {
+  settle_scoring_channels(p.outputs);
+  try {
+    list_patterns(p, &list);
+  } catch (...) {
+    finish_scoring_channels(p.outputs);
+    throw;
+  }
+  p.outputs.settle_apart({Channel::pattern_list, Channel::pattern_table});
+  finish_scoring_channels(p.outputs);
+}
+
 // The analysis: the data set read, then the scoring phase and the pattern
 // list phase, or the part of a part run.
 void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log, ThreadPool &pool) {
@@ -210,9 +228,12 @@ void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log, ThreadPoo
   std::optional<PatternList> list;
   if (scoring && pattern_phase(s)) list.emplace(s.output.pattern_list_size, s.mining.max_length);
   if (scoring) score_markers(p, list ? &*list : nullptr);
-  finish_scoring_channels(outputs);
-
-  if (pattern_phase(s)) list_patterns(p, list ? &*list : nullptr);
+  if (!list) {
+    finish_scoring_channels(outputs);
+    if (pattern_phase(s)) list_patterns(p, nullptr);
+  } else {
+    write_searched_list(p, *list);
+  }
   outputs.finish(Channel::pattern_table);
 }
 

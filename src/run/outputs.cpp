@@ -544,6 +544,25 @@ bool settle(ChannelFile &c) {
   return written;
 }
 
+// Starts the channel's settling on a thread of its own; false when no
+// thread could be had.
+bool start_settling(ChannelFile &c) {
+  try {
+    c.settler = signal_free_thread([&c] { c.settled = settle(c); });
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+// Whether the channel's writes reached their file: waited for when a
+// thread of its own takes them there, taken there now otherwise.
+bool settled(ChannelFile &c) {
+  if (!c.settler.joinable()) return settle(c);
+  c.settler.join();
+  return c.settled;
+}
+
 // A settled channel closed and, for a temporary file, renamed into place;
 // a failure of the writes (written false) or of these steps stops the run
 // with the channel's write error. A standard stream is only checked.
@@ -730,7 +749,7 @@ void Outputs::finish(Channel ch) {
   if (ch == Channel::messages || ch == Channel::log) end_log_copies();
   File &c = file(ch);
   if (inactive(c)) return;
-  publish(c, settle(c));
+  publish(c, settled(c));
 }
 
 void Outputs::finish(std::initializer_list<Channel> channels) {
@@ -739,25 +758,26 @@ void Outputs::finish(std::initializer_list<Channel> channels) {
   for (const Channel ch : channels)
     if (!inactive(file(ch))) active[n++] = &file(ch);
   // Each report reaches the disk on a thread of its own (the first on
-  // this one; here, too, any that no thread could be had for).
-  std::array<bool, NCHANNELS> settled{};
-  std::array<std::thread, NCHANNELS> settlers;
-  for (size_t k = 1; k < n; ++k) {
-    try {
-      settlers[k] = signal_free_thread([&, k] { settled[k] = settle(*active[k]); });
-    } catch (const std::exception &) {
-      settled[k] = settle(*active[k]);
-    }
+  // this one, unless it is on its way already; here, too, any that no
+  // thread could be had for).
+  for (size_t k = 1; k < n; ++k)
+    if (!active[k]->settler.joinable()) start_settling(*active[k]);
+  std::array<bool, NCHANNELS> written{};
+  for (size_t k = 0; k < n; ++k) written[k] = settled(*active[k]);
+  for (size_t k = 0; k < n; ++k) publish(*active[k], written[k]);
+}
+
+void Outputs::settle_apart(std::initializer_list<Channel> channels) {
+  for (const Channel ch : channels) {
+    File &c = file(ch);
+    if (!inactive(c) && !c.output->to_standard() && !c.settler.joinable()) start_settling(c);
   }
-  if (n > 0) settled[0] = settle(*active[0]);
-  for (std::thread &t : settlers)
-    if (t.joinable()) t.join();
-  for (size_t k = 0; k < n; ++k) publish(*active[k], settled[k]);
 }
 
 void Outputs::abandon() {
   end_log_copies();
   for (File &c : files_) {
+    if (c.settler.joinable()) c.settler.join();
     if (c.closer.joinable()) c.closer.join();
     end_later_writes(c);
     FILE *&f = c.stream;

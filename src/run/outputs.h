@@ -85,6 +85,11 @@ class Outputs {
   // had been finished in turn (the message channel and the log are
   // finished alone).
   void finish(std::initializer_list<Channel> channels);
+  // Starts the reports of these channels, complete, on their way to the
+  // disk, each on a thread of its own, while the run goes on; finishing
+  // them later waits for that and puts them in place. A report on a
+  // standard stream waits for its finish.
+  void settle_apart(std::initializer_list<Channel> channels);
   // Closes the named outputs and removes the temporary files (the end of a
   // run that stopped early).
   void abandon();
@@ -115,6 +120,10 @@ class Outputs {
     bool later_refused = false;
     // The thread that closes the large file the report replaced.
     std::thread closer;
+    // The thread that takes the report to the disk ahead of its finish,
+    // and whether that succeeded.
+    std::thread settler;
+    bool settled = false;
   };
 
  private:

@@ -128,6 +128,10 @@ void finish_scoring_channels(Outputs &o) {
   o.finish({Channel::results, Channel::null_distributions, Channel::results_table, Channel::plot});
 }
 
+void settle_scoring_channels(Outputs &o) {
+  o.settle_apart({Channel::results, Channel::null_distributions, Channel::results_table, Channel::plot});
+}
+
 namespace {
 
 // Searches every marker's tree into the list; the progress is the same

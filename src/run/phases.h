@@ -54,6 +54,9 @@ class ScoringReports {
 };
 // The scoring phase's reports are complete.
 void finish_scoring_channels(Outputs &o);
+// The scoring phase's reports, complete, start on their way to the disk
+// while the run goes on; finish_scoring_channels puts them in place.
+void settle_scoring_channels(Outputs &o);
 // The pattern list phase: the search (unless the scoring phase has offered
 // every pattern to `searched`, or nullptr), then the pattern list and the
 // pattern table.
