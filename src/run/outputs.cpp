@@ -748,7 +748,9 @@ void Outputs::finish(Channel ch) {
   // The copies to the log end before the message channel or the log does.
   if (ch == Channel::messages || ch == Channel::log) end_log_copies();
   File &c = file(ch);
-  if (inactive(c)) return;
+  // A channel on its way to the disk was active when it set out; until it
+  // arrives, its thread alone touches it.
+  if (!c.settler.joinable() && inactive(c)) return;
   publish(c, settled(c));
 }
 
@@ -756,7 +758,7 @@ void Outputs::finish(std::initializer_list<Channel> channels) {
   std::array<File *, NCHANNELS> active{};
   size_t n = 0;
   for (const Channel ch : channels)
-    if (!inactive(file(ch))) active[n++] = &file(ch);
+    if (file(ch).settler.joinable() || !inactive(file(ch))) active[n++] = &file(ch);
   // Each report reaches the disk on a thread of its own (the first on
   // this one, unless it is on its way already; here, too, any that no
   // thread could be had for).
