@@ -2,6 +2,7 @@
 // scanning.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "e2e.h"
 #include "base/memory.h"
 #include "base/names.h"
+#include "base/parallel.h"
 #include "run/main.h"
 
 namespace {
@@ -143,6 +145,40 @@ TEST(NamePool, GrowsWithinTheQuotaOnly) {
   });
   EXPECT_EQ(full.err, "Command line:\nNamepool full\n");
   EXPECT_EQ(full.status, 255);
+}
+
+// ---------------------------------------------------------------------------
+// Helpers started ahead
+
+TEST(ThreadPoolWarm, ParkedHelpersTakeTheTasksAndNoRoomOnlySkipsTheHeadStart) {
+  const auto r = child::run([] {
+    child::Mismatches m;
+    const auto run_four = [&](ThreadPool &pool, const char *what) {
+      Threads threads(nullptr, &pool);
+      std::array<int, 4> ran{};
+      run_workers(threads, 4, [&](int32_t k) { ran[static_cast<size_t>(k)] = k + 1; });
+      m.check(what, ran[0] * 1000 + ran[1] * 100 + ran[2] * 10 + ran[3], 1234);
+      m.check("no shortage", threads.ceiling(), INT32_MAX);
+    };
+    {
+      ThreadPool pool;
+      pool.warm(3);
+      run_four(pool, "warmed");
+    }
+    {
+      // No room under the quota: no helper ahead, and no stop.
+      const uint64_t quota = mem_abort_level;
+      mem_abort_level = mem_allocated + 1;
+      ThreadPool pool;
+      pool.warm(3);
+      mem_abort_level = quota;
+      run_four(pool, "cold");
+    }
+    m.check("given back", mem_allocated, uint64_t{0});
+    m.finish();
+  });
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // ---------------------------------------------------------------------------

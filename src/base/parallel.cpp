@@ -1,5 +1,7 @@
 #include "base/parallel.h"
 
+#include "base/error.h"
+
 // A parked thread of the pool and its task (when has_task), and the batch
 // of its last task; a retired one ends once it has none.
 struct ThreadPool::Helper {
@@ -35,6 +37,28 @@ void ThreadPool::retire() {
 void ThreadPool::Batch::wait() {
   std::unique_lock<std::mutex> guard(pool_.lock_);
   pool_.done_.wait(guard, [&] { return running_ == 0; });
+}
+
+void ThreadPool::warm(int32_t n) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  // Only a head start: where the memory quota or the system has no room
+  // for a helper, the parts start theirs as before.
+  try {
+    while (!stopping_ && static_cast<int32_t>(helpers_.size()) < n) {
+      helpers_.reserve(helpers_.size() + 1);
+      auto *const helper = new (malloc_c(sizeof(Helper))) Helper;
+      try {
+        // It waits for the lock held here, then parks.
+        helper->thread = signal_free_thread([this, helper] { serve(*helper); });
+      } catch (const std::exception &) {
+        helper->~Helper();
+        free_c(helper);
+        return;
+      }
+      helpers_.push_back(helper);
+    }
+  } catch (const RunEnd &) {
+  }
 }
 
 int ThreadPool::give(const Task &task) {

@@ -71,6 +71,11 @@ class ThreadPool {
   // own): for the end of the work, so that they end while the caller goes
   // on rather than when the pool goes.
   void retire();
+  // Starts helpers, parked, until the pool has n, so that the parts of a
+  // run find them running rather than wait for their start; stops at the
+  // first that the system refuses (the part that asks for it then meets
+  // that itself).
+  void warm(int32_t n);
 
   // The tasks that a caller gives out: it waits for all of them (at the
   // latest when the batch goes, so that nothing a task reads goes first).

@@ -205,6 +205,10 @@ void analyse(Settings &s, Outputs &outputs, time_t start, RunLog &log, ThreadPoo
   FILE *m = outputs.messages();
   if (m != nullptr) fputs("Reading data\n", m);
   Dataset data;
+  // The run's threads get going while the data are read: each part that
+  // shares its work out would otherwise wait for the start of its own.
+  const int32_t wanted = setting_threads(s.permutation.threads);
+  if (wanted > 1) pool.warm(std::min(wanted, setting_threads(0)));
   // A part and the log record the inputs.
   read_data({s, m, s.part_run() || s.output.logfile.to_file(), nullptr, &pool}, data);
   // What fails from here on is the analysis's, at no line of the input.
