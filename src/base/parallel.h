@@ -73,8 +73,8 @@ class ThreadPool {
   void retire();
   // Starts helpers, parked, until the pool has n, so that the parts of a
   // run find them running rather than wait for their start; stops at the
-  // first that the system refuses (the part that asks for it then meets
-  // that itself).
+  // first that the system or the memory quota has no room for (the part
+  // that asks for it then meets that itself).
   void warm(int32_t n);
 
   // The tasks that a caller gives out: it waits for all of them (at the
