@@ -44,19 +44,8 @@ void ThreadPool::warm(int32_t n) {
   // Only a head start: where the memory quota or the system has no room
   // for a helper, the parts start theirs as before.
   try {
-    while (!stopping_ && static_cast<int32_t>(helpers_.size()) < n) {
-      helpers_.reserve(helpers_.size() + 1);
-      auto *const helper = new (malloc_c(sizeof(Helper))) Helper;
-      try {
-        // It waits for the lock held here, then parks.
-        helper->thread = signal_free_thread([this, helper] { serve(*helper); });
-      } catch (const std::exception &) {
-        helper->~Helper();
-        free_c(helper);
-        return;
-      }
-      helpers_.push_back(helper);
-    }
+    while (!stopping_ && static_cast<int32_t>(helpers_.size()) < n)
+      if (start_helper(nullptr) != 0) return;
   } catch (const RunEnd &) {
   }
 }
@@ -73,18 +62,25 @@ int ThreadPool::give(const Task &task) {
     helper->wake.notify_one();
     return 0;
   }
-  // A new helper, with its task before it starts; its room first, so that
-  // no helper is left running unheld when memory runs out.
+  ++task.batch->running_;
+  const int error = start_helper(&task);
+  if (error != 0) --task.batch->running_;
+  return error;
+}
+
+int ThreadPool::start_helper(const Task *task) {
+  // Its room first, so that no helper is left running unheld when memory
+  // runs out.
   helpers_.reserve(helpers_.size() + 1);
   auto *const helper = new (malloc_c(sizeof(Helper))) Helper;
-  helper->task = task;
-  helper->batch = task.batch->id_;
-  helper->has_task = true;
-  ++task.batch->running_;
-  // The system's error number when no thread could be started (its limit
-  // on threads or processes, or no memory for one).
+  if (task != nullptr) {
+    helper->task = *task;
+    helper->batch = task->batch->id_;
+    helper->has_task = true;
+  }
   int error = 0;
   try {
+    // It waits for the lock, held by the caller, before it looks for work.
     helper->thread = signal_free_thread([this, helper] { serve(*helper); });
   } catch (const std::system_error &e) {
     error = e.code().value() != 0 ? e.code().value() : EAGAIN;
@@ -92,7 +88,6 @@ int ThreadPool::give(const Task &task) {
     error = ENOMEM;
   }
   if (error != 0) {
-    --task.batch->running_;
     helper->~Helper();
     free_c(helper);
     return error;

@@ -117,6 +117,10 @@ class ThreadPool {
   };
   struct Helper;
   int give(const Task &task);
+  // A new helper, with its task before it starts (nullptr: parked), under
+  // the pool's lock; 0, or the system's error number when no thread could
+  // be started (its limit on threads or processes, or no memory for one).
+  int start_helper(const Task *task);
   void serve(Helper &helper);
   uint64_t next_batch() { return batches_.fetch_add(1, std::memory_order_relaxed) + 1; }
 

@@ -345,7 +345,6 @@ void accept_with_dense_any(const int32_t *sure, const int32_t *unsure, size_t co
   accept_with_dense_portable(sure, unsure, columns, bounds, accepted);
 }
 
-
 using DenseKernel = void (*)(const int32_t *, const int32_t *, size_t, const AcceptBounds *, int32_t, int32_t,
                              int32_t *);
 
