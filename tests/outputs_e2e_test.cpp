@@ -320,8 +320,8 @@ TEST(WriteErrorsE2E, FailedPatternListKeepsTheScoringReports) {
   Strings good = reports;
   good.insert(good.end(), {"-L", "l.txt"});
   ASSERT_EQ(run_with_streams(dir.path(), with_run(good), Stream::file, Stream::file).status, 0);
-  const std::string results = e2e::read_file(dir.path() + "/r.txt");
-  const std::string nulls = e2e::read_file(dir.path() + "/n.txt");
+  const std::string results = e2e::mask_date(e2e::read_file(dir.path() + "/r.txt"));
+  const std::string nulls = e2e::mask_date(e2e::read_file(dir.path() + "/n.txt"));
   ASSERT_FALSE(results.empty());
   ASSERT_FALSE(nulls.empty());
   for (const char *name : {"r.txt", "n.txt"}) ASSERT_EQ(unlink((dir.path() + "/" + name).c_str()), 0);
@@ -330,8 +330,8 @@ TEST(WriteErrorsE2E, FailedPatternListKeepsTheScoringReports) {
   const Outcome o = run_with_streams(dir.path(), with_run(failing), Stream::file, Stream::file);
   EXPECT_EQ(o.status, 255);
   EXPECT_EQ(o.err, "nfields 4, nmarkers 2, first 2, last 3\nWrite error on /dev/full\n");
-  EXPECT_EQ(e2e::read_file(dir.path() + "/r.txt"), results);
-  EXPECT_EQ(e2e::read_file(dir.path() + "/n.txt"), nulls);
+  EXPECT_EQ(e2e::mask_date(e2e::read_file(dir.path() + "/r.txt")), results);
+  EXPECT_EQ(e2e::mask_date(e2e::read_file(dir.path() + "/n.txt")), nulls);
 }
 
 TEST(WriteErrorsE2E, ClosedStandardStreamsAreNotTakenByOutputs) {
