@@ -103,6 +103,8 @@ MarkerPipeline::MarkerPipeline(MarkerJob job, const Settings &settings, const Da
       }
       const int32_t running = std::max(1, started_);
       threads.shortage(running, nworkers, error);
+      // The started workers share the markers out by the workers' count.
+      const std::lock_guard<std::mutex> guard(lock_);
       workers_.resize(static_cast<size_t>(running));
       break;
     }
