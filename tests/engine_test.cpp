@@ -10,7 +10,9 @@
 #include <set>
 #include <vector>
 
+#include "base/int_range.h"
 #include "child.h"
+#include "mining/set_scoring.h"
 #include "mining/tree.h"
 #include "random_data.h"
 #include "reference.h"
@@ -300,6 +302,59 @@ TEST(Kernels, CountTheAffectedMembersOfEveryColumn) {
     }
     free_c(table.by_individual_block);
   }
+}
+
+// Ranges of values of every length around the vector widths, some
+// negative, against the portable loop.
+TEST(Kernels, FindTheRangeOfValues) {
+  std::mt19937_64 r(17);
+  for (const size_t n : {1, 7, 8, 9, 15, 16, 17, 1001}) {
+    std::vector<int32_t> values(n);
+    for (auto &v : values) v = static_cast<int32_t>(r() % 2001) - 1000;
+    const auto expected = int32_range_portable(values.data(), n);
+    EXPECT_EQ(int32_range(values.data(), n), expected) << n;
+    if (cpu_has_avx2()) {
+      EXPECT_EQ(int32_range_avx2(values.data(), n), expected) << n;
+    }
+    if (cpu_has_avx512f()) {
+      EXPECT_EQ(int32_range_avx512(values.data(), n), expected) << n;
+    }
+  }
+}
+
+// Columns decided by dense bounds with unsure counts spread across each
+// register lookup's reach and beyond it, sure counts on and beside the
+// bounds, against the portable loop.
+TEST(Kernels, AcceptTheColumnsThatPassTheirBounds) {
+  std::mt19937_64 r(19);
+  for (const int32_t spread : {0, 7, 8, 15, 16, 31, 32, 100})
+    for (const size_t columns : {1, 7, 8, 9, 17, 1001}) {
+      const int32_t low = static_cast<int32_t>(r() % 20);
+      std::vector<AcceptBounds> bounds(static_cast<size_t>(low + spread + 1));
+      for (auto &b : bounds) {
+        b.lo = static_cast<int32_t>(r() % 40) - 5;
+        b.hi = b.lo + static_cast<int32_t>(r() % 10);
+      }
+      std::vector<int32_t> sure(columns), unsure(columns);
+      for (size_t c = 0; c < columns; ++c) {
+        unsure[c] = low + static_cast<int32_t>(r() % static_cast<uint64_t>(spread + 1));
+        const auto &b = bounds[static_cast<size_t>(unsure[c])];
+        const int32_t near[] = {b.lo - 1, b.lo, b.lo + 1, b.hi - 1, b.hi, b.hi + 1};
+        sure[c] = near[r() % 6];
+      }
+      unsure[0] = low;
+      unsure[columns - 1] = low + spread;
+      std::vector<int32_t> expected(columns, 3);
+      tree_state::accept_with_dense_by(tree_state::AcceptKernel::portable, sure.data(), unsure.data(), columns,
+                                       bounds.data(), low, low + spread, expected.data());
+      for (const auto k : {tree_state::AcceptKernel::avx2, tree_state::AcceptKernel::avx512}) {
+        if (!tree_state::accept_kernel_supported(k)) continue;
+        std::vector<int32_t> accepted(columns, 3);
+        tree_state::accept_with_dense_by(k, sure.data(), unsure.data(), columns, bounds.data(), low, low + spread,
+                                         accepted.data());
+        EXPECT_EQ(accepted, expected) << static_cast<int>(k) << " " << spread << " " << columns;
+      }
+    }
 }
 
 // Every count of every small table, against thresholds that some of the

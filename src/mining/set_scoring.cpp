@@ -340,18 +340,110 @@ __attribute__((target("avx512f"))) void accept_with_dense_avx512(const int32_t *
     accept_with_gathered(sure, unsure, columns, bounds, accepted);
 }
 
-void accept_with_dense_any(const int32_t *sure, const int32_t *unsure, size_t columns, const AcceptBounds *bounds,
-                           int32_t, int32_t, int32_t *accepted) {
-  accept_with_dense_portable(sure, unsure, columns, bounds, accepted);
+// Unsure counts that the AVX2 lookup covers: 8 per register of bounds.
+constexpr int32_t AVX2_LOOKUP_COUNTS = 32;
+
+// Of two registers of eight bounds, lanes by the entry at & 7: of the
+// second where the bit 3 of at is set (a blend on the sign bit).
+__attribute__((target("avx2"))) inline __m256i pick_avx2(__m256i first, __m256i second, __m256i at) {
+  const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(at, 28));
+  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(first, at)),
+                                              _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(second, at)), bit3));
 }
 
-using DenseKernel = void (*)(const int32_t *, const int32_t *, size_t, const AcceptBounds *, int32_t, int32_t,
-                             int32_t *);
+// The bounds of eight columns, whose unsure counts less low are at: the
+// entry at & 7 of the register at >> 3 of the REGISTERS registers.
+template <int REGISTERS>
+__attribute__((target("avx2"))) inline __m256i lookup_avx2(const __m256i *table, __m256i at) {
+  static_assert(REGISTERS == 1 || REGISTERS == 2 || REGISTERS == 4);
+  if constexpr (REGISTERS == 1) {
+    return _mm256_permutevar8x32_epi32(table[0], at);
+  } else if constexpr (REGISTERS == 2) {
+    return pick_avx2(table[0], table[1], at);
+  } else {
+    const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(at, 27));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(pick_avx2(table[0], table[1], at)),
+                                                _mm256_castsi256_ps(pick_avx2(table[2], table[3], at)), bit4));
+  }
+}
+
+// Eight columns per step, the bounds of the unsure counts low ..
+// low + 8 * REGISTERS - 1 held in registers.
+template <int REGISTERS>
+__attribute__((target("avx2"))) void accept_with_lookup_avx2(const int32_t *sure, const int32_t *unsure,
+                                                               size_t columns, const AcceptBounds *bounds,
+                                                               int32_t low, int32_t high, int32_t *accepted) {
+  constexpr int32_t COUNTS = 8 * REGISTERS;
+  alignas(32) int32_t lo[COUNTS] = {};
+  alignas(32) int32_t hi[COUNTS] = {};
+  for (int32_t ua = low; ua <= high; ++ua) {
+    lo[ua - low] = bounds[ua].lo;
+    hi[ua - low] = bounds[ua].hi;
+  }
+  __m256i lows[REGISTERS];
+  __m256i highs[REGISTERS];
+  for (int k = 0; k < REGISTERS; ++k) {
+    lows[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(lo + 8 * k));
+    highs[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(hi + 8 * k));
+  }
+  const __m256i base = _mm256_set1_epi32(low);
+  const __m256i one = _mm256_set1_epi32(1);
+  size_t c = 0;
+  for (; c + 8 <= columns; c += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sure + c));
+    const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(unsure + c)), base);
+    const __m256i l = lookup_avx2<REGISTERS>(lows, at);
+    const __m256i h = lookup_avx2<REGISTERS>(highs, at);
+    // -1 where lo < a < hi (the column fails), so 1 + inside is what it adds.
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(a, l), _mm256_cmpgt_epi32(h, a));
+    __m256i *const sum = reinterpret_cast<__m256i *>(accepted + c);
+    _mm256_storeu_si256(sum, _mm256_add_epi32(_mm256_loadu_si256(sum), _mm256_add_epi32(one, inside)));
+  }
+  accept_with_dense_portable(sure + c, unsure + c, columns - c, bounds, accepted + c);
+}
+
+__attribute__((target("avx2"))) void accept_with_dense_avx2(const int32_t *sure, const int32_t *unsure,
+                                                              size_t columns, const AcceptBounds *bounds,
+                                                              int32_t low, int32_t high, int32_t *accepted) {
+  const int32_t spread = high - low;
+  if (spread < 8)
+    accept_with_lookup_avx2<1>(sure, unsure, columns, bounds, low, high, accepted);
+  else if (spread < 16)
+    accept_with_lookup_avx2<2>(sure, unsure, columns, bounds, low, high, accepted);
+  else if (spread < AVX2_LOOKUP_COUNTS)
+    accept_with_lookup_avx2<4>(sure, unsure, columns, bounds, low, high, accepted);
+  else
+    accept_with_dense_portable(sure, unsure, columns, bounds, accepted);
+}
+
+}  // namespace
+
+bool accept_kernel_supported(AcceptKernel kernel) {
+  switch (kernel) {
+    case AcceptKernel::portable: return true;
+    case AcceptKernel::avx2: return cpu_has_avx2();
+    case AcceptKernel::avx512: return cpu_has_avx512f();
+  }
+  return false;
+}
+
+void accept_with_dense_by(AcceptKernel kernel, const int32_t *sure, const int32_t *unsure, size_t columns,
+                          const AcceptBounds *bounds, int32_t low, int32_t high, int32_t *accepted) {
+  switch (kernel) {
+    case AcceptKernel::avx512: accept_with_dense_avx512(sure, unsure, columns, bounds, low, high, accepted); return;
+    case AcceptKernel::avx2: accept_with_dense_avx2(sure, unsure, columns, bounds, low, high, accepted); return;
+    case AcceptKernel::portable: accept_with_dense_portable(sure, unsure, columns, bounds, accepted); return;
+  }
+}
+
+namespace {
 
 void accept_with_dense(const int32_t *sure, const int32_t *unsure, size_t columns, const AcceptBounds *bounds,
                        int32_t low, int32_t high, int32_t *accepted) {
-  static const DenseKernel kernel = cpu_has_avx512f() ? accept_with_dense_avx512 : accept_with_dense_any;
-  kernel(sure, unsure, columns, bounds, low, high, accepted);
+  static const AcceptKernel kernel = accept_kernel_supported(AcceptKernel::avx512) ? AcceptKernel::avx512
+                                     : accept_kernel_supported(AcceptKernel::avx2) ? AcceptKernel::avx2
+                                                                                   : AcceptKernel::portable;
+  accept_with_dense_by(kernel, sure, unsure, columns, bounds, low, high, accepted);
 }
 
 }  // namespace

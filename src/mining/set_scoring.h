@@ -170,6 +170,16 @@ class SetScorer {
   AccountedVector<int32_t> sure_counts_, unsure_counts_, level_counts_, kept_counts_, accepted_;
 };
 
+// The kernels that decide columns by a node's dense accept bounds.
+enum class AcceptKernel { portable, avx2, avx512 };
+// Whether the processor runs the kernel.
+bool accept_kernel_supported(AcceptKernel kernel);
+// Adds 1 to accepted[c] for each of the columns whose sure count sure[c]
+// passes bounds[unsure[c]] (at or below its lo, or at or above its hi);
+// the unsure counts lie within low .. high. The kernel must be supported.
+void accept_with_dense_by(AcceptKernel kernel, const int32_t *sure, const int32_t *unsure, size_t columns,
+                          const AcceptBounds *bounds, int32_t low, int32_t high, int32_t *accepted);
+
 // Scores the sets of several trees against every column of a table, a
 // block of BLOCK_COLUMNS columns at a time, so that each block of the
 // table is read once for all of them: counts[k][c] is the number of
