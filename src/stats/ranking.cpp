@@ -123,7 +123,8 @@ int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32
                     RankScratch &scratch) {
   const size_t columns = static_cast<size_t>(npermu) + 1;
   const bool wide = kernel == RankKernel::avx512 && cpu_has_avx512f();
-  const auto [lowest, highest] = wide ? int32_range_avx512(row, columns) : int32_range_portable(row, columns);
+  const auto [lowest, highest] =
+      kernel == RankKernel::portable ? int32_range_portable(row, columns) : int32_range(row, columns);
   const int64_t range = static_cast<int64_t>(highest) - lowest + 1;
   if (wide && range <= static_cast<int64_t>(LANES))
     return count_narrow_avx512(row, npermu, highest, static_cast<size_t>(range), minima, sorted);

@@ -22,10 +22,10 @@ struct RankScratch {
 // smaller, writes the scores highest first into sorted (npermu + 1
 // entries) and returns the observed column's local count.
 int32_t rank_row(const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted, RankScratch &scratch);
-// The ways of ranking a row: portable code, or AVX-512 for a row whose
-// scores span at most 16 values (where the processor has it; portable
-// code elsewhere). rank_row takes the fastest; the same results either
-// way.
+// The ways of ranking a row: portable code, or the processor's widest
+// vectors for the row's range and AVX-512 for a row whose scores span at
+// most 16 values (where the processor has it; portable code elsewhere).
+// rank_row takes the fastest; the same results either way.
 enum class RankKernel { portable, avx512 };
 int32_t rank_row_by(RankKernel kernel, const int32_t *row, int32_t npermu, int32_t *minima, int32_t *sorted,
                     RankScratch &scratch);
