@@ -53,28 +53,24 @@ __attribute__((target("avx512f"))) std::pair<int32_t, int32_t> int32_range_avx51
   return {*std::min_element(lows, lows + LANES), *std::max_element(highs, highs + LANES)};
 }
 
-// Eight values per step, the rest by the portable loop.
+// Eight values per step, the last step the last eight values (whichever
+// of them an earlier step saw already); fewer than eight by the portable
+// loop.
 __attribute__((target("avx2"))) std::pair<int32_t, int32_t> int32_range_avx2(const int32_t *values, size_t n) {
   constexpr size_t LANES = 8;
   if (n < LANES) return int32_range_portable(values, n);
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values));
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + n - LANES));
   __m256i high = low;
-  size_t c = LANES;
-  for (; c + LANES <= n; c += LANES) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + c));
-    low = _mm256_min_epi32(low, v);
-    high = _mm256_max_epi32(high, v);
+  for (size_t c = 0; c + LANES < n; c += LANES) {
+    const __m256i step = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + c));
+    low = _mm256_min_epi32(low, step);
+    high = _mm256_max_epi32(high, step);
   }
   alignas(32) int32_t lows[LANES];
   alignas(32) int32_t highs[LANES];
   _mm256_store_si256(reinterpret_cast<__m256i *>(lows), low);
   _mm256_store_si256(reinterpret_cast<__m256i *>(highs), high);
-  std::pair<int32_t, int32_t> range{*std::min_element(lows, lows + LANES), *std::max_element(highs, highs + LANES)};
-  if (c < n) {
-    const auto [tail_low, tail_high] = int32_range_portable(values + c, n - c);
-    range = {std::min(range.first, tail_low), std::max(range.second, tail_high)};
-  }
-  return range;
+  return {*std::min_element(lows, lows + LANES), *std::max_element(highs, highs + LANES)};
 }
 
 std::pair<int32_t, int32_t> int32_range(const int32_t *values, size_t n) {

@@ -300,6 +300,15 @@ __attribute__((target("avx512f"))) void accept_with_gathered(const int32_t *sure
 // Unsure counts that a register lookup covers.
 constexpr int32_t LOOKUP_COUNTS = 32;
 
+// The lower and the upper bounds of the unsure counts low .. high, from
+// index 0 of lo and hi: the table of a register lookup.
+void copy_bounds(const AcceptBounds *bounds, int32_t low, int32_t high, int32_t *lo, int32_t *hi) {
+  for (int32_t ua = low; ua <= high; ++ua) {
+    lo[ua - low] = bounds[ua].lo;
+    hi[ua - low] = bounds[ua].hi;
+  }
+}
+
 // The same when the unsure counts lie within low .. low + 31: the bounds
 // of those counts held in four registers (the lower and the upper bounds
 // of the first and the second sixteen) and looked up by a permutation.
@@ -308,10 +317,7 @@ __attribute__((target("avx512f"))) void accept_with_lookup(const int32_t *sure, 
                                                              int32_t low, int32_t high, int32_t *accepted) {
   alignas(64) int32_t lo[LOOKUP_COUNTS] = {};
   alignas(64) int32_t hi[LOOKUP_COUNTS] = {};
-  for (int32_t ua = low; ua <= high; ++ua) {
-    lo[ua - low] = bounds[ua].lo;
-    hi[ua - low] = bounds[ua].hi;
-  }
+  copy_bounds(bounds, low, high, lo, hi);
   const __m512i lo0 = _mm512_load_si512(lo), lo1 = _mm512_load_si512(lo + 16);
   const __m512i hi0 = _mm512_load_si512(hi), hi1 = _mm512_load_si512(hi + 16);
   const __m512i base = _mm512_set1_epi32(low);
@@ -339,9 +345,6 @@ __attribute__((target("avx512f"))) void accept_with_dense_avx512(const int32_t *
   else
     accept_with_gathered(sure, unsure, columns, bounds, accepted);
 }
-
-// Unsure counts that the AVX2 lookup covers: 8 per register of bounds.
-constexpr int32_t AVX2_LOOKUP_COUNTS = 32;
 
 // Of two registers of eight bounds, lanes by the entry at & 7: of the
 // second where the bit 3 of at is set (a blend on the sign bit).
@@ -374,12 +377,10 @@ __attribute__((target("avx2"))) void accept_with_lookup_avx2(const int32_t *sure
                                                                size_t columns, const AcceptBounds *bounds,
                                                                int32_t low, int32_t high, int32_t *accepted) {
   constexpr int32_t COUNTS = 8 * REGISTERS;
+  static_assert(COUNTS <= LOOKUP_COUNTS);
   alignas(32) int32_t lo[COUNTS] = {};
   alignas(32) int32_t hi[COUNTS] = {};
-  for (int32_t ua = low; ua <= high; ++ua) {
-    lo[ua - low] = bounds[ua].lo;
-    hi[ua - low] = bounds[ua].hi;
-  }
+  copy_bounds(bounds, low, high, lo, hi);
   __m256i lows[REGISTERS];
   __m256i highs[REGISTERS];
   for (int k = 0; k < REGISTERS; ++k) {
@@ -410,7 +411,7 @@ __attribute__((target("avx2"))) void accept_with_dense_avx2(const int32_t *sure,
     accept_with_lookup_avx2<1>(sure, unsure, columns, bounds, low, high, accepted);
   else if (spread < 16)
     accept_with_lookup_avx2<2>(sure, unsure, columns, bounds, low, high, accepted);
-  else if (spread < AVX2_LOOKUP_COUNTS)
+  else if (spread < LOOKUP_COUNTS)
     accept_with_lookup_avx2<4>(sure, unsure, columns, bounds, low, high, accepted);
   else
     accept_with_dense_portable(sure, unsure, columns, bounds, accepted);
